@@ -1,0 +1,161 @@
+// KestrinTS3: a client for the TeamSpeak 3 ServerQuery protocol.
+//
+// One TKestrinTS3 holds one TCP connection and runs one command exchange at a time over it.
+// All text is UTF-8 in std::string. Every failure is an exception derived from
+// kestrin::Exception; no operation returns an error code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+// Base of every exception the client (and the program built on it) raises: a message text
+// and the class name that error reports show in front of it.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    const std::string& Message() const noexcept { return FMessage; }
+    virtual const char* ClassName() const noexcept = 0;
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// The description of one reply's closing error line.
+struct TError {
+    int64_t Id = 0;
+    std::string Msg;
+    std::string Command;
+    int64_t FailedPermId = 0;
+    std::string MissingPermission;
+};
+
+// The server answered a command with an error line that reports a failure.
+class TTS3Error : public Exception {
+public:
+    explicit TTS3Error(const TError& error);
+    const char* ClassName() const noexcept override { return "TTS3Error"; }
+    TError Error;
+};
+
+// A reply did not arrive completely: the read timed out, the peer closed, or the socket failed.
+class TTimeoutError : public Exception {
+public:
+    TTimeoutError();
+    const char* ClassName() const noexcept override { return "TTimeoutError"; }
+};
+
+// The TCP layer failed: connecting, writing, or a command on a connection that is closed.
+class TNetworkError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TNetworkError"; }
+};
+
+// Result of ServerList: parallel arrays, element i of each filled array describes record i.
+struct TServerListResponse {
+    std::vector<int64_t> Id;
+    std::vector<int64_t> Port;
+    std::vector<std::string> Status;
+    std::vector<int64_t> ClientsOnline;
+    std::vector<int64_t> QueryClientsOnline;
+    std::vector<int64_t> MaxClients;
+    std::vector<int64_t> Uptime;
+    std::vector<std::string> Name;
+    std::vector<int64_t> Autostart;
+    std::vector<std::string> MachineId;
+    std::vector<std::string> UniqueIdentifier;
+};
+
+// Result of PermGet.
+struct TPermGetResponse {
+    std::string PermSid;
+    int64_t PermId = -1;
+    int64_t PermValue = -1;
+};
+
+// " (name?)" for the ids of the built-in permission table, empty text for any other id.
+std::string FallbackPermissionName(int64_t permissionId);
+
+class TcpClient;
+class TrafficLog;
+
+class TKestrinTS3 {
+public:
+    // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
+    // "[" is an IPv6 address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
+    // executable (the login password masked).
+    TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
+    // Destroy: closes the connection without sending anything.
+    ~TKestrinTS3();
+    TKestrinTS3(const TKestrinTS3&) = delete;
+    TKestrinTS3& operator=(const TKestrinTS3&) = delete;
+
+    // Destroys the client if there is one; does nothing otherwise.
+    static void Close(std::unique_ptr<TKestrinTS3>& client);
+
+    // Bounds each wait for more reply bytes; 0 or less means no limit.
+    void SetReadTimeout(int32_t milliseconds);
+    void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
+    void ReceiveResponse();
+    // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
+    // becomes U+FFFD, and NUL is an ordinary character.
+    static std::string DecodeUtf8(std::string_view bytes);
+
+    // Text codec.
+    static std::string Escape(std::string_view value);
+    static std::string Unescape(std::string_view text);
+    static std::string FormatParam(std::string_view key, std::string_view value);
+    // The reply line before the error line; valid until the next command.
+    const std::string& GetDataLine() const;
+    static std::string GetValue(std::string_view key, std::string_view line);
+    static int64_t GetInt64Value(std::string_view key, std::string_view line);
+    std::string GetDataValue(std::string_view key) const;
+    int64_t GetDataInt64Value(std::string_view key) const;
+
+    // Reads the last reply's error line into error; raises TTS3Error when it reports a failure.
+    void CheckError(TError& error);
+
+    // Commands.
+    void SendCommand(const std::string& command, const std::vector<std::string>& keys,
+                     const std::vector<std::string>& values);
+    void SendCommandParam(const std::string& command, const std::string& key,
+                          const std::string& value);
+    void Login(const std::string& loginName, const std::string& password);
+    void Use(int64_t serverId, bool virtualFlag);
+    TServerListResponse ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag);
+    void ServerStop(int64_t serverId);
+    void SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message);
+    void ClientUpdate(const std::string& key, const std::string& value);
+    TPermGetResponse PermGet(int64_t permissionId);
+
+    // State of the last exchange, for inspection.
+    bool Busy() const noexcept;
+    bool Connected() const noexcept;
+    const std::string& ReceiveBuffer() const noexcept { return FReceiveBuffer; }
+    const std::vector<std::string>& ResponseLines() const noexcept { return FResponseLines; }
+    const std::string& LastCommand() const noexcept { return FLastCommand; }
+
+    // Settings read by CheckError.
+    bool ResolvePermissionNames = true;
+    bool IgnoreEmptyResult = false;
+
+private:
+    void NameMissingPermission(TError& error);
+
+    std::unique_ptr<TcpClient> FClient;
+    std::atomic_flag FBusy;
+    std::string FReceiveBuffer;
+    std::vector<std::string> FResponseLines;
+    std::string FLastCommand;
+    std::unique_ptr<TrafficLog> FLogStream;
+};
+
+}  // namespace kestrin
