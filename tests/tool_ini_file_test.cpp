@@ -1,0 +1,209 @@
+#include "tool/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace kestrin::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file of its own for each test, removed afterwards.
+class IniFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        FDir = fs::temp_directory_path() /
+               ("dornick-ini-" + std::to_string(stamp) + "-" + info->name());
+        fs::create_directories(FDir);
+    }
+    void TearDown() override { fs::remove_all(FDir); }
+
+    std::string Write(const std::string& contents) {
+        const fs::path path = FDir / "dornick.ini";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+        return path.string();
+    }
+
+    std::string Missing() const { return (FDir / "absent.ini").string(); }
+
+    fs::path FDir;
+};
+
+struct StringCase {
+    const char* name;
+    std::string file;
+    const char* key;
+    std::string expected;
+};
+
+class IniReadString : public IniFileTest, public ::testing::WithParamInterface<StringCase> {};
+
+TEST_P(IniReadString, FollowsPrivateProfileConventions) {
+    const StringCase& c = GetParam();
+    const TIniFile ini(Write(c.file));
+    EXPECT_EQ(ini.ReadString("Settings", c.key, "<default>"), c.expected);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadString,
+    ::testing::Values(
+        StringCase{"Plain", "[Settings]\nHost=example.org\n", "Host", "example.org"},
+        StringCase{"NamesIgnoreCase", "[sETTINGS]\r\nhOST=a\r\n", "Host", "a"},
+        StringCase{"BlanksAndTabsTrimmed", "  [Settings]  \n\t Host \t=\t a b \t\n", "Host", "a b"},
+        StringCase{"BlanksInsideBracketsTrimmed", "[ Settings ]\nHost=a\n", "Host", "a"},
+        StringCase{"TextAfterSectionIgnored", "[Settings] ; main\nHost=a\n", "Host", "a"},
+        StringCase{"EmptyValueIsNotDefault", "[Settings]\nPass=\n", "Pass", ""},
+        StringCase{"BlankValueIsEmpty", "[Settings]\nPass=   \n", "Pass", ""},
+        StringCase{"DoubleQuotesRemoved", "[Settings]\nGoodbye=\" Bis bald \"\n", "Goodbye",
+                   " Bis bald "},
+        StringCase{"SingleQuotesRemoved", "[Settings]\nGoodbye='x'\n", "Goodbye", "x"},
+        StringCase{"EmptyQuotes", "[Settings]\nGoodbye=\"\"\n", "Goodbye", ""},
+        StringCase{"UnmatchedQuotesKept", "[Settings]\nGoodbye=\"x'\n", "Goodbye", "\"x'"},
+        StringCase{"LoneQuoteKept", "[Settings]\nGoodbye=\"\n", "Goodbye", "\""},
+        StringCase{"OnlyOuterPairRemoved", "[Settings]\nGoodbye=\"a\"b\"\n", "Goodbye", "a\"b"},
+        StringCase{"EqualsInValueKept", "[Settings]\nPass=a=b\n", "Pass", "a=b"},
+        StringCase{"CommentSkipped", "[Settings]\n;Host=old\n  ; Host=older\nHost=new\n", "Host",
+                   "new"},
+        StringCase{"OnlyCommentGivesDefault", "[Settings]\n;Host=old\n", "Host", "<default>"},
+        StringCase{"SemicolonInValueKept", "[Settings]\nExclude=1;5\n", "Exclude", "1;5"},
+        StringCase{"LineWithoutEqualsIgnored", "[Settings]\nHost\nHost=a\n", "Host", "a"},
+        StringCase{"FirstKeyWins", "[Settings]\nHost=first\nHost=second\n", "Host", "first"},
+        StringCase{"OtherSectionIgnored", "[Other]\nHost=a\n[Settings]\nPort=1\n", "Host",
+                   "<default>"},
+        StringCase{"KeyBeforeAnySectionIgnored", "Host=a\n[Settings]\n", "Host", "<default>"},
+        StringCase{"SectionEndsAtNextSection", "[Settings]\n[Other]\nHost=a\n", "Host",
+                   "<default>"},
+        StringCase{"RepeatedSectionSkipped", "[Settings]\nHost=a\n[Settings]\nHost=b\nPort=1\n",
+                   "Port", "<default>"},
+        StringCase{"RepeatedSectionDoesNotOverride", "[Settings]\nHost=a\n[SETTINGS]\nHost=b\n",
+                   "Host", "a"},
+        StringCase{"MissingSection", "[Other]\nHost=a\n", "Host", "<default>"},
+        StringCase{"EmptyFile", "", "Host", "<default>"},
+        StringCase{"LoneCarriageReturns", "[Settings]\rHost=a\rPort=1", "Host", "a"},
+        StringCase{"NoFinalLineEnd", "[Settings]\nHost=a", "Host", "a"},
+        StringCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[Settings]\nHost=a\n", "Host", "a"},
+        StringCase{"Utf8Value", "[Settings]\nGoodbye=Tschüss – 👋\n", "Goodbye", "Tschüss – 👋"},
+        StringCase{"InvalidBytesReplaced",
+                   "[Settings]\nGoodbye=Gr\xFC\xDF"
+                   "e\n",
+                   "Goodbye", "Gr\uFFFD\uFFFDe"},
+        StringCase{"ValueEndsAtNul", "[Settings]\nGoodbye=ab\0cd\n"s, "Goodbye", "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, MissingFileGivesDefaults) {
+    const TIniFile ini(Missing());
+    EXPECT_EQ(ini.ReadString("Settings", "Host", "localhost"), "localhost");
+    EXPECT_EQ(ini.ReadInteger("Settings", "Port", 10011), 10011);
+}
+
+TEST_F(IniFileTest, ReadsTheFileAsItIsAtEachRead) {
+    const TIniFile ini(Write("[Settings]\nGoodbye=one\n"));
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "one");
+    Write("[Settings]\nGoodbye=two\n");
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+}
+
+// The cut counts UTF-16 code units: "ä" is one unit in two bytes, "😀" two units in four.
+TEST_F(IniFileTest, LongValuesAreCutTo2047Utf16Units) {
+    struct LengthCase {
+        std::string value;
+        std::string expected;
+    };
+    const std::string ascii2046(2046, 'a');
+    const std::string umlauts2047 = [] {
+        std::string s;
+        for (int i = 0; i < 2047; ++i) s += "ä";
+        return s;
+    }();
+    const LengthCase cases[] = {
+        {std::string(2047, 'a'), std::string(2047, 'a')},
+        {std::string(5000, 'a'), std::string(2047, 'a')},
+        {umlauts2047 + "ä", umlauts2047},
+        {ascii2046.substr(1) + "😀", ascii2046.substr(1) + "😀"},
+        {ascii2046 + "😀", ascii2046},  // half a pair would not fit: the whole character goes
+    };
+    for (const LengthCase& c : cases) {
+        const TIniFile ini(Write("[Settings]\nGoodbye=" + c.value + "\n"));
+        EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), c.expected)
+            << "value of " << c.value.size() << " bytes";
+    }
+}
+
+TEST_F(IniFileTest, ReadIntegerTakesTheTrimmedOrQuotedValue) {
+    struct IntegerCase {
+        const char* line;
+        int32_t expected;
+    };
+    const IntegerCase cases[] = {
+        {"Port=10011", 10011},
+        {"Port = 0x271B ", 10011},
+        {"Port=\" 10011\"", 10011},
+        {"Port=\"10011 \"", 7},
+        {"Port=", 7},
+        {"Other=1", 7},
+        {"Port=$FFFFFFFF", -1},
+    };
+    for (const IntegerCase& c : cases) {
+        const TIniFile ini(Write(std::string("[Settings]\n") + c.line + "\n"));
+        EXPECT_EQ(ini.ReadInteger("Settings", "Port", 7), c.expected) << c.line;
+    }
+}
+
+struct IntegerCase {
+    const char* text;
+    int32_t expected;
+};
+
+class IniIntegerConversion : public ::testing::TestWithParam<IntegerCase> {};
+
+constexpr int32_t kDefault = 84600;
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+TEST_P(IniIntegerConversion, AcceptsExactlyTheDocumentedForms) {
+    EXPECT_EQ(IniInteger(GetParam().text, kDefault), GetParam().expected)
+        << "text «" << GetParam().text << "»";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, IniIntegerConversion,
+    ::testing::Values(IntegerCase{"0", 0}, IntegerCase{"3600", 3600}, IntegerCase{"-5", -5},
+                      IntegerCase{"+12", 12}, IntegerCase{" 10011", 10011},
+                      IntegerCase{"   -7", -7}, IntegerCase{"000000000000012", 12},
+                      IntegerCase{"2147483647", kMax}, IntegerCase{"2147483648", kDefault},
+                      IntegerCase{"-2147483648", kMin}, IntegerCase{"-2147483649", kDefault},
+                      IntegerCase{"99999999999999999999", kDefault}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Hexadecimal, IniIntegerConversion,
+    ::testing::Values(IntegerCase{"0x271B", 10011}, IntegerCase{"0X271b", 10011},
+                      IntegerCase{"$271B", 10011}, IntegerCase{"x271B", 10011},
+                      IntegerCase{"X271b", 10011}, IntegerCase{"0x0", 0},
+                      IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"-$FFFFFFFF", 1},
+                      IntegerCase{"$7FFFFFFF", kMax}, IntegerCase{"$80000000", kMin},
+                      IntegerCase{"-$80000000", kMin}, IntegerCase{"-0x10", -16},
+                      IntegerCase{"  +0X1f", 31}, IntegerCase{"$000000001", 1},
+                      IntegerCase{"$0000000000FFFFFFFF", -1}, IntegerCase{"$100000000", kDefault}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, IniIntegerConversion,
+    ::testing::Values(
+        IntegerCase{"", kDefault}, IntegerCase{"12h", kDefault}, IntegerCase{"1.5", kDefault},
+        IntegerCase{"1e4", kDefault}, IntegerCase{"12 ", kDefault}, IntegerCase{"+", kDefault},
+        IntegerCase{"-", kDefault}, IntegerCase{"$", kDefault}, IntegerCase{"0x", kDefault},
+        IntegerCase{"x", kDefault}, IntegerCase{"- 5", kDefault}, IntegerCase{"++5", kDefault},
+        IntegerCase{"$-5", kDefault}, IntegerCase{"0x 5", kDefault}, IntegerCase{"$G", kDefault},
+        IntegerCase{"\t5", kDefault}, IntegerCase{"５", kDefault}, IntegerCase{"0b101", kDefault}));
+
+}  // namespace
+}  // namespace kestrin::tool

@@ -1,0 +1,51 @@
+#include "tool/Utf8Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrin::tool {
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+};
+
+class ToValidUtf8Cases : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ToValidUtf8Cases, ReplacesEachIllFormedSubsequenceOnce) {
+    EXPECT_EQ(ToValidUtf8(GetParam().bytes), GetParam().expected);
+}
+
+const std::string R = "\uFFFD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToValidUtf8Cases,
+    ::testing::Values(Utf8Case{"ValidKept", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F",
+                               "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F"},
+                      Utf8Case{"Latin1Byte",
+                               "Gr\xFC\xDF"
+                               "e",
+                               "Gr" + R + R + "e"},
+                      Utf8Case{"StrayContinuation",
+                               "a\x80"
+                               "b",
+                               "a" + R + "b"},
+                      Utf8Case{"OverlongTwoByte", "\xC0\xAF", R + R},
+                      Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", R + R + R},
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", R + R + R},
+                      Utf8Case{"AboveUnicode", "\xF4\x90\x80\x80", R + R + R + R},
+                      Utf8Case{"LeadF5", "\xF5\x80", R + R},
+                      Utf8Case{"TruncatedAtEnd", "a\xE2\x82", "a" + R},
+                      Utf8Case{"TruncatedBeforeAscii",
+                               "\xF0\x9F\x98"
+                               "x",
+                               R + "x"},
+                      Utf8Case{"TruncatedBeforeLead", "\xE2\x82\xC3\xA4", R + "\xC3\xA4"},
+                      Utf8Case{"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrin::tool
