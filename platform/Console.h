@@ -1,0 +1,15 @@
+// Console output of UTF-8 text, converted to what the platform's console expects.
+#pragma once
+
+#include <string_view>
+
+namespace kestrin::platform {
+
+// Writes text without a line end and flushes at once, so it stands on the screen while the
+// step it announces runs.
+void WriteProgress(std::string_view utf8);
+
+// Writes text followed by CR LF, flushed.
+void WriteLine(std::string_view utf8);
+
+}  // namespace kestrin::platform
