@@ -18,13 +18,13 @@ namespace kestrin {
 // Base of every exception the client (and the program built on it) raises: a message text
 // and the class name that error reports show in front of it.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
     const std::string& Message() const noexcept { return FMessage; }
     virtual const char* ClassName() const noexcept = 0;
     const char* what() const noexcept override { return FMessage.c_str(); }
 
-private:
+  private:
     std::string FMessage;
 };
 
@@ -39,7 +39,7 @@ struct TError {
 
 // The server answered a command with an error line that reports a failure.
 class TTS3Error : public Exception {
-public:
+  public:
     explicit TTS3Error(const TError& error);
     const char* ClassName() const noexcept override { return "TTS3Error"; }
     TError Error;
@@ -47,16 +47,30 @@ public:
 
 // A reply did not arrive completely: the read timed out, the peer closed, or the socket failed.
 class TTimeoutError : public Exception {
-public:
+  public:
     TTimeoutError();
     const char* ClassName() const noexcept override { return "TTimeoutError"; }
 };
 
 // The TCP layer failed: connecting, writing, or a command on a connection that is closed.
 class TNetworkError : public Exception {
-public:
+  public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TNetworkError"; }
+};
+
+// Creating or writing the traffic log failed.
+class TFileError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TFileError"; }
+};
+
+// CheckError found no reply at all to examine (no reply was ever received).
+class TListIndexError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TListIndexError"; }
 };
 
 // Result of ServerList: parallel arrays, element i of each filled array describes record i.
@@ -88,7 +102,7 @@ class TcpClient;
 class TrafficLog;
 
 class TKestrinTS3 {
-public:
+  public:
     // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
     // "[" is an IPv6 address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
     // executable (the login password masked).
@@ -147,7 +161,9 @@ public:
     bool ResolvePermissionNames = true;
     bool IgnoreEmptyResult = false;
 
-private:
+  private:
+    void ReadReply();
+    std::string_view DecodedReply();
     void NameMissingPermission(TError& error);
 
     std::unique_ptr<TcpClient> FClient;
@@ -155,6 +171,7 @@ private:
     std::string FReceiveBuffer;
     std::vector<std::string> FResponseLines;
     std::string FLastCommand;
+    std::string FDecodedReply;  // scratch for a reply that was not well-formed UTF-8
     std::unique_ptr<TrafficLog> FLogStream;
 };
 

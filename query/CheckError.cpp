@@ -1,0 +1,24 @@
+#include "query/KestrinTS3.h"
+#include "query/Messages.h"
+
+namespace kestrin {
+
+namespace {
+constexpr int64_t EmptyResultId = 1281;
+}
+
+void TKestrinTS3::CheckError(TError& error) {
+    if (FResponseLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    const std::string& line = FResponseLines.back();
+    error.Id = GetInt64Value("id", line);
+    error.Msg = GetValue("msg", line);
+    error.Command = FLastCommand;
+    error.FailedPermId = GetInt64Value("failed_permid", line);
+
+    const bool failed = error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
+    if (!failed) return;
+    if (ResolvePermissionNames && error.FailedPermId > 0) NameMissingPermission(error);
+    throw TTS3Error(error);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,77 @@
+#include "query/KestrinTS3.h"
+#include "query/ServerListReader.h"
+
+namespace kestrin {
+
+namespace {
+
+// A command's whole exchange: the line goes out with its line end, the reply is awaited and
+// its error line examined with a fresh record.
+void Run(TKestrinTS3& client, const std::string& line) {
+    client.SendRaw(line, true, true);
+    TError error;
+    client.CheckError(error);
+}
+
+std::string Param(std::string_view key, int64_t value) {
+    return TKestrinTS3::FormatParam(key, std::to_string(value));
+}
+
+}  // namespace
+
+void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,
+                              const std::vector<std::string>& values) {
+    std::string line = command;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // A key without a value is sent with an empty one.
+        line += FormatParam(keys[i], i < values.size() ? values[i] : std::string());
+    }
+    Run(*this, line);
+}
+
+void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
+                                   const std::string& value) {
+    SendCommand(command, {key}, {value});
+}
+
+void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
+    Run(*this, "login" + FormatParam("client_login_name", loginName) +
+                   FormatParam("client_login_password", password));
+}
+
+void TKestrinTS3::Use(int64_t serverId, bool virtualFlag) {
+    Run(*this, "use" + Param("sid", serverId) + (virtualFlag ? " -virtual" : ""));
+}
+
+TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag) {
+    std::string line = "serverlist";
+    if (uidFlag) line += " -uid";
+    if (shortFlag) line += " -short";
+    if (onlyOfflineFlag) line += " -onlyoffline";
+    Run(*this, line);
+    return ReadServerList(GetDataLine(), uidFlag, shortFlag);
+}
+
+void TKestrinTS3::ServerStop(int64_t serverId) {
+    Run(*this, "serverstop" + Param("sid", serverId));
+}
+
+void TKestrinTS3::SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message) {
+    Run(*this, "sendtextmessage" + Param("targetmode", targetMode) + Param("target", target) +
+                   FormatParam("msg", message));
+}
+
+void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value) {
+    SendCommandParam("clientupdate", key, value);
+}
+
+TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
+    Run(*this, "permget" + Param("permid", permissionId));
+    TPermGetResponse permission;
+    permission.PermSid = GetDataValue("permsid");
+    permission.PermId = GetDataInt64Value("permid");
+    permission.PermValue = GetDataInt64Value("permvalue");
+    return permission;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,135 @@
+#include <chrono>
+#include <thread>
+
+#include "platform/ExecutablePath.h"
+#include "query/KestrinTS3.h"
+#include "query/Messages.h"
+#include "query/ReplyFramer.h"
+#include "query/ReplyLines.h"
+#include "query/TcpClient.h"
+#include "query/TrafficLog.h"
+#include "query/Utf8.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr int32_t DefaultReadTimeoutMs = 5000;
+constexpr std::string_view LineEnd = "\n\r";
+
+// Holds the client's Busy mark for one exchange; a second caller waits, testing every 1 ms.
+class BusyMark {
+  public:
+    explicit BusyMark(std::atomic_flag& flag) : FFlag(flag) {
+        while (FFlag.test_and_set(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BusyMark() { FFlag.clear(std::memory_order_release); }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+  private:
+    std::atomic_flag& FFlag;
+};
+
+std::string FirstWord(const std::string& command) {
+    return command.substr(0, command.find(' '));
+}
+
+}  // namespace
+
+// The reply as text: the received bytes themselves when they are well-formed UTF-8 (the usual
+// case, read without a copy), a repaired copy otherwise.
+std::string_view TKestrinTS3::DecodedReply() {
+    if (IsWellFormedUtf8(FReceiveBuffer)) return FReceiveBuffer;
+    FDecodedReply = FReceiveBuffer;
+    RepairUtf8(FDecodedReply);
+    return FDecodedReply;
+}
+
+TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic) {
+    if (LogTraffic)
+        FLogStream =
+            std::make_unique<TrafficLog>(platform::ExecutableDirectory() + "KestrinTS3.log");
+    const bool ipv6 = !Host.empty() && Host.front() == '[';
+    FClient = std::make_unique<TcpClient>(Host, static_cast<uint16_t>(Port & 0xFFFF), ipv6);
+    SetReadTimeout(DefaultReadTimeoutMs);
+}
+
+TKestrinTS3::~TKestrinTS3() = default;
+
+void TKestrinTS3::Close(std::unique_ptr<TKestrinTS3>& client) {
+    client.reset();
+}
+
+void TKestrinTS3::SetReadTimeout(int32_t milliseconds) {
+    FClient->SetReadTimeout(milliseconds);
+}
+
+bool TKestrinTS3::Busy() const noexcept {
+    return FBusy.test(std::memory_order_acquire);
+}
+
+bool TKestrinTS3::Connected() const noexcept {
+    return FClient && FClient->Connected();
+}
+
+void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd) {
+    // An unsent command must never pass for a successful one: CheckError would read the
+    // previous reply again.
+    if (!Connected())
+        throw TNetworkError(messages::Format(messages::NotConnected, {FirstWord(Command)}));
+
+    BusyMark mark(FBusy);
+    FReceiveBuffer.clear();
+    FLastCommand = FirstWord(Command);
+    const std::string_view lineEnd = AppendLineEnd ? LineEnd : std::string_view();
+    try {
+        if (FLogStream) FLogStream->WriteCommand(Command, lineEnd);
+        std::string bytes = Command;
+        bytes += lineEnd;
+        if (FLogStream) FLogStream->Flush();
+        FClient->Write(bytes, FLastCommand);
+    } catch (...) {
+        // The peer may hold part of the line; a later command must not complete it.
+        FClient->Close();
+        throw;
+    }
+    if (WaitForReply) ReadReply();
+}
+
+void TKestrinTS3::ReceiveResponse() {
+    BusyMark mark(FBusy);
+    ReadReply();
+}
+
+void TKestrinTS3::ReadReply() {
+    try {
+        ReplyFramer framer;
+        while (!framer.Complete()) {
+            const std::string_view available = FClient->Buffered();
+            if (available.empty()) {
+                if (FLogStream) FLogStream->Flush();
+                if (!FClient->Receive()) throw TTimeoutError();
+                continue;
+            }
+            const std::string_view taken = available.substr(0, framer.Feed(available));
+            FReceiveBuffer.append(taken);
+            if (FLogStream) FLogStream->WriteReceived(taken);
+            FClient->Consume(taken.size());
+        }
+        FResponseLines = SplitReplyLines(DecodedReply());
+    } catch (...) {
+        // Whatever is left of this reply must not be read as the reply of a later command.
+        FClient->Close();
+        if (FLogStream) {
+            try {
+                FLogStream->Flush();
+            } catch (...) {
+            }
+        }
+        throw TTimeoutError();
+    }
+}
+
+}  // namespace kestrin

@@ -1,0 +1,44 @@
+#include <string>
+
+#include "query/KestrinTS3.h"
+#include "query/Messages.h"
+
+namespace kestrin {
+
+namespace messages {
+
+std::string Format(std::string_view pattern, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(pattern.size() + 64);
+    size_t next = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool placeholder = pattern[i] == '%' && i + 1 < pattern.size() &&
+                                 (pattern[i + 1] == 's' || pattern[i + 1] == 'd');
+        if (placeholder && next < args.size()) {
+            out += args[next++];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace messages
+
+namespace {
+
+std::string ErrorMessage(const TError& e) {
+    if (e.FailedPermId < 0)
+        return messages::Format(messages::General, {e.Command, e.Msg, std::to_string(e.Id)});
+    return messages::Format(messages::Permission,
+                            {e.Command, e.Msg, std::to_string(e.Id), e.MissingPermission});
+}
+
+}  // namespace
+
+TTS3Error::TTS3Error(const TError& error) : Exception(ErrorMessage(error)), Error(error) {}
+
+TTimeoutError::TTimeoutError() : Exception(std::string(messages::Timeout)) {}
+
+}  // namespace kestrin

@@ -1,0 +1,41 @@
+// The client's user-facing message texts, kept apart so that they can be translated.
+// "%s" inserts a text unchanged, "%d" a signed 64-bit number in decimal.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::messages {
+
+inline constexpr std::string_view General =
+    "Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: %s\r\nFehlertext: %s\r\n"
+    "Fehlercode: %d";
+
+inline constexpr std::string_view Permission =
+    "Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte besitzt.\r\n"
+    "Befehlsname: %s\r\nFehlertext: %s\r\nFehlercode: %d\r\nFehlendes Recht: %s";
+
+inline constexpr std::string_view Timeout =
+    "Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\nEntweder hast du die "
+    "Verbindung verloren, wurdest für Flooden gekickt oder der Server war zu langsam.\r\nTritt "
+    "der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis Flood“.";
+
+// Messages of the TCP layer and the traffic log.
+inline constexpr std::string_view ResolveFailed = "Der Host „%s“ konnte nicht aufgelöst werden: %s";
+inline constexpr std::string_view ConnectFailed =
+    "Die Verbindung zu „%s“, Port %d, konnte nicht hergestellt werden: %s";
+inline constexpr std::string_view WriteFailed = "Der Befehl „%s“ konnte nicht gesendet werden: %s";
+inline constexpr std::string_view NotConnected =
+    "Die Verbindung zum Server ist geschlossen; der Befehl „%s“ wurde nicht gesendet.";
+inline constexpr std::string_view LogCreateFailed =
+    "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s";
+inline constexpr std::string_view LogWriteFailed =
+    "Das Verkehrsprotokoll konnte nicht geschrieben werden: %s";
+inline constexpr std::string_view NoReply =
+    "Es liegt keine Antwort des Servers vor, die geprüft werden könnte.";
+
+// Fills the placeholders of pattern in order with args (numbers are passed already written).
+std::string Format(std::string_view pattern, const std::vector<std::string>& args);
+
+}  // namespace kestrin::messages

@@ -1,0 +1,121 @@
+#include "query/ServerListReader.h"
+
+#include <array>
+
+#include "query/TextCodec.h"
+
+namespace kestrin {
+
+namespace {
+
+enum Field {
+    Id,
+    Port,
+    Status,
+    ClientsOnline,
+    QueryClientsOnline,
+    MaxClients,
+    Uptime,
+    Name,
+    Autostart,
+    MachineId,
+    UniqueIdentifier,
+    FieldCount
+};
+
+constexpr std::array<std::string_view, FieldCount> Keys{"virtualserver_id",
+                                                        "virtualserver_port",
+                                                        "virtualserver_status",
+                                                        "virtualserver_clientsonline",
+                                                        "virtualserver_queryclientsonline",
+                                                        "virtualserver_maxclients",
+                                                        "virtualserver_uptime",
+                                                        "virtualserver_name",
+                                                        "virtualserver_autostart",
+                                                        "virtualserver_machine_id",
+                                                        "virtualserver_unique_identifier"};
+
+std::vector<std::string_view> SplitRecords(std::string_view line) {
+    std::vector<std::string_view> records;
+    if (line.empty()) return records;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = line.find('|', start);
+        if (bar == std::string_view::npos) {
+            if (start < line.size()) records.push_back(line.substr(start));
+            return records;
+        }
+        records.push_back(line.substr(start, bar - start));
+        start = bar + 1;
+    }
+}
+
+// The first "key=value" of every wanted key in one record, found in a single pass: a key
+// matches only at the start of the record or right after a blank.
+std::array<RawValue, FieldCount> ScanRecord(std::string_view record) {
+    std::array<RawValue, FieldCount> values{};
+    size_t start = 0;
+    while (start <= record.size()) {
+        size_t blank = record.find(' ', start);
+        const bool last = blank == std::string_view::npos;
+        if (last) blank = record.size();
+        const std::string_view word = record.substr(start, blank - start);
+        const size_t eq = word.find('=');
+        if (eq != std::string_view::npos) {
+            const std::string_view key = word.substr(0, eq);
+            for (size_t f = 0; f < FieldCount; ++f) {
+                if (!values[f].Found && key == Keys[f]) {
+                    values[f] = {word.substr(eq + 1), true, !last};
+                    break;
+                }
+            }
+        }
+        if (last) break;
+        start = blank + 1;
+    }
+    return values;
+}
+
+std::string TextOf(const RawValue& value) {
+    return value.Found ? TKestrinTS3::Unescape(value.Text) : std::string();
+}
+
+}  // namespace
+
+TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag) {
+    const std::vector<std::string_view> records = SplitRecords(dataLine);
+    const size_t n = records.size();
+    const bool full = !shortFlag;
+    TServerListResponse list;
+    list.Id.resize(n);
+    list.Port.resize(n);
+    list.Status.resize(n);
+    if (full) {
+        list.ClientsOnline.resize(n);
+        list.QueryClientsOnline.resize(n);
+        list.MaxClients.resize(n);
+        list.Uptime.resize(n);
+        list.Name.resize(n);
+        list.Autostart.resize(n);
+        list.MachineId.resize(n);
+        if (uidFlag) list.UniqueIdentifier.resize(n);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = ScanRecord(records[i]);
+        list.Id[i] = ToInt64OrMarker(v[Id]);
+        list.Port[i] = ToInt64OrMarker(v[Port]);
+        list.Status[i] = TextOf(v[Status]);
+        if (!full) continue;
+        list.ClientsOnline[i] = ToInt64OrMarker(v[ClientsOnline]);
+        list.QueryClientsOnline[i] = ToInt64OrMarker(v[QueryClientsOnline]);
+        list.MaxClients[i] = ToInt64OrMarker(v[MaxClients]);
+        list.Uptime[i] = ToInt64OrMarker(v[Uptime]);
+        list.Name[i] = TextOf(v[Name]);
+        list.Autostart[i] = ToInt64OrMarker(v[Autostart]);
+        list.MachineId[i] = TextOf(v[MachineId]);
+        if (uidFlag) list.UniqueIdentifier[i] = TextOf(v[UniqueIdentifier]);
+    }
+    return list;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,172 @@
+#include "query/TextCodec.h"
+
+#include <charconv>
+
+#include "query/KestrinTS3.h"
+
+namespace kestrin {
+
+namespace {
+
+// The escaped form's second character for a character that travels escaped, or 0.
+char EscapeLetter(char c) {
+    switch (c) {
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case ' ':
+            return 's';
+        case '|':
+            return 'p';
+        case '\a':
+            return 'a';
+        case '\b':
+            return 'b';
+        case '\f':
+            return 'f';
+        case '\n':
+            return 'n';
+        case '\r':
+            return 'r';
+        case '\t':
+            return 't';
+        case '\v':
+            return 'v';
+        default:
+            return 0;
+    }
+}
+
+// The character an escape letter stands for, or 0 for a letter that is no escape.
+char UnescapeLetter(char c) {
+    switch (c) {
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 's':
+            return ' ';
+        case 'p':
+            return '|';
+        case 'a':
+            return '\a';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        default:
+            return 0;
+    }
+}
+
+bool ParseInt64(std::string_view text, int64_t& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    }
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+}  // namespace
+
+std::string TKestrinTS3::Escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + value.size() / 8);
+    for (char c : value) {
+        if (const char letter = EscapeLetter(c)) {
+            out += '\\';
+            out += letter;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string TKestrinTS3::Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        const char replacement = c == '\\' && i + 1 < text.size() ? UnescapeLetter(text[i + 1]) : 0;
+        if (replacement) {
+            out += replacement;
+            i += 2;  // what a pair turns into never starts a further pair
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string TKestrinTS3::FormatParam(std::string_view key, std::string_view value) {
+    std::string param;
+    param.reserve(key.size() + value.size() + 2);
+    param += ' ';
+    param += key;
+    param += '=';
+    param += Escape(value);
+    return param;
+}
+
+RawValue FindRawValue(std::string_view key, std::string_view line) {
+    // The first "key=" that stands at the start of the line or right after a blank.
+    size_t from = 0;
+    for (;;) {
+        const size_t at = line.find(key, from);
+        if (at == std::string_view::npos) return {};
+        const size_t after = at + key.size();
+        if ((at == 0 || line[at - 1] == ' ') && after < line.size() && line[after] == '=') {
+            const std::string_view rest = line.substr(after + 1);
+            const size_t blank = rest.find(' ');
+            if (blank == std::string_view::npos) return {rest, true, false};
+            return {rest.substr(0, blank), true, true};
+        }
+        from = at + 1;
+    }
+}
+
+int64_t ToInt64OrMarker(const RawValue& value) {
+    if (!value.Found) return -1;
+    int64_t number;
+    if (ParseInt64(value.Text, number)) return number;
+    return value.FollowedByText ? 0 : -3;
+}
+
+std::string TKestrinTS3::GetValue(std::string_view key, std::string_view line) {
+    const RawValue value = FindRawValue(key, line);
+    return value.Found ? Unescape(value.Text) : std::string();
+}
+
+int64_t TKestrinTS3::GetInt64Value(std::string_view key, std::string_view line) {
+    return ToInt64OrMarker(FindRawValue(key, line));
+}
+
+const std::string& TKestrinTS3::GetDataLine() const {
+    static const std::string None;
+    if (FResponseLines.size() < 2) return None;
+    return FResponseLines[FResponseLines.size() - 2];
+}
+
+std::string TKestrinTS3::GetDataValue(std::string_view key) const {
+    return GetValue(key, GetDataLine());
+}
+
+int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
+    return GetInt64Value(key, GetDataLine());
+}
+
+}  // namespace kestrin

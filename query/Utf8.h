@@ -1,0 +1,16 @@
+// UTF-8 decoding of received bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+// Replaces every ill-formed sequence in bytes by U+FFFD (one per maximal ill-formed subpart,
+// as Unicode recommends) and keeps everything else, NUL included, byte for byte.
+// Returns true when bytes was well-formed, in which case it is left untouched.
+bool RepairUtf8(std::string& bytes);
+
+bool IsWellFormedUtf8(std::string_view bytes);
+
+}  // namespace kestrin
