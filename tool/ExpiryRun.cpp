@@ -1,0 +1,118 @@
+#include "tool/ExpiryRun.h"
+
+#include <algorithm>
+
+#include "platform/Console.h"
+
+namespace kestrin::tool {
+
+namespace {
+
+constexpr std::string_view kSection = "Settings";
+constexpr int32_t kDefaultPort = 10011;
+// 23 h 30 min: deliberately less than a full day.
+constexpr int32_t kDefaultTimeToLive = 84600;
+constexpr uint8_t kTargetModeServer = 3;
+
+void Progress(std::string_view text) {
+    platform::WriteProgress(text);
+}
+void Line(std::string_view text) {
+    platform::WriteLine(text);
+}
+
+bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
+              const TExcludeList& exclude) {
+    return servers.Status[i] == "online" && servers.Uptime[i] >= static_cast<int64_t>(limit) &&
+           !exclude.Contains(servers.Id[i]);
+}
+
+}  // namespace
+
+int TExpiryRun::Execute() {
+    try {
+        Run();
+        return 0;
+    } catch (const Exception& e) {
+        Line(std::string(e.ClassName()) + ": " + e.Message());
+        return 1;
+    }
+}
+
+void TExpiryRun::Run() {
+    Connect();
+    LogIn();
+    const int32_t limit = FSettings.ReadInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    const TExcludeList exclude = TExcludeList::Parse(Setting("Exclude"));
+    // From here on the connection is closed however the run ends, before any report.
+    try {
+        StopExpiredServers(limit, exclude);
+    } catch (...) {
+        TKestrinTS3::Close(FClient);
+        throw;
+    }
+    TKestrinTS3::Close(FClient);
+}
+
+void TExpiryRun::Connect() {
+    Progress("Verbinden...");
+    const int32_t port = FSettings.ReadInteger(kSection, "Port", kDefaultPort);
+    const std::string host = Setting("Host", "localhost");
+    FClient = std::make_unique<TKestrinTS3>(host, port, false);
+    Line(" OK");
+}
+
+void TExpiryRun::LogIn() {
+    Progress("Einloggen...");
+    const std::string password = Setting("Pass");
+    const std::string user = Setting("User", "serveradmin");
+    FClient->Login(user, password);
+    Line(" OK");
+}
+
+void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude) {
+    Progress("Hole Serverliste...");
+    const TServerListResponse servers = FClient->ServerList(false, false, false);
+    Line(" OK");
+    // The client fills these arrays to one length; never read past the shortest.
+    const std::size_t count = std::min(
+        {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Selected(servers, i, limit, exclude)) StopServer(servers, i);
+    }
+    Line("Fertig");
+}
+
+void TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
+    Progress("Betrete Server auf Port " + std::to_string(servers.Port[index]) + "...");
+    FClient->Use(servers.Id[index], false);
+    Line(" OK");
+    // Settings are read again for every server, so an edit during a long run takes effect.
+    if (!Setting("Goodbye").empty()) {
+        RenameTolerantly();
+        Progress("Sende Abschiedsnachricht...");
+        FClient->SendTextMessage(kTargetModeServer, 0, Setting("Goodbye"));
+        Line(" OK");
+    }
+    Progress("Beende Server...");
+    FClient->ServerStop(servers.Id[index]);
+    Line(" OK");
+}
+
+// A nickname is cosmetic: the goodbye message and the stop must not depend on it.
+void TExpiryRun::RenameTolerantly() {
+    try {
+        if (Setting("Nickname").empty()) return;
+        Progress("Benenne mich um...");
+        FClient->ClientUpdate("client_nickname", Setting("Nickname"));
+        Line(" OK");
+    } catch (...) {
+        Line(" FEHLGESCHLAGEN! (wird ignoriert)");
+    }
+}
+
+std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    return FSettings.ReadString(kSection, key, defaultValue);
+}
+
+}  // namespace kestrin::tool
