@@ -1,0 +1,12 @@
+# Tests of the client library that need no network, included from tests/CMakeLists.txt.
+set(_query_tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
+add_executable(query_unit_tests
+    ${_query_tests}/query_codec_test.cpp
+    ${_query_tests}/query_errors_test.cpp
+    ${_query_tests}/query_framer_test.cpp
+    ${_query_tests}/query_reply_text_test.cpp
+    ${_query_tests}/query_server_list_test.cpp
+    ${_query_tests}/query_traffic_log_test.cpp
+)
+target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
+gtest_discover_tests(query_unit_tests)

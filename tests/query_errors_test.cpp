@@ -1,0 +1,79 @@
+// The German error messages and the built-in permission names.
+#include <gtest/gtest.h>
+
+#include "query/KestrinTS3.h"
+
+using namespace kestrin;
+
+namespace {
+
+TEST(TTS3Error, ChoosesTheMessageByFailedPermId) {
+    TError general{12, "two words", "login", -1, "ignored"};
+    EXPECT_EQ(TTS3Error(general).Message(),
+              "Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: login\r\n"
+              "Fehlertext: two words\r\nFehlercode: 12");
+
+    TError permission{2568, "insufficient client permissions", "serverstop", 11, "#11 (b_x)"};
+    EXPECT_EQ(TTS3Error(permission).Message(),
+              "Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte "
+              "besitzt.\r\nBefehlsname: serverstop\r\nFehlertext: insufficient client "
+              "permissions\r\nFehlercode: 2568\r\nFehlendes Recht: #11 (b_x)");
+
+    TError zero{7, "x", "use", 0, ""};
+    const std::string message = TTS3Error(zero).Message();
+    EXPECT_TRUE(message.ends_with("\r\nFehlendes Recht: ")) << message;
+
+    TError negative{-9223372036854775807 - 1, "%s %d", "x", -3, ""};
+    EXPECT_TRUE(TTS3Error(negative).Message().ends_with(
+        "Fehlertext: %s %d\r\nFehlercode: -9223372036854775808"));
+}
+
+TEST(TTS3Error, CarriesACopyOfTheRecordAndItsClassName) {
+    TError record{7, "m", "use", 3, "#3"};
+    const TTS3Error error(record);
+    record.Msg = "changed";
+    EXPECT_EQ(error.Error.Msg, "m");
+    EXPECT_EQ(error.Error.FailedPermId, 3);
+    EXPECT_EQ(error.Error.MissingPermission, "#3");
+    EXPECT_STREQ(error.ClassName(), "TTS3Error");
+}
+
+TEST(TTimeoutError, HasTheFixedMessage) {
+    const TTimeoutError error;
+    EXPECT_STREQ(error.ClassName(), "TTimeoutError");
+    EXPECT_EQ(error.Message(),
+              "Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\nEntweder hast du die "
+              "Verbindung verloren, wurdest für Flooden gekickt oder der Server war zu "
+              "langsam.\r\nTritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe "
+              "die „Befehle bis Flood“.");
+}
+
+TEST(FallbackPermissionName, NamesTheTableIdsAndTheirAlternatives) {
+    const std::vector<std::pair<int64_t, std::string>> cases = {
+        {1, " (b_serverinstance_help_view?)"},
+        {4353, " (b_serverinstance_help_view?)"},
+        {7, " (b_serverinstance_permission_find?)"},
+        {4359, " (b_serverinstance_permission_find?)"},
+        {8, " (b_virtualserver_create?)"},
+        {4616, " (b_virtualserver_create?)"},
+        {10, " (b_virtualserver_start_any?)"},
+        {11, " (b_virtualserver_stop_any?)"},
+        {4619, " (b_virtualserver_stop_any?)"},
+        {13, " (b_virtualserver_change_template?)"},
+        {4621, " (b_virtualserver_change_template?)"},
+        {0, ""},
+        {-1, ""},
+        {14, ""},
+        {4352, ""},
+        {4360, ""},
+        {4615, ""},
+        {4608 + 7, ""},
+        {4352 + 8, ""},
+        {4622, ""},
+        {INT64_MAX, ""},
+        {INT64_MIN, ""},
+    };
+    for (const auto& [id, name] : cases) EXPECT_EQ(FallbackPermissionName(id), name) << id;
+}
+
+}  // namespace
