@@ -1,0 +1,57 @@
+// A ServerQuery test server on its own thread: sends the banner, reads command lines, records
+// them and sends whatever its handler answers, misbehaviours included.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/QueryHandler.h"
+
+namespace ts3sim {
+
+// «TS3» LF CR, then the welcome line, as a real server greets every connection.
+extern const std::string_view kStandardBanner;
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";  // "127.0.0.1", "::1" (brackets allowed) or "localhost"
+    std::uint16_t port = 0;          // 0: an ephemeral port; port() tells which
+    std::string banner = std::string(kStandardBanner);  // sent on connect; empty: none
+    // Called on the server thread whenever a connection has ended, with the number ended so far.
+    std::function<void(std::size_t endedConnections)> onConnectionEnded;
+};
+
+// Listens as soon as it is constructed (throws std::system_error when it cannot) and serves
+// until destroyed. Several connections may be open at once; each is read line by line and its
+// replies go out in order. A line ends at LF; a CR right before or after the LF belongs to the
+// line end. All public members are safe to call from any thread.
+class QueryServer {
+  public:
+    explicit QueryServer(std::shared_ptr<QueryHandler> handler, ServerOptions options = {});
+    ~QueryServer();  // stops and joins, even while a client is connected or a reply is paused
+    QueryServer(const QueryServer&) = delete;
+    QueryServer& operator=(const QueryServer&) = delete;
+
+    std::uint16_t port() const;
+
+    // Every command line received so far, over all connections, exactly as received.
+    std::vector<std::string> commands() const;
+    // Waits until at least `count` lines were received; false on timeout.
+    bool waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
+    void clearCommands();
+
+    std::size_t connectionsAccepted() const;
+    std::size_t connectionsEnded() const;
+    bool waitForConnectionsEnded(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ts3sim

@@ -1,0 +1,6 @@
+# Tests of the ServerQuery test server itself; included from tests/CMakeLists.txt.
+add_executable(sim_tests
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_server_test.cpp
+)
+target_link_libraries(sim_tests PRIVATE ts3sim_lib GTest::gtest_main)
+gtest_discover_tests(sim_tests DISCOVERY_TIMEOUT 30)
