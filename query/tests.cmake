@@ -10,3 +10,8 @@ add_executable(query_unit_tests
 )
 target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
 gtest_discover_tests(query_unit_tests)
+
+# Exchanges over the test server on loopback.
+add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
+target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30)

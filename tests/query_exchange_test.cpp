@@ -1,0 +1,454 @@
+// Command exchanges of the client against the test server on loopback.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/ExecutablePath.h"
+#include "query/KestrinTS3.h"
+#include "sim/QueryServer.h"
+#include "sim/ScriptedHandler.h"
+
+using namespace kestrin;
+using ts3sim::Fault;
+using ts3sim::FaultKind;
+using ts3sim::Reply;
+
+namespace {
+
+constexpr auto Wait = std::chrono::seconds(5);
+const std::string Ok = "error id=0 msg=ok\n\r";
+
+class Exchange : public testing::Test {
+  protected:
+    explicit Exchange(ts3sim::ServerOptions options = NoBanner())
+        : script(std::make_shared<ts3sim::ScriptedHandler>()), server(script, std::move(options)) {}
+
+    static ts3sim::ServerOptions NoBanner() {
+        ts3sim::ServerOptions options;
+        options.banner.clear();
+        return options;
+    }
+
+    std::unique_ptr<TKestrinTS3> Connect(bool logTraffic = false) {
+        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), logTraffic);
+        client->SetReadTimeout(300);  // keeps the failure cases short
+        return client;
+    }
+
+    std::shared_ptr<ts3sim::ScriptedHandler> script;
+    ts3sim::QueryServer server;
+};
+
+class BannerExchange : public Exchange {
+  protected:
+    BannerExchange() : Exchange(ts3sim::ServerOptions{}) {}
+};
+
+TEST_F(BannerExchange, BannerLinesStandBeforeTheFirstReplyOnly) {
+    script->thenBytes("a=1 b=2\n\r" + Ok).thenBytes(Ok);
+    auto client = Connect();
+    client->SendRaw("version", true, true);
+    ASSERT_EQ(client->ResponseLines().size(), 4u);
+    EXPECT_EQ(client->ResponseLines()[0], "TS3");
+    EXPECT_TRUE(client->ResponseLines()[1].starts_with("Welcome to the TeamSpeak 3"));
+    EXPECT_EQ(client->GetDataLine(), "a=1 b=2");
+    client->SendRaw("next", true, true);
+    EXPECT_EQ(client->ResponseLines(), std::vector<std::string>{"error id=0 msg=ok"});
+    EXPECT_EQ(client->ReceiveBuffer(), Ok);
+}
+
+TEST_F(Exchange, SplitsRepliesIntoLines) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {Ok, {"error id=0 msg=ok"}},
+        {"a=1 b=2\n\r" + Ok, {"a=1 b=2", "error id=0 msg=ok"}},
+        {"a\n\r\n\rerror id=0\n\r", {"a", "", "error id=0"}},
+        {"ERROR id=0\n\r", {"ERROR id=0"}},
+        {"n=\xF0\x9F\x98\x80 bad=\xC3\n\r" + Ok, {"n=😀 bad=\xEF\xBF\xBD", "error id=0 msg=ok"}},
+    };
+    auto client = Connect();
+    for (const auto& [reply, lines] : cases) {
+        script->thenBytes(reply);
+        client->SendRaw("x", true, true);
+        EXPECT_EQ(client->ResponseLines(), lines);
+        EXPECT_FALSE(client->Busy());
+    }
+}
+
+TEST_F(Exchange, RecordsTheFirstWordOfEachCommand) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"serverlist -uid", "serverlist"}, {"quit", "quit"}, {" x", ""}, {"use sid=1", "use"}};
+    auto client = Connect();
+    for (const auto& [command, word] : cases) {
+        script->thenBytes(Ok);
+        client->SendRaw(command, true, true);
+        EXPECT_EQ(client->LastCommand(), word);
+    }
+}
+
+TEST_F(Exchange, RepliesSplitIntoSinglePacketsAreReassembled) {
+    script->then(
+        ts3sim::withFault(Reply::data("virtualserver_id=1 virtualserver_status=online"),
+                          Fault{FaultKind::SingleBytes, "", std::chrono::milliseconds(1), 0}));
+    auto client = Connect();
+    const auto list = client->ServerList(false, false, false);
+    EXPECT_EQ(list.Id, std::vector<int64_t>{1});
+    EXPECT_EQ(list.Status, std::vector<std::string>{"online"});
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
+    script->thenBytes(Ok).thenBytes("x=1\n\r" + Ok).thenBytes(Ok);
+    const std::string log = platform::ExecutableDirectory() + "KestrinTS3.log";
+    {
+        auto client = Connect(true);
+        client->Login("serveradmin", "geh eim");
+        client->Use(1, false);
+        client->SendRaw("clientupdate client_nickname=\xC3\xBC", true, true);
+    }
+    EXPECT_EQ(server.commands()[0],
+              "login client_login_name=serveradmin client_login_password=geh\\seim");
+    EXPECT_EQ(ReadFile(log), "login client_login_name=serveradmin client_login_password=***\n\r" +
+                                 Ok + "use sid=1\n\rx=1\n\r" + Ok +
+                                 "clientupdate client_nickname=\xC3\xBC\n\r" + Ok);
+    std::remove(log.c_str());
+}
+
+TEST_F(Exchange, SendsTheLineEndOnlyWhenAsked) {
+    auto client = Connect(true);
+    const std::string log = platform::ExecutableDirectory() + "KestrinTS3.log";
+    client->SendRaw("use sid=1", false, false);
+    client->SendRaw("", false, true);  // completes the line on the server's side
+    ASSERT_TRUE(server.waitForCommands(1, Wait));
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
+    client.reset();
+    EXPECT_EQ(ReadFile(log), "use sid=1\n\r");
+    std::remove(log.c_str());
+}
+
+TEST_F(Exchange, ReplyThatDoesNotArriveRaisesTimeoutAndClosesTheConnection) {
+    const std::vector<std::pair<std::string, Reply>> cases = {
+        {"silence", Reply::silence()},
+        {"closed mid-reply",
+         ts3sim::withFault(Reply::data("a=1"), Fault{FaultKind::CloseMidReply, "", {}, 3})},
+        {"closed without reply", Reply::closeConnection()},
+        {"CR LF framing", Reply::raw("a\r\nerror id=0 msg=ok\r\n")},
+        {"later ERROR in capitals", Reply::raw("a\n\rERROR id=0\n\r")},
+        {"first line without blank", Reply::raw("error\n\r")},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        script->thenBytes("before=1\n\r" + Ok).then(reply);
+        auto client = Connect();
+        client->SendRaw("first", true, true);
+        EXPECT_THROW(client->SendRaw("second", true, true), TTimeoutError);
+        EXPECT_FALSE(client->Busy());
+        EXPECT_FALSE(client->Connected());
+        EXPECT_EQ(client->GetDataLine(), "before=1");  // the previous reply is still in place
+        EXPECT_EQ(client->LastCommand(), "second");
+        // A late reply can never be taken for the reply of a later command.
+        EXPECT_THROW(client->SendRaw("third", true, true), TNetworkError);
+        EXPECT_EQ(client->LastCommand(), "second");
+    }
+}
+
+TEST_F(Exchange, CommandOnAClosedConnectionIsAnErrorNotASuccess) {
+    script->then(Reply::closeConnection());
+    auto client = Connect();
+    EXPECT_THROW(client->Use(1, false), TTimeoutError);
+    try {
+        client->ServerStop(1);
+        FAIL() << "serverstop on a closed connection passed";
+    } catch (const TNetworkError& e) {
+        EXPECT_STREQ(e.ClassName(), "TNetworkError");
+        EXPECT_NE(e.Message().find("„serverstop“ wurde nicht gesendet"), std::string::npos)
+            << e.Message();
+    }
+}
+
+struct CheckCase {
+    std::string errorLine;
+    bool ignoreEmptyResult;
+    bool raises;
+    int64_t id;
+    std::string msg;
+    int64_t failedPermId;
+};
+
+TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
+    const std::vector<CheckCase> cases = {
+        {"error id=0 msg=ok", false, false, 0, "ok", -1},
+        {"error id=1281 msg=x", false, true, 1281, "x", -1},
+        {"error id=1281 msg=x", true, false, 1281, "x", -1},
+        {"error id=1282 msg=x", true, true, 1282, "x", -1},
+        {"error msg=x", false, false, -1, "x", -1},
+        {"error id=-5 msg=x", false, false, -5, "x", -1},
+        {"error id=abc msg=x", false, false, 0, "x", -1},
+        {"error msg=x id=abc", false, false, -3, "x", -1},
+        {"error id=7 msg=a\\sb\\pc", false, true, 7, "a b|c", -1},
+        {"error id=7 msg=x failed_permid=0", false, true, 7, "x", 0},
+        {"error id=7 msg=x failed_permid=abc", false, true, 7, "x", -3},
+        {"error id=9223372036854775807 msg=x", false, true, INT64_MAX, "x", -1},
+    };
+    auto client = Connect();
+    client->ResolvePermissionNames = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorLine);
+        client->IgnoreEmptyResult = c.ignoreEmptyResult;
+        script->thenBytes("id=99 msg=data failed_permid=5\n\r" + c.errorLine + "\n\r");
+        client->SendRaw("serverstop sid=4", true, true);
+        TError error;
+        try {
+            client->CheckError(error);
+            EXPECT_FALSE(c.raises);
+        } catch (const TTS3Error& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(e.Error.Id, c.id);
+            EXPECT_EQ(e.Error.MissingPermission, "");
+            EXPECT_TRUE(e.Message().starts_with(
+                c.failedPermId < 0 ? "Die Abfrage konnte nicht ausgeführt werden.\r\n"
+                                   : "Die Abfrage konnte nicht ausgeführt werden, da du"));
+        }
+        EXPECT_EQ(error.Id, c.id);
+        EXPECT_EQ(error.Msg, c.msg);
+        EXPECT_EQ(error.Command, "serverstop");
+        EXPECT_EQ(error.FailedPermId, c.failedPermId);
+    }
+    EXPECT_EQ(server.commands().size(),
+              cases.size());  // no lookups with ResolvePermissionNames off
+}
+
+TEST_F(Exchange, NulInAReplyDoesNotHideItsErrorLine) {
+    static constexpr char Reply[] = "a=\0x\n\rerror id=5 msg=bad\n\r";
+    script->thenBytes(std::string(Reply, sizeof Reply - 1));
+    auto client = Connect();
+    EXPECT_THROW(client->Use(1, false), TTS3Error);
+}
+
+TEST_F(Exchange, CheckErrorWithoutAnyReplyRaises) {
+    auto client = Connect();
+    TError error;
+    EXPECT_THROW(client->CheckError(error), TListIndexError);
+}
+
+struct LookupCase {
+    std::string name;
+    std::vector<Reply> replies;  // the refused command's reply first
+    std::vector<std::string> commands;
+    std::string missing;
+};
+
+TEST_F(Exchange, RefusedCommandNamesTheMissingPermission) {
+    const std::vector<LookupCase> cases = {
+        {"looked up",
+         {Reply::permissionDenied(11),
+          Reply::data("permid=11 permsid=b_virtualserver_stop_any permvalue=1")},
+         {"serverstop sid=5", "permget permid=11"},
+         "#11 (b_virtualserver_stop_any)"},
+        {"lookup refused for a permission of its own",
+         {Reply::permissionDenied(11), Reply::permissionDenied(4)},
+         {"serverstop sid=5", "permget permid=11"},
+         "#11 (b_virtualserver_stop_any?)"},
+        {"lookup fails, id not in the table",
+         {Reply::permissionDenied(42), Reply::error(1024, "x")},
+         {"serverstop sid=5", "permget permid=42"},
+         "#42"},
+        {"lookup reply without data line",
+         {Reply::permissionDenied(10), Reply::ok()},
+         {"serverstop sid=5", "permget permid=10"},
+         "#10 ()"},
+        {"lookup times out",
+         {Reply::permissionDenied(4621), Reply::silence()},
+         {"serverstop sid=5", "permget permid=4621"},
+         "#4621 (b_virtualserver_change_template?)"},
+        {"connection closed after the refusal",
+         {ts3sim::Reply{Reply::permissionDenied(13).bytes, {}, true}},
+         {"serverstop sid=5"},
+         "#13 (b_virtualserver_change_template?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearCommands();
+        for (const Reply& reply : c.replies) script->then(reply);
+        auto client = Connect();
+        try {
+            client->ServerStop(5);
+            FAIL() << "no exception";
+        } catch (const TTS3Error& e) {
+            EXPECT_EQ(e.Error.Command, "serverstop");
+            EXPECT_EQ(e.Error.Id, 2568);
+            EXPECT_EQ(e.Error.MissingPermission, c.missing);
+            EXPECT_TRUE(e.Message().ends_with("\r\nFehlendes Recht: " + c.missing)) << e.Message();
+        }
+        client.reset();
+        EXPECT_EQ(server.commands(), c.commands);
+    }
+}
+
+TEST_F(Exchange, RefusedLookupIsNotLookedUpAgain) {
+    script->then(Reply::permissionDenied(4));
+    auto client = Connect();
+    try {
+        client->PermGet(10);
+        FAIL() << "no exception";
+    } catch (const TTS3Error& e) {
+        EXPECT_EQ(e.Error.MissingPermission, "#4 (b_serverinstance_virtualserver_list?)");
+    }
+    // The command word is compared exactly: a lookup in capitals is an ordinary command.
+    script->then(Reply::permissionDenied(4)).then(Reply::data("permsid=b_x"));
+    try {
+        client->SendCommand("PERMGET", {"permid"}, {"10"});
+        FAIL() << "no exception";
+    } catch (const TTS3Error& e) {
+        EXPECT_EQ(e.Error.MissingPermission, "#4 (b_x)");
+    }
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"permget permid=10", "PERMGET permid=10",
+                                                           "permget permid=4"}));
+}
+
+TEST_F(Exchange, CommandsBuildTheirLines) {
+    const std::vector<std::pair<std::function<void(TKestrinTS3&)>, std::string>> cases = {
+        {[](auto& c) { c.Login("server admin", "p|w/\\"); },
+         "login client_login_name=server\\sadmin client_login_password=p\\pw\\/\\\\"},
+        {[](auto& c) { c.Use(7, false); }, "use sid=7"},
+        {[](auto& c) { c.Use(7, true); }, "use sid=7 -virtual"},
+        {[](auto& c) { c.Use(-3, false); }, "use sid=-3"},
+        {[](auto& c) { c.ServerList(false, false, false); }, "serverlist"},
+        {[](auto& c) { c.ServerList(true, true, false); }, "serverlist -uid -short"},
+        {[](auto& c) { c.ServerList(true, true, true); }, "serverlist -uid -short -onlyoffline"},
+        {[](auto& c) { c.ServerStop(7); }, "serverstop sid=7"},
+        // The full id goes out: its low 32 bits would name another server.
+        {[](auto& c) { c.ServerStop(4294967297); }, "serverstop sid=4294967297"},
+        {[](auto& c) { c.SendTextMessage(3, 0, "Good bye"); },
+         "sendtextmessage targetmode=3 target=0 msg=Good\\sbye"},
+        {[](auto& c) { c.SendTextMessage(255, -1, "ä"); },
+         "sendtextmessage targetmode=255 target=-1 msg=ä"},
+        {[](auto& c) { c.ClientUpdate("client_nickname", "Mr X"); },
+         "clientupdate client_nickname=Mr\\sX"},
+        {[](auto& c) { c.PermGet(10); }, "permget permid=10"},
+        {[](auto& c) { c.SendCommand("version", {}, {}); }, "version"},
+        {[](auto& c) {
+             c.SendCommand("a", {"k1", "k2"}, {"v 1", "v2", "ignored"});
+         },
+         "a k1=v\\s1 k2=v2"},
+        {[](auto& c) {
+             c.SendCommand("a", {"k1", "k2"}, {"v1"});
+         },
+         "a k1=v1 k2="},
+        {[](auto& c) { c.SendCommandParam("clientupdate", "client_nickname", ""); },
+         "clientupdate client_nickname="},
+    };
+    script->respondWith([](const std::string&) { return Reply::ok(); });
+    auto client = Connect();
+    for (const auto& [call, line] : cases) {
+        server.clearCommands();
+        call(*client);
+        EXPECT_EQ(server.commands(), std::vector<std::string>{line});
+    }
+}
+
+TEST_F(Exchange, ResultsComeFromTheDataLine) {
+    script
+        ->then(Reply::data(
+            "virtualserver_id=1 virtualserver_port=9987 virtualserver_status=online "
+            "virtualserver_uptime=84600 virtualserver_name=My\\sServer|virtualserver_id=2"))
+        .then(Reply::data("permid=10 permsid=b_virtualserver_start_any"))
+        .then(Reply::error(1281, "database empty result set"));
+    auto client = Connect();
+    const auto list = client->ServerList(false, false, false);
+    EXPECT_EQ(list.Id, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(list.Port, (std::vector<int64_t>{9987, -1}));
+    EXPECT_EQ(list.Uptime, (std::vector<int64_t>{84600, -1}));
+    EXPECT_EQ(list.Name, (std::vector<std::string>{"My Server", ""}));
+    EXPECT_TRUE(list.UniqueIdentifier.empty());
+
+    const auto permission = client->PermGet(99);
+    EXPECT_EQ(permission.PermSid, "b_virtualserver_start_any");
+    EXPECT_EQ(permission.PermId, 10);  // read back from the reply
+    EXPECT_EQ(permission.PermValue, -1);
+
+    client->IgnoreEmptyResult = true;
+    EXPECT_EQ(client->ServerList(true, false, false).Id.size(), 0u);
+}
+
+TEST_F(Exchange, ConcurrentCommandsTakeTurns) {
+    script->respondWith(
+        [](const std::string& line) { return Reply::data("echo=" + line.substr(5)); });
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    auto send = [&](char who) {
+        for (int i = 0; i < 40; ++i) {
+            client->SendRaw("echo " + std::string(1, who) + std::to_string(i), true, true);
+        }
+    };
+    std::thread a(send, 'a'), b(send, 'b');
+    a.join();
+    b.join();
+    EXPECT_EQ(server.commands().size(), 80u);
+    for (const auto& line : server.commands()) EXPECT_TRUE(line.starts_with("echo ")) << line;
+}
+
+TEST_F(Exchange, CloseSendsNothing) {
+    auto client = Connect();
+    std::unique_ptr<TKestrinTS3> none;
+    TKestrinTS3::Close(none);
+    TKestrinTS3::Close(client);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_TRUE(server.waitForConnectionsEnded(1, Wait));
+    EXPECT_TRUE(server.commands().empty());
+}
+
+TEST_F(Exchange, PortUsesItsLow16Bits) {
+    TKestrinTS3 client("127.0.0.1", int64_t{server.port()} + 65536, false);
+    EXPECT_TRUE(client.Connected());
+}
+
+TEST(Connect, FailuresNameHostPortAndReason) {
+    uint16_t closedPort;
+    {
+        // A port that was just free: nothing listens there any more.
+        ts3sim::QueryServer probe(std::make_shared<ts3sim::ScriptedHandler>());
+        closedPort = probe.port();
+    }
+    const std::string log = platform::ExecutableDirectory() + "KestrinTS3.log";
+    {
+        std::ofstream old(log);
+        old << "old content";
+    }
+    try {
+        TKestrinTS3 client("127.0.0.1", closedPort, true);
+        FAIL() << "connected to a closed port";
+    } catch (const TNetworkError& e) {
+        EXPECT_NE(e.Message().find("„127.0.0.1“, Port " + std::to_string(closedPort)),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_EQ(ReadFile(log), "");  // created or truncated, and empty
+    std::remove(log.c_str());
+
+    for (const std::string host : {"", "::1", "no-such-host.invalid"}) {
+        SCOPED_TRACE(host);
+        EXPECT_THROW(TKestrinTS3(host, closedPort, false), TNetworkError);
+    }
+}
+
+TEST(Connect, BracketedHostConnectsOverIpv6) {
+    ts3sim::ServerOptions options;
+    options.host = "::1";
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        server = std::make_unique<ts3sim::QueryServer>(std::make_shared<ts3sim::ScriptedHandler>(),
+                                                       options);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    TKestrinTS3 client("[::1]", server->port(), false);
+    EXPECT_TRUE(client.Connected());
+}
+
+}  // namespace
