@@ -1,10 +1,7 @@
 #include "Console.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "WideText.h"
@@ -13,35 +10,50 @@ namespace kestrin::platform {
 
 namespace {
 
-// Text goes out in the ANSI code page; characters it lacks become its default character.
-std::string ToAnsi(std::string_view utf8) {
-    const std::wstring wide = ToWide(utf8);
-    if (wide.empty()) return {};
-    const UINT codePage = GetACP();
-    const int length = static_cast<int>(wide.size());
-    const int n =
-        WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), length, ansi.data(), n, nullptr, nullptr);
-    return ansi;
+// A real console shows UTF-16 as it is, whatever its code page (often the OEM one, where the
+// ANSI bytes of "ö" would show as another character).
+void WriteToConsole(HANDLE console, const std::wstring& wide) {
+    const wchar_t* data = wide.data();
+    size_t left = wide.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(left < 0x4000 ? left : 0x4000);
+        DWORD written = 0;
+        if (!WriteConsoleW(console, data, chunk, &written, nullptr) || written == 0) return;
+        data += written;
+        left -= written;
+    }
 }
 
-// Binary mode, so that the CR LF we write is not turned into CR CR LF.
-void EnsureBinaryStdout() {
-    static const bool done = [] {
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        return true;
-    }();
-    (void)done;
+// Redirected output (a pipe, a file a scheduler keeps) gets the ANSI code page's bytes;
+// characters it lacks become its default character. Written straight to the handle, so no
+// C runtime text mode can turn CR LF into CR CR LF and nothing waits in a buffer.
+void WriteToFile(HANDLE file, const std::wstring& wide) {
+    const std::string bytes = FromWide(wide, GetACP());
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(left < 0x10000 ? left : 0x10000);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return;
+        data += written;
+        left -= written;
+    }
 }
 
 void Write(std::string_view utf8) {
-    EnsureBinaryStdout();
-    const std::string bytes = ToAnsi(utf8);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    static const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    static const bool isConsole = [] {
+        DWORD mode = 0;
+        return GetConsoleMode(out, &mode) != 0;
+    }();
+    // Without a standard output (started detached) there is nowhere to write to.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || utf8.empty()) return;
+    const std::wstring wide = ToWide(utf8);
+    if (isConsole) {
+        WriteToConsole(out, wide);
+    } else {
+        WriteToFile(out, wide);
+    }
 }
 
 }  // namespace
