@@ -1,0 +1,76 @@
+// A simulated server instance: its virtual servers, accepted logins, permission names and the
+// refusals and faults to inject. Loaded from a small line-based file (see README.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/Reply.h"
+
+namespace ts3sim {
+
+// One virtual server. Every value is plain (unescaped) text and any of them may be missing,
+// in which case its key is left out of the listing; odd values (an uptime of "abc") go out
+// as they are.
+struct VirtualServer {
+    std::optional<std::string> id, port, status, clientsOnline, queryClientsOnline, maxClients,
+        uptime, name, autostart, machineId, uniqueId;
+
+    // The id as a number, when it is one.
+    std::optional<std::int64_t> numericId() const;
+    bool online() const { return status == "online"; }
+};
+
+struct Login {
+    std::string name;
+    std::string password;
+};
+
+// Changes the answer to a command word, optionally only for one virtual server (the command's
+// "sid", else the server the connection has selected) and only for the n-th such command.
+struct Rule {
+    std::string command;
+    std::optional<std::int64_t> sid;
+    std::optional<std::size_t> nth;  // counted from 1 over the commands this rule matches
+    // Set: answer «error» followed by this text, and the command has no effect.
+    std::optional<std::string> errorLine;
+    // Otherwise: the command takes effect and its reply is disturbed by this fault.
+    Fault fault;
+};
+
+// How "serverlist" answers when no server is to be listed.
+enum class EmptyList {
+    Error1281,  // «error id=1281 msg=database\sempty\sresult\sset», as a real server does
+    EmptyLine,  // an empty data line, then the ok line
+    NoLine,     // the ok line alone
+};
+
+struct Scenario {
+    std::vector<VirtualServer> servers;
+    std::vector<Login> logins;  // none: every login is accepted
+    std::map<std::int64_t, std::string> permissions;
+    std::vector<Rule> rules;
+    EmptyList emptyList = EmptyList::Error1281;
+    bool banner = true;
+};
+
+class ScenarioError : public std::runtime_error {
+  public:
+    // `line` counts from 1; 0 when the file could not be read at all.
+    ScenarioError(std::size_t line, const std::string& message);
+    std::size_t line() const { return line_; }
+
+  private:
+    std::size_t line_;
+};
+
+Scenario parseScenario(std::string_view text);
+Scenario loadScenario(const std::string& utf8Path);
+
+}  // namespace ts3sim

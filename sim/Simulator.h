@@ -1,0 +1,71 @@
+// A simulated ServerQuery instance: answers login, serverlist, use, serverstop,
+// sendtextmessage, clientupdate, permget, logout and quit from a Scenario, changes state as a
+// real server would, and records what happened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/QueryHandler.h"
+#include "sim/Scenario.h"
+
+namespace ts3sim {
+
+struct Event {
+    enum class Kind { LoginAccepted, LoginRefused, NicknameSet, MessageSent, ServerStopped };
+    Kind kind;
+    std::size_t connection;
+    std::optional<std::int64_t> sid;  // the server concerned, or the selected one
+    std::string text;                 // login name, nickname or message text (unescaped)
+
+    bool operator==(const Event&) const = default;
+};
+
+// Safe to inspect from any thread while a QueryServer drives it.
+class Simulator : public QueryHandler {
+  public:
+    explicit Simulator(Scenario scenario);
+
+    // The virtual servers as they are now.
+    std::vector<VirtualServer> servers() const;
+    std::vector<Event> events() const;
+    // The events as text, one line each, such as «server 3 stopped (port 9989)».
+    std::string summary() const;
+
+    void connectionOpened(std::size_t connection) override;
+    Reply handle(std::size_t connection, const std::string& line) override;
+    void connectionClosed(std::size_t connection) override;
+
+  private:
+    struct Session {
+        bool loggedIn = false;
+        std::optional<std::int64_t> selected;
+    };
+    struct Call;
+
+    const Rule* matchRule(const Call& call);
+    Reply dispatch(Call& call);
+    Reply login(Call& call);
+    Reply serverList(const Call& call) const;
+    Reply use(Call& call);
+    Reply serverStop(Call& call);
+    Reply sendTextMessage(Call& call);
+    Reply clientUpdate(Call& call);
+    Reply permGet(const Call& call) const;
+    VirtualServer* find(std::int64_t id);
+    void record(Event::Kind kind, const Call& call, std::optional<std::int64_t> sid,
+                std::string text);
+
+    mutable std::mutex mutex_;
+    Scenario scenario_;
+    std::vector<std::size_t> ruleCounts_;
+    std::map<std::size_t, Session> sessions_;
+    std::vector<Event> events_;
+};
+
+}  // namespace ts3sim

@@ -1,0 +1,117 @@
+// ts3sim: serves a scenario on a loopback port until killed or until a number of connections
+// have ended, then tells what happened. The first line on stdout is the port, for scripts.
+#include <asio.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/File.h"
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+struct Arguments {
+    std::string scenario;
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+    std::size_t connections = 0;  // 0: until killed
+    std::optional<std::string> transcript;
+};
+
+const char* const kUsage =
+    "usage: ts3sim --scenario FILE [--host 127.0.0.1|::1] [--port N] [--connections N] "
+    "[--transcript FILE]\n";
+
+unsigned long parseNumber(std::string_view option, const std::string& text, unsigned long max) {
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+        value = std::stoul(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value > max || text.empty() || text.front() == '-')
+        throw std::invalid_argument(std::string(option) + " needs a number up to " +
+                                    std::to_string(max));
+    return value;
+}
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view option = argv[i];
+        if (i + 1 >= argc) throw std::invalid_argument(std::string(option) + " needs a value");
+        std::string value = argv[++i];
+        if (option == "--scenario")
+            args.scenario = value;
+        else if (option == "--host")
+            args.host = value;
+        else if (option == "--port")
+            args.port = static_cast<std::uint16_t>(parseNumber(option, value, 65535));
+        else if (option == "--connections")
+            args.connections = parseNumber(option, value, 1000000);
+        else if (option == "--transcript")
+            args.transcript = value;
+        else
+            throw std::invalid_argument("unknown option " + std::string(option));
+    }
+    if (args.scenario.empty()) throw std::invalid_argument("--scenario is required");
+    return args;
+}
+
+void writeTranscript(const std::string& path, const std::vector<std::string>& commands) {
+    std::FILE* file = kestrin::platform::CreateExclusiveFile(path);
+    if (!file) {
+        std::cerr << "ts3sim: cannot write the transcript to " << path << "\n";
+        return;
+    }
+    for (const auto& line : commands) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fputc('\n', file);
+    }
+    std::fclose(file);
+}
+
+int serve(const Arguments& args) {
+    ts3sim::Scenario scenario = ts3sim::loadScenario(args.scenario);
+    auto simulator = std::make_shared<ts3sim::Simulator>(scenario);
+
+    asio::io_context mainLoop;
+    asio::signal_set signals(mainLoop, SIGINT, SIGTERM);
+    signals.async_wait([&](const asio::error_code&, int) { mainLoop.stop(); });
+
+    ts3sim::ServerOptions options;
+    options.host = args.host;
+    options.port = args.port;
+    if (!scenario.banner) options.banner.clear();
+    options.onConnectionEnded = [&mainLoop, wanted = args.connections](std::size_t ended) {
+        if (wanted > 0 && ended >= wanted) mainLoop.stop();
+    };
+    ts3sim::QueryServer server(simulator, options);
+    std::cout << server.port() << std::endl;
+
+    mainLoop.run();
+
+    if (args.transcript) writeTranscript(*args.transcript, server.commands());
+    std::cout << "connections: " << server.connectionsAccepted() << "\n"
+              << simulator->summary() << std::flush;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return serve(parseArguments(argc, argv));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "ts3sim: " << e.what() << "\n" << kUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "ts3sim: " << e.what() << "\n";
+    }
+    return 2;
+}
