@@ -1,0 +1,57 @@
+# The end-to-end scenarios of dornick once more, with the Windows build started under Wine:
+# the same table, the console bytes expected in code page 1252. They exist only when
+# KESTRIN_WINDOWS_DORNICK names a dornick.exe (scripts/windows.sh builds one and sets it).
+# Included from tests/CMakeLists.txt after the native end-to-end tests.
+set(KESTRIN_WINDOWS_DORNICK "" CACHE FILEPATH "dornick.exe of a Windows build, run under Wine")
+if(NOT KESTRIN_WINDOWS_DORNICK OR NOT TARGET tool_e2e_tests)
+    return()
+endif()
+
+find_program(KESTRIN_WINE wine REQUIRED)
+find_program(KESTRIN_WINESERVER wineserver REQUIRED)
+find_program(KESTRIN_WINEBOOT wineboot REQUIRED)
+
+# Every Wine command of these tests runs through this script, also handy by hand:
+#   build/wine-env wine build-win/tool/dornick.exe
+# A prefix of our own in this build tree, made on first use. The ANSI code page follows the
+# Unix locale that Wine sees at each start (not the one the prefix was made with), and an
+# English locale gives 1252 whether or not it is installed. Mono and Gecko are not wanted:
+# without them the prefix is made in seconds and asks nothing.
+set(_wine_env "${CMAKE_BINARY_DIR}/wine-env")
+file(CONFIGURE OUTPUT "${_wine_env}" @ONLY CONTENT [[#!/bin/sh
+export WINEPREFIX='@CMAKE_BINARY_DIR@/wineprefix'
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export LC_ALL=en_US.UTF-8
+unset LANGUAGE
+exec "$@"
+]])
+file(CHMOD "${_wine_env}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Wine's server is started once, before the prefix is made or updated, and kept for all
+# scenarios: that spares each run the server's start. It outlives the last run by 30 s at
+# most, and the clean-up ends it at once. A server left from an earlier run is ended first,
+# since a second one cannot start beside it. The server and the helper processes it keeps
+# must not hold this test's output open, or CTest would wait for them: they write to a log.
+add_test(NAME wine.prepare
+         COMMAND "${_wine_env}" sh -c
+                 "\"$1\" -k 2>/dev/null; { \"$1\" -p30 && \"$2\"; } </dev/null >\"$3\" 2>&1"
+                 wine-prepare "${KESTRIN_WINESERVER}" "${KESTRIN_WINEBOOT}"
+                 "${CMAKE_BINARY_DIR}/wine-prepare.log")
+add_test(NAME wine.finish
+         COMMAND "${_wine_env}" sh -c "\"$1\" -k 2>/dev/null; exit 0"
+                 wine-finish "${KESTRIN_WINESERVER}")
+set_tests_properties(wine.prepare PROPERTIES FIXTURES_SETUP kestrin_wine TIMEOUT 300 LABELS wine)
+set_tests_properties(wine.finish PROPERTIES FIXTURES_CLEANUP kestrin_wine LABELS wine)
+
+gtest_discover_tests(tool_e2e_tests
+    TEST_PREFIX "wine."
+    EXTRA_ARGS "--dornick=${KESTRIN_WINDOWS_DORNICK}" "--launcher=${_wine_env} ${KESTRIN_WINE}"
+               "--console-encoding=cp1252"
+    PROPERTIES
+        FIXTURES_REQUIRED kestrin_wine
+        LABELS wine
+        # One scenario listens on the fixed default port, as the native one does.
+        RESOURCE_LOCK dornick_default_port
+        TIMEOUT 120)
