@@ -8,3 +8,21 @@ add_executable(tool_settings_tests
 )
 target_link_libraries(tool_settings_tests PRIVATE dornick_settings GTest::gtest_main)
 gtest_discover_tests(tool_settings_tests)
+
+# Whole runs of the real executable against the test server. Parameters for other builds
+# (a launcher such as wine, another executable, the console's code page) are described in
+# tests/tool_e2e_main.cpp.
+add_executable(tool_e2e_tests
+    ${_tool_tests}/tool_e2e_child.cpp
+    ${_tool_tests}/tool_e2e_console.cpp
+    ${_tool_tests}/tool_e2e_main.cpp
+    ${_tool_tests}/tool_e2e_runs_test.cpp
+)
+target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)
+target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>")
+add_dependencies(tool_e2e_tests dornick)
+# One scenario listens on the fixed default port 10011.
+gtest_discover_tests(tool_e2e_tests
+    PROPERTIES
+        RESOURCE_LOCK dornick_default_port
+        TIMEOUT 120)

@@ -1,0 +1,24 @@
+// Runs a program as a child process, without a shell, and captures what it writes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrin::tool::e2e {
+
+struct ChildResult {
+    std::string out;        // standard output, byte for byte
+    std::string err;        // standard error, for diagnostics only
+    int exitStatus = -1;    // -1 when the child did not exit normally
+    bool timedOut = false;  // killed after the time limit
+};
+
+// argv[0] is looked up in PATH when it holds no "/". The child starts in workingDirectory with
+// standard input closed to it and the caller's environment.
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::filesystem::path& workingDirectory,
+                     std::chrono::milliseconds limit);
+
+}  // namespace kestrin::tool::e2e

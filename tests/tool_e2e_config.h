@@ -1,0 +1,23 @@
+// How the end-to-end tests start dornick: which executable, through which launcher, and in
+// which encoding its console bytes arrive. Defaults run the native build directly.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_e2e_console.h"
+
+namespace kestrin::tool::e2e {
+
+struct Config {
+    std::filesystem::path executable;   // copied next to each run's own dornick.ini
+    std::vector<std::string> launcher;  // command prefix, e.g. {"wine"}; empty: run directly
+    ConsoleEncoding encoding = ConsoleEncoding::Utf8;
+};
+
+// Set once in main before the tests run.
+const Config& TheConfig();
+void SetConfig(Config config);
+
+}  // namespace kestrin::tool::e2e

@@ -1,0 +1,78 @@
+// Entry of the end-to-end tests. Besides GoogleTest's own flags it takes, each overriding the
+// environment variable named with it:
+//   --dornick=PATH            DORNICK_E2E_EXE               executable under test
+//   --launcher="CMD ARGS"     DORNICK_E2E_LAUNCHER          prefix such as "wine"
+//   --console-encoding=NAME   DORNICK_E2E_CONSOLE_ENCODING  "utf-8" (default) or "cp1252"
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "tool_e2e_config.h"
+
+namespace kestrin::tool::e2e {
+
+namespace {
+
+Config& Stored() {
+    static Config config;
+    return config;
+}
+
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string Environment(const char* name, std::string fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+const Config& TheConfig() {
+    return Stored();
+}
+void SetConfig(Config config) {
+    Stored() = std::move(config);
+}
+
+}  // namespace kestrin::tool::e2e
+
+int main(int argc, char** argv) {
+    using namespace kestrin::tool::e2e;
+    ::testing::InitGoogleTest(&argc, argv);
+
+    std::string executable = Environment("DORNICK_E2E_EXE", DORNICK_E2E_DEFAULT_EXE);
+    std::string launcher = Environment("DORNICK_E2E_LAUNCHER", "");
+    std::string encoding = Environment("DORNICK_E2E_CONSOLE_ENCODING", "utf-8");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto take = [&](std::string_view prefix, std::string& into) {
+            if (!arg.starts_with(prefix)) return false;
+            into = std::string(arg.substr(prefix.size()));
+            return true;
+        };
+        if (!take("--dornick=", executable) && !take("--launcher=", launcher) &&
+            !take("--console-encoding=", encoding)) {
+            std::cerr << "unknown argument: " << arg << "\n";
+            return 2;
+        }
+    }
+
+    Config config;
+    config.executable = executable;
+    config.launcher = SplitAtBlanks(launcher);
+    if (!ParseConsoleEncoding(encoding, config.encoding)) {
+        std::cerr << "unknown console encoding: " << encoding << "\n";
+        return 2;
+    }
+    SetConfig(std::move(config));
+    return RUN_ALL_TESTS();
+}
