@@ -55,3 +55,11 @@ gtest_discover_tests(tool_e2e_tests
         # One scenario listens on the fixed default port, as the native one does.
         RESOURCE_LOCK dornick_default_port
         TIMEOUT 120)
+
+add_test(NAME wine.SystemMessageInAnsiCodePage
+         COMMAND ${CMAKE_COMMAND} "-DWINE_ENV=${_wine_env}" "-DWINE=${KESTRIN_WINE}"
+                 "-DDORNICK=${KESTRIN_WINDOWS_DORNICK}"
+                 "-DWORK=${CMAKE_BINARY_DIR}/wine-system-message"
+                 -P "${CMAKE_CURRENT_LIST_DIR}/WineSystemMessageTest.cmake")
+set_tests_properties(wine.SystemMessageInAnsiCodePage PROPERTIES
+                     FIXTURES_REQUIRED kestrin_wine LABELS wine SKIP_RETURN_CODE 77 TIMEOUT 120)
