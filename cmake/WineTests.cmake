@@ -56,10 +56,13 @@ gtest_discover_tests(tool_e2e_tests
         RESOURCE_LOCK dornick_default_port
         TIMEOUT 120)
 
-add_test(NAME wine.SystemMessageInAnsiCodePage
-         COMMAND ${CMAKE_COMMAND} "-DWINE_ENV=${_wine_env}" "-DWINE=${KESTRIN_WINE}"
-                 "-DDORNICK=${KESTRIN_WINDOWS_DORNICK}"
-                 "-DWORK=${CMAKE_BINARY_DIR}/wine-system-message"
-                 -P "${CMAKE_CURRENT_LIST_DIR}/WineSystemMessageTest.cmake")
-set_tests_properties(wine.SystemMessageInAnsiCodePage PROPERTIES
-                     FIXTURES_REQUIRED kestrin_wine LABELS wine SKIP_RETURN_CODE 77 TIMEOUT 120)
+# What the scenario table cannot show: the wording that comes from Windows, and a real console.
+foreach(_case system-message terminal)
+    add_test(NAME wine.console.${_case}
+             COMMAND ${CMAKE_COMMAND} -DCASE=${_case} "-DWINE_ENV=${_wine_env}"
+                     "-DWINE=${KESTRIN_WINE}" "-DDORNICK=${KESTRIN_WINDOWS_DORNICK}"
+                     "-DWORK=${CMAKE_BINARY_DIR}/wine-console-${_case}"
+                     -P "${CMAKE_CURRENT_LIST_DIR}/WineConsoleCheck.cmake")
+    set_tests_properties(wine.console.${_case} PROPERTIES
+                         FIXTURES_REQUIRED kestrin_wine LABELS wine SKIP_RETURN_CODE 77 TIMEOUT 120)
+endforeach()
