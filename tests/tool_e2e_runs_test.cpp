@@ -274,6 +274,13 @@ std::vector<Scenario> Scenarios() {
          .console = "Verbinden...TNetworkError: " + std::string(kAnyText) + "\r\n",
          .exitStatus = 1,
          .listener = Listener::Nobody},
+        // An empty value is no missing one: the default "localhost" would have reached the
+        // server listening here.
+        {.name = "EmptyHostIsNotLocalhost",
+         .settings = "[Settings]\r\nHost=\r\nPort={port}\r\nPass=geheim\r\n",
+         .instance = kTwoDue,
+         .console = "Verbinden...TNetworkError: " + std::string(kAnyText) + "\r\n",
+         .exitStatus = 1},
         {.name = "SilentServerTimesOut",
          .settings = Settings(),
          .instance = kTwoDue + "on serverlist fault silence\n",
