@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +21,10 @@ class IniFileTest : public ::testing::Test {
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        FDir = fs::temp_directory_path() /
-               ("dornick-ini-" + std::to_string(stamp) + "-" + info->name());
+        // A parameterised test's name holds a "/"; one folder level is enough.
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        FDir = fs::temp_directory_path() / ("dornick-ini-" + std::to_string(stamp) + "-" + name);
         fs::create_directories(FDir);
     }
     void TearDown() override { fs::remove_all(FDir); }
