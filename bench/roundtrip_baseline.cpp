@@ -1,0 +1,108 @@
+// The yardstick for a whole dornick run: the least a program has to do to send the same command
+// lines and wait for each reply. It logs in, lists the servers and, for every listed id, sends
+// use, clientupdate, sendtextmessage and serverstop, one at a time. No settings file, no console
+// text, no checks beyond "the reply ends with an ok line".
+//
+//   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE
+#include <asio.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string Escape(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case ' ':
+                out += "\\s";
+                break;
+            case '|':
+                out += "\\p";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+class Connection {
+  public:
+    explicit Connection(unsigned short port) {
+        FSocket.connect({asio::ip::address_v4::loopback(), port});
+        FSocket.set_option(asio::ip::tcp::no_delay(true));
+    }
+
+    // Sends one line and returns the reply, up to the LF CR of the line that starts with
+    // "error"; lines before the first reply (the greeting) come with it.
+    const std::string& Exchange(const std::string& line) {
+        const std::string bytes = line + "\n\r";
+        asio::write(FSocket, asio::buffer(bytes));
+        FReply.clear();
+        char chunk[4096];
+        while (!Complete()) FReply.append(chunk, FSocket.read_some(asio::buffer(chunk)));
+        if (FReply.find("error id=0 ", LastLineStart()) != LastLineStart()) {
+            std::fprintf(stderr, "refused: %s -> %s", line.c_str(), FReply.c_str());
+            std::exit(1);
+        }
+        return FReply;
+    }
+
+  private:
+    std::size_t LastLineStart() const {
+        const std::size_t end = FReply.rfind("\n\r", FReply.size() - 3);
+        return end == std::string::npos ? 0 : end + 2;
+    }
+
+    bool Complete() const {
+        return FReply.size() >= 2 && FReply.ends_with("\n\r") &&
+               FReply.compare(LastLineStart(), 5, "error") == 0;
+    }
+
+    asio::io_context FIo;
+    asio::ip::tcp::socket FSocket{FIo};
+    std::string FReply;
+};
+
+std::vector<std::string> ListedIds(const std::string& reply) {
+    static constexpr std::string_view kKey = "virtualserver_id=";
+    std::vector<std::string> ids;
+    for (std::size_t at = reply.find(kKey); at != std::string::npos; at = reply.find(kKey, at)) {
+        at += kKey.size();
+        ids.push_back(reply.substr(at, reply.find_first_of(" |\n", at) - at));
+    }
+    return ids;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE\n");
+        return 2;
+    }
+    Connection server(static_cast<unsigned short>(std::atoi(argv[1])));
+    server.Exchange("login client_login_name=" + Escape(argv[2]) +
+                    " client_login_password=" + Escape(argv[3]));
+    const std::vector<std::string> ids = ListedIds(server.Exchange("serverlist"));
+    const std::string rename = "clientupdate client_nickname=" + Escape(argv[4]);
+    const std::string message = "sendtextmessage targetmode=3 target=0 msg=" + Escape(argv[5]);
+    for (const std::string& id : ids) {
+        server.Exchange("use sid=" + id);
+        server.Exchange(rename);
+        server.Exchange(message);
+        server.Exchange("serverstop sid=" + id);
+    }
+    std::printf("%zu servers stopped\n", ids.size());
+    return 0;
+}

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and prints their figures:
+#  1. reading a big "serverlist" reply through the client library, against a hand-written loop on
+#     the same kind of loopback socket: time per reply, MB/s, growth with size, peak memory;
+#  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
+#     loop that sends the same command lines.
+# Usage: scripts/bench.sh [all|serverlist|run] [--repeat N]
+# The machine is shared: run it when nothing else is building, and read the figures as medians.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KESTRIN_BENCH_BUILD:-$root/build-bench}
+what=all
+repeat=5
+while [ $# -gt 0 ]; do
+    case "$1" in
+        all | serverlist | run) what=$1 ;;
+        --repeat) repeat=$2; shift ;;
+        *) echo "usage: scripts/bench.sh [all|serverlist|run] [--repeat N]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+servers=2000           # all online and past the limit: 4 round trips each
+records=(2000 20000 200000)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+build_all() {
+    "$root/scripts/deps.sh" core bench
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
+        -DKESTRIN_TESTS=OFF >/dev/null
+    ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
+        >/dev/null
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# --- 1. server list read -----------------------------------------------------------------------
+
+serverlist() {
+    local bench=$build/bench
+    echo "== Server list read (loopback, medians of 3 repetitions)"
+    "$bench/serverlist_memory" compare 2000
+    "$bench/serverlist_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+        --benchmark_out="$work/serverlist.csv" --benchmark_out_format=csv >"$work/serverlist.txt" 2>&1
+    grep -E '_median' "$work/serverlist.txt" | sed 's/_median//'
+    echo
+    awk -F, -v OFS= '
+        /_median"?,/ {
+            gsub(/"/, "", $1); split($1, part, "/")
+            ms[part[1] "/" part[2]] = $3; mbs[part[1] "/" part[2]] = $6 / 1e6
+        }
+        END {
+            split("2000 20000 200000", sizes, " ")
+            printf "%-9s %12s %9s %12s %9s %8s\n", "records", "client ms", "MB/s", "by hand ms", "MB/s", "ratio"
+            for (i = 1; i <= 3; i++) {
+                n = sizes[i]; c = ms["ClientServerList/" n]; h = ms["HandLoopServerList/" n]
+                printf "%-9s %12.2f %9.1f %12.2f %9.1f %7.2fx\n", n, c, mbs["ClientServerList/" n], h, mbs["HandLoopServerList/" n], c / h
+            }
+            printf "growth 20k -> 200k: client %.1fx, by hand %.1fx (linear: 10x)\n",
+                ms["ClientServerList/200000"] / ms["ClientServerList/20000"],
+                ms["HandLoopServerList/200000"] / ms["HandLoopServerList/20000"]
+        }' "$work/serverlist.csv"
+    echo
+    echo "Peak memory of one read (heap bytes at peak, and growth of peak RSS, per reply byte):"
+    for n in "${records[@]}"; do
+        "$bench/serverlist_memory" client "$n"
+        "$bench/serverlist_memory" hand "$n"
+    done
+}
+
+# --- 2. a whole dornick run --------------------------------------------------------------------
+
+write_scenario() {
+    {
+        echo "login serveradmin bench"
+        awk -v n="$servers" 'BEGIN { for (i = 1; i <= n; i++)
+            printf "server id=%d port=%d status=online clients=3 queryclients=0 maxclients=64 uptime=%d name=Server\\s%d autostart=1 machine_id\n", i, 9986 + i, 90000 + i, i }'
+    } >"$work/bench.scenario"
+}
+
+# Starts the simulator for one connection; sets sim_pid and sim_port.
+start_simulator() {
+    local tag=$1
+    rm -f "$work/$tag.transcript"
+    "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
+        --transcript "$work/$tag.transcript" >"$work/$tag.sim" &
+    sim_pid=$!
+    until [ "$(wc -l <"$work/$tag.sim")" -ge 1 ]; do sleep 0.01; done
+    sim_port=$(head -n 1 "$work/$tag.sim")
+}
+
+now_ns() { date +%s%N; }
+
+# One timed run of the program; prints its wall time in ms.
+run_dornick() {
+    start_simulator dornick
+    printf '[Settings]\r\nHost=127.0.0.1\r\nPort=%s\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
+        "$sim_port" >"$work/dornick/dornick.ini"
+    local t0 t1
+    t0=$(now_ns)
+    "$work/dornick/dornick" >"$work/dornick.console"
+    t1=$(now_ns)
+    wait "$sim_pid"
+    [ "$(grep -c '^Beende Server\.\.\. OK' "$work/dornick.console")" -eq "$servers" ] ||
+        { echo "dornick did not stop every server" >&2; exit 1; }
+    echo $(((t1 - t0) / 1000000))
+}
+
+run_baseline() {
+    start_simulator baseline
+    local t0 t1
+    t0=$(now_ns)
+    "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench Wartung \
+        "Der Server wird jetzt beendet" >/dev/null
+    t1=$(now_ns)
+    wait "$sim_pid"
+    echo $(((t1 - t0) / 1000000))
+}
+
+program_run() {
+    echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
+        "after login and serverlist ($repeat runs each, interleaved)"
+    write_scenario
+    mkdir -p "$work/dornick"
+    cp "$build/tool/dornick" "$work/dornick/"
+    : >"$work/dornick.times"
+    : >"$work/baseline.times"
+    for _ in $(seq "$repeat"); do
+        run_dornick >>"$work/dornick.times"
+        run_baseline >>"$work/baseline.times"
+    done
+    # Both must have sent exactly the same command lines.
+    cmp -s "$work/dornick.transcript" "$work/baseline.transcript" ||
+        { echo "dornick and the baseline sent different command lines" >&2; exit 1; }
+    local d b
+    d=$(median <"$work/dornick.times")
+    b=$(median <"$work/baseline.times")
+    echo "dornick runs (ms):  $(tr '\n' ' ' <"$work/dornick.times")"
+    echo "by hand runs (ms):  $(tr '\n' ' ' <"$work/baseline.times")"
+    awk -v d="$d" -v b="$b" -v n="$((servers * 4 + 2))" 'BEGIN {
+        printf "median: dornick %d ms, by hand %d ms, ratio %.2fx; %.1f us per round trip (dornick)\n", d, b, d / b, d * 1000 / n }'
+}
+
+build_all
+case "$what" in
+    serverlist) serverlist ;;
+    run) program_run ;;
+    all) serverlist; echo; program_run ;;
+esac
