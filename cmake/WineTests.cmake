@@ -32,11 +32,12 @@ file(CHMOD "${_wine_env}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP
 # Wine's server is started once, before the prefix is made or updated, and kept for all
 # scenarios: that spares each run the server's start. It outlives the last run by 30 s at
 # most, and the clean-up ends it at once. A server left from an earlier run is ended first,
-# since a second one cannot start beside it. The server and the helper processes it keeps
-# must not hold this test's output open, or CTest would wait for them: they write to a log.
+# since a second one cannot start beside it; the server needs the prefix folder, and Wine
+# fills it in. The server and the helper processes it keeps must not hold this test's output
+# open, or CTest would wait for them: they write to a log.
 add_test(NAME wine.prepare
          COMMAND "${_wine_env}" sh -c
-                 "\"$1\" -k 2>/dev/null; { \"$1\" -p30 && \"$2\"; } </dev/null >\"$3\" 2>&1"
+                 "mkdir -p \"$WINEPREFIX\" && { \"$1\" -k; \"$1\" -p30 && \"$2\"; } </dev/null >\"$3\" 2>&1"
                  wine-prepare "${KESTRIN_WINESERVER}" "${KESTRIN_WINEBOOT}"
                  "${CMAKE_BINARY_DIR}/wine-prepare.log")
 add_test(NAME wine.finish
