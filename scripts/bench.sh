@@ -88,36 +88,41 @@ start_simulator() {
     "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
         --transcript "$work/$tag.transcript" >"$work/$tag.sim" &
     sim_pid=$!
-    until [ "$(wc -l <"$work/$tag.sim")" -ge 1 ]; do sleep 0.01; done
-    sim_port=$(head -n 1 "$work/$tag.sim")
+    sim_port=
+    for _ in $(seq 1000); do
+        sim_port=$(head -n 1 "$work/$tag.sim")
+        [[ "$sim_port" =~ ^[0-9]+$ ]] && return
+        sleep 0.01
+    done
+    echo "the simulator did not start" >&2
+    exit 1
 }
 
-now_ns() { date +%s%N; }
+# Runs a command with its output to $1; prints its wall and CPU (user + system) time in ms.
+timed() {
+    local out=$1 TIMEFORMAT='%3R %3U %3S' times
+    shift
+    times=$({ time "$@" >"$out" 2>"$out.err"; } 2>&1) ||
+        { echo "failed: $*" >&2; cat "$out.err" >&2; exit 1; }
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
+}
 
-# One timed run of the program; prints its wall time in ms.
+# One run of the program against a fresh simulator; prints wall and CPU ms.
 run_dornick() {
     start_simulator dornick
     printf '[Settings]\r\nHost=127.0.0.1\r\nPort=%s\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
         "$sim_port" >"$work/dornick/dornick.ini"
-    local t0 t1
-    t0=$(now_ns)
-    "$work/dornick/dornick" >"$work/dornick.console"
-    t1=$(now_ns)
+    timed "$work/dornick.console" "$work/dornick/dornick"
     wait "$sim_pid"
     [ "$(grep -c '^Beende Server\.\.\. OK' "$work/dornick.console")" -eq "$servers" ] ||
         { echo "dornick did not stop every server" >&2; exit 1; }
-    echo $(((t1 - t0) / 1000000))
 }
 
 run_baseline() {
     start_simulator baseline
-    local t0 t1
-    t0=$(now_ns)
-    "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench Wartung \
-        "Der Server wird jetzt beendet" >/dev/null
-    t1=$(now_ns)
+    timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
+        Wartung "Der Server wird jetzt beendet"
     wait "$sim_pid"
-    echo $(((t1 - t0) / 1000000))
 }
 
 program_run() {
@@ -135,13 +140,16 @@ program_run() {
     # Both must have sent exactly the same command lines.
     cmp -s "$work/dornick.transcript" "$work/baseline.transcript" ||
         { echo "dornick and the baseline sent different command lines" >&2; exit 1; }
-    local d b
-    d=$(median <"$work/dornick.times")
-    b=$(median <"$work/baseline.times")
-    echo "dornick runs (ms):  $(tr '\n' ' ' <"$work/dornick.times")"
-    echo "by hand runs (ms):  $(tr '\n' ' ' <"$work/baseline.times")"
-    awk -v d="$d" -v b="$b" -v n="$((servers * 4 + 2))" 'BEGIN {
-        printf "median: dornick %d ms, by hand %d ms, ratio %.2fx; %.1f us per round trip (dornick)\n", d, b, d / b, d * 1000 / n }'
+    local d b dc bc
+    d=$(cut -d' ' -f1 "$work/dornick.times" | median)
+    b=$(cut -d' ' -f1 "$work/baseline.times" | median)
+    dc=$(cut -d' ' -f2 "$work/dornick.times" | median)
+    bc=$(cut -d' ' -f2 "$work/baseline.times" | median)
+    echo "dornick wall ms:    $(cut -d' ' -f1 "$work/dornick.times" | tr '\n' ' ')"
+    echo "by hand wall ms:    $(cut -d' ' -f1 "$work/baseline.times" | tr '\n' ' ')"
+    awk -v d="$d" -v b="$b" -v dc="$dc" -v bc="$bc" -v n="$((servers * 4 + 2))" 'BEGIN {
+        printf "median wall: dornick %d ms, by hand %d ms, ratio %.2fx (%.1f us per round trip for dornick)\n", d, b, d / b, d * 1000 / n
+        printf "median CPU of the client process: dornick %d ms, by hand %d ms\n", dc, bc }'
 }
 
 build_all
