@@ -43,7 +43,7 @@ std::string FallbackPermissionName(int64_t permissionId) {
 }
 
 void TKestrinTS3::NameMissingPermission(TError& error) {
-    const std::string number = "#" + std::to_string(error.FailedPermId);
+    const std::string number = std::string("#") + std::to_string(error.FailedPermId);
     // A refused lookup is not looked up again.
     if (error.Command != "permget") {
         try {

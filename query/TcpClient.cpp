@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/SystemText.h"
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
 
@@ -62,17 +63,25 @@ TcpClient::TcpClient(const std::string& host, uint16_t port, bool ipv6) : FImpl(
     const std::string name = ipv6 ? StripBrackets(host) : host;
     const auto protocol = ipv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
     asio::error_code ec;
+    // The system resolver takes an empty name for the local machine; a host left empty in the
+    // settings must not connect anywhere.
+    if (name.empty()) {
+        throw TNetworkError(
+            messages::Format(messages::ResolveFailed, {host, "kein Hostname angegeben"}));
+    }
     asio::ip::tcp::resolver resolver(FImpl->Io);
     const auto endpoints = resolver.resolve(protocol, name, std::to_string(port),
                                             asio::ip::resolver_base::numeric_service, ec);
     if (ec || endpoints.empty()) {
-        const std::string reason = ec ? ec.message() : "keine Adresse gefunden";
+        const std::string reason =
+            ec ? platform::SystemTextToUtf8(ec.message()) : "keine Adresse gefunden";
         throw TNetworkError(messages::Format(messages::ResolveFailed, {host, reason}));
     }
     asio::connect(FImpl->Socket, endpoints, ec);
     if (ec) {
-        throw TNetworkError(
-            messages::Format(messages::ConnectFailed, {host, std::to_string(port), ec.message()}));
+        throw TNetworkError(messages::Format(
+            messages::ConnectFailed,
+            {host, std::to_string(port), platform::SystemTextToUtf8(ec.message())}));
     }
     FImpl->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
 }
@@ -94,8 +103,8 @@ void TcpClient::Write(std::string_view bytes, std::string_view what) {
     asio::write(FImpl->Socket, asio::buffer(bytes.data(), bytes.size()), ec);
     if (ec) {
         Close();
-        throw TNetworkError(
-            messages::Format(messages::WriteFailed, {std::string(what), ec.message()}));
+        throw TNetworkError(messages::Format(
+            messages::WriteFailed, {std::string(what), platform::SystemTextToUtf8(ec.message())}));
     }
 }
 

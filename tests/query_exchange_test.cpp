@@ -437,6 +437,14 @@ TEST(Connect, FailuresNameHostPortAndReason) {
     }
 }
 
+TEST_F(Exchange, EmptyHostConnectsNowhere) {
+    // Some resolvers take an empty name for the local machine, where the server listens.
+    for (const std::string host : {"", "[]"}) {
+        SCOPED_TRACE(host);
+        EXPECT_THROW(TKestrinTS3(host, server.port(), false), TNetworkError);
+    }
+}
+
 TEST(Connect, BracketedHostConnectsOverIpv6) {
     ts3sim::ServerOptions options;
     options.host = "::1";
