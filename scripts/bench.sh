@@ -5,6 +5,7 @@
 #  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
 #     loop that sends the same command lines.
 # Usage: scripts/bench.sh [all|serverlist|run] [--repeat N]
+# KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # The machine is shared: run it when nothing else is building, and read the figures as medians.
 set -euo pipefail
 
@@ -130,7 +131,7 @@ program_run() {
         "after login and serverlist ($repeat runs each, interleaved)"
     write_scenario
     mkdir -p "$work/dornick"
-    cp "$build/tool/dornick" "$work/dornick/"
+    cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
     : >"$work/dornick.times"
     : >"$work/baseline.times"
     for _ in $(seq "$repeat"); do
