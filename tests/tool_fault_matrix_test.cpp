@@ -1,0 +1,324 @@
+// dornick against a server that misbehaves: every command of a run answered with every kind of
+// misbehaviour, one test per pair. Each checks the console bytes, the exit status, the wall
+// time against the read-timeout waits the run must sit through, the command lines the server
+// received, and that no server is stopped that must keep running.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool_e2e_config.h"
+#include "tool_e2e_console.h"
+#include "tool_fault_run.h"
+
+namespace kestrin::tool::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReadTimeout = 5000ms;
+
+// Listed in the order 1 4 2 5 3, so that servers that must keep running stand before, between
+// and after the two that are due: 1 is online and past the limit but excluded, 2 is offline,
+// 3 is one second below the limit, 4 and 5 are due.
+const std::string kInstance =
+    "login serveradmin geheim\n"
+    "permission 11 b_virtualserver_stop_any\n"
+    "server id=1 port=9001 status=online clients=0 queryclients=0 maxclients=32 uptime=100000 "
+    "name=Server\\s1 autostart=1 machine_id\n"
+    "server id=4 port=9004 status=online clients=0 queryclients=0 maxclients=32 uptime=100000 "
+    "name=Server\\s4 autostart=1 machine_id\n"
+    "server id=2 port=9002 status=offline clients=0 queryclients=0 maxclients=32 "
+    "uptime=100000 name=Server\\s2 autostart=1 machine_id\n"
+    "server id=5 port=9005 status=online clients=0 queryclients=0 maxclients=32 uptime=100000 "
+    "name=Server\\s5 autostart=1 machine_id\n"
+    "server id=3 port=9003 status=online clients=0 queryclients=0 maxclients=32 uptime=999 "
+    "name=Server\\s3 autostart=1 machine_id\n";
+const std::vector<int64_t> kMustKeepRunning{1, 2, 3};
+
+const std::string kSettings =
+    "[Settings]\r\nHost=127.0.0.1\r\nPort={port}\r\nPass=geheim\r\nTimeToLive=1000\r\n"
+    "Exclude=1\r\nGoodbye=Neustart in Kürze\r\nNickname=Wächter\r\n";
+
+const std::string kLogin = "login client_login_name=serveradmin client_login_password=geheim";
+const std::string kRename = "clientupdate client_nickname=Wächter";
+const std::string kMessage = "sendtextmessage targetmode=3 target=0 msg=Neustart\\sin\\sKürze";
+
+const std::string kTimeoutReport =
+    "TTimeoutError: Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\n"
+    "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war "
+    "zu langsam.\r\n"
+    "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis "
+    "Flood“.";
+
+std::string GeneralReport(const std::string& command) {
+    return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +
+           "\r\nFehlertext: undefined error\r\nFehlercode: 1";
+}
+
+std::string PermissionReport(const std::string& missing) {
+    return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte "
+           "besitzt.\r\nBefehlsname: serverstop\r\nFehlertext: insufficient client "
+           "permissions\r\nFehlercode: 2568\r\nFehlendes Recht: " +
+           missing;
+}
+
+std::string FirstWord(const std::string& command) {
+    return command.substr(0, command.find(' '));
+}
+
+std::string NotSentReport(const std::string& command) {
+    return "TNetworkError: Die Verbindung zum Server ist geschlossen; der Befehl „" + command +
+           "“ wurde nicht gesendet.";
+}
+
+// The misbehaviours, in the column order of the outcome table below.
+struct FaultColumn {
+    const char* name;
+    std::string action;  // what the scenario rule does after naming its command
+};
+
+const std::array<FaultColumn, 9> kFaults{{
+    {"Silence", "fault silence"},
+    {"CloseMidReply", "fault close-mid-reply"},
+    {"ErrorLine", "error id=1 msg=undefined\\serror"},
+    {"Garbage", "fault garbage"},
+    // Ends in a cut-off sequence right before the line end, which must not swallow it.
+    {"InvalidUtf8", "fault invalid-utf8 payload=\xC3\x28\xA0\xA1\xE2"},
+    {"NulByte", "fault nul"},
+    {"CrLf", "fault crlf"},
+    {"SingleBytes", "fault single-bytes"},
+    {"ExtraLines", "fault extra-lines"},
+}};
+
+enum class Outcome {
+    Passes,           // the reply still reads as a success: the run goes on as without the fault
+    PassesNulInName,  // passes, and the NUL stays in the permission name that the lookup returns
+    Refused,          // the error line fails the command
+    TimesOut,         // no complete reply: one full read timeout, then the connection is dropped
+    Cut,              // the peer closed before the reply was complete: no wait, same report
+};
+
+enum class Step { Login, List, Use, Rename, Message, Stop, Lookup };
+
+struct CommandRow {
+    const char* name;
+    Step step;
+    std::string word;    // the command's first word, as error reports name it
+    std::string target;  // the scenario rule's start: command word and the server it hits
+    std::array<Outcome, kFaults.size()> outcomes;
+};
+
+using enum Outcome;
+
+// The faults hit the first due server (4) only; the run then has server 5 still to handle. A
+// NUL goes into the middle of the reply's first line: for "serverlist" that is inside the
+// offline server's record, for the lookup inside the permission name.
+const std::vector<CommandRow> kCommands{
+    //                                    Silence   CloseMid Error    Garbage   InvalUtf8 Nul
+    //                                    CrLf      Single  Extra
+    {"Login",
+     Step::Login,
+     "login",
+     "on login",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    {"ServerList",
+     Step::List,
+     "serverlist",
+     "on serverlist",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    {"Use",
+     Step::Use,
+     "use",
+     "on use sid=4",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    {"Rename",
+     Step::Rename,
+     "clientupdate",
+     "on clientupdate sid=4",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    {"Message",
+     Step::Message,
+     "sendtextmessage",
+     "on sendtextmessage sid=4",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    {"Stop",
+     Step::Stop,
+     "serverstop",
+     "on serverstop sid=4",
+     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    // Reached through a stop refused for lack of permission 11.
+    {"Lookup",
+     Step::Lookup,
+     "permget",
+     "on serverstop sid=4 refuse 11\non permget",
+     {TimesOut, Cut, Refused, TimesOut, Passes, PassesNulInName, TimesOut, Passes, Passes}},
+};
+
+struct Expected {
+    std::string console;  // UTF-8
+    int exitStatus = 0;
+    std::vector<std::string> commands;
+    std::vector<int64_t> stopped;  // by the instance, in order
+};
+
+// Plays the run as the rules give it, with `outcome` striking the faulted step of server 4.
+class ExpectedRun {
+  public:
+    ExpectedRun(const CommandRow& row, Outcome outcome) : FRow(row), FOutcome(outcome) {}
+
+    Expected Play() {
+        FExpected.console = "Verbinden... OK\r\n";
+        if (!Run(Step::Login, 0, "Einloggen...", kLogin)) return FExpected;
+        if (!Run(Step::List, 0, "Hole Serverliste...", "serverlist")) return FExpected;
+        for (const int64_t sid : {4, 5}) {
+            const std::string id = std::to_string(sid);
+            if (!Run(Step::Use, sid, "Betrete Server auf Port 900" + id + "...", "use sid=" + id) ||
+                !Run(Step::Rename, sid, "Benenne mich um...", kRename) ||
+                !Run(Step::Message, sid, "Sende Abschiedsnachricht...", kMessage) ||
+                !Run(Step::Stop, sid, "Beende Server...", "serverstop sid=" + id))
+                return FExpected;
+        }
+        FExpected.console += "Fertig\r\n";
+        return FExpected;
+    }
+
+  private:
+    bool Fails() const { return FOutcome == Refused || FOutcome == TimesOut || FOutcome == Cut; }
+
+    bool Struck(Step step, int64_t sid) const {
+        const Step target = FRow.step == Step::Lookup ? Step::Stop : FRow.step;
+        return step == target && (sid == 0 || sid == 4);
+    }
+
+    // One step; false when the run ends with it.
+    bool Run(Step step, int64_t sid, const std::string& progress, const std::string& command) {
+        if (FConnectionLost) return EndWith(progress + NotSentReport(FirstWord(command)));
+        FExpected.commands.push_back(command);
+        if (!Struck(step, sid)) return Succeed(step, sid, progress);
+        if (FRow.step == Step::Lookup) {
+            // The stop is refused for lack of permission 11, which is then looked up.
+            FExpected.commands.push_back("permget permid=11");
+            return EndWith(progress + PermissionReport(LookedUpName()));
+        }
+        if (!Fails()) return Succeed(step, sid, progress);
+        // A disturbed reply does not undo the command; an error line refuses it.
+        if (step == Step::Stop && FOutcome != Refused) FExpected.stopped.push_back(sid);
+        if (step == Step::Rename) {
+            // Tolerated; but a reply that went missing takes the connection with it.
+            FExpected.console += progress + " FEHLGESCHLAGEN! (wird ignoriert)\r\n";
+            FConnectionLost = FOutcome != Refused;
+            return true;
+        }
+        return EndWith(progress +
+                       (FOutcome == Refused ? GeneralReport(FRow.word) : kTimeoutReport));
+    }
+
+    bool Succeed(Step step, int64_t sid, const std::string& progress) {
+        if (step == Step::Stop) FExpected.stopped.push_back(sid);
+        FExpected.console += progress + " OK\r\n";
+        return true;
+    }
+
+    bool EndWith(const std::string& line) {
+        FExpected.console += line + "\r\n";
+        FExpected.exitStatus = 1;
+        return false;
+    }
+
+    std::string LookedUpName() const {
+        if (FOutcome == Passes) return "#11 (b_virtualserver_stop_any)";
+        if (FOutcome == PassesNulInName) return std::string("#11 (b_virtual\0server_stop_any)", 31);
+        return "#11 (b_virtualserver_stop_any?)";  // the lookup failed: the built-in name
+    }
+
+    const CommandRow& FRow;
+    const Outcome FOutcome;
+    Expected FExpected;
+    bool FConnectionLost = false;
+};
+
+struct Cell {
+    std::string name;
+    std::string rules;  // scenario lines added to the instance
+    Expected expected;
+    std::chrono::milliseconds waited{0};  // the least wall time the run must take
+};
+
+// Failure messages name the cell instead of dumping its bytes.
+void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << cell.name;
+}
+
+std::vector<Cell> MatrixCells() {
+    std::vector<Cell> cells;
+    for (const CommandRow& row : kCommands) {
+        for (std::size_t f = 0; f < kFaults.size(); ++f) {
+            const Outcome outcome = row.outcomes[f];
+            cells.push_back({std::string(row.name) + "_" + kFaults[f].name,
+                             row.target + " " + kFaults[f].action + "\n",
+                             ExpectedRun(row, outcome).Play(),
+                             outcome == TimesOut ? kReadTimeout : 0ms});
+        }
+    }
+    return cells;
+}
+
+const CommandRow& Row(Step step) {
+    return *std::find_if(kCommands.begin(), kCommands.end(),
+                         [&](const CommandRow& row) { return row.step == step; });
+}
+
+// Servers that answer without end or at a crawl: the read timeout bounds each wait for more
+// bytes, not the whole reply.
+std::vector<Cell> ResourceCells() {
+    return {
+        // 32 MiB of one endless data line, then the close.
+        {"EndlessServerList", "on serverlist fault endless count=33554432\n",
+         ExpectedRun(Row(Step::List), Cut).Play()},
+        // Three packets 4.5 s apart: 9 s for one reply, no wait as long as the timeout.
+        {"TrickleJustUnderTheTimeout", "on use sid=4 fault trickle pause=4500 count=7\n",
+         ExpectedRun(Row(Step::Use), Passes).Play(), 9000ms},
+    };
+}
+
+class DornickAgainstFaults : public ::testing::TestWithParam<Cell> {};
+
+TEST_P(DornickAgainstFaults, EndsAsTheRulesSay) {
+    const Cell& cell = GetParam();
+    const FaultRun run = RunDornick(kInstance + cell.rules, kSettings, 60s);
+
+    ASSERT_FALSE(run.result.timedOut) << "output so far:\n" << Printable(run.result.out);
+    // Never a stop of a server that must keep running, whatever else went wrong.
+    for (const std::string& command : run.commands) {
+        for (const int64_t id : kMustKeepRunning)
+            EXPECT_NE(command, "serverstop sid=" + std::to_string(id));
+    }
+    for (const int64_t id : StoppedServers(run.events))
+        EXPECT_EQ(std::count(kMustKeepRunning.begin(), kMustKeepRunning.end(), id), 0)
+            << "server " << id << " was stopped";
+
+    const std::string console = EncodeForConsole(cell.expected.console, TheConfig().encoding);
+    EXPECT_EQ(run.result.out, console) << "console:\n"
+                                       << Printable(run.result.out) << "\nexpected:\n"
+                                       << Printable(console);
+    EXPECT_EQ(run.result.exitStatus, cell.expected.exitStatus);
+    EXPECT_EQ(run.commands, cell.expected.commands);
+    EXPECT_EQ(StoppedServers(run.events), cell.expected.stopped);
+    // Sanitizer reports land here; dornick itself never writes to standard error.
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_GE(run.elapsed, cell.waited);
+    EXPECT_LT(run.elapsed, cell.waited + TimeMargin());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, DornickAgainstFaults, ::testing::ValuesIn(MatrixCells()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SlowServers, DornickAgainstFaults, ::testing::ValuesIn(ResourceCells()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrin::tool::e2e
