@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/File.h"
+#include "tool/IniText.h"
 #include "tool/Utf8Text.h"
 
 namespace kestrin::tool {
@@ -10,7 +11,6 @@ namespace kestrin::tool {
 namespace {
 
 constexpr std::size_t kMaxValueUnits = 2047;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -152,10 +152,8 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     std::string contents;
     if (!platform::ReadWholeFile(FPath, contents)) return std::string(defaultValue);
-    std::string_view text = contents;
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const std::string valid = ToValidUtf8(text);
-    const auto value = FindValue(valid, section, key);
+    const std::string text = IniTextToUtf8(contents);
+    const auto value = FindValue(text, section, key);
     if (!value) return std::string(defaultValue);
     return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
 }

@@ -6,7 +6,8 @@
 // - a line whose first non-blank character is ";" is a comment, a line without "=" is ignored;
 // - the first occurrence of a key in its section wins;
 // - only the first section of a name counts: a later "[Settings]" is skipped with all its keys;
-// - the file is UTF-8, with or without byte order mark; invalid bytes read as U+FFFD;
+// - the file is UTF-8, with or without byte order mark, or UTF-16 with its byte order mark;
+//   a file that is neither is read in the system's ANSI code page (see IniText.h);
 // - a value is cut to 2047 UTF-16 code units, and ends at a NUL character if it holds one.
 // The file is read anew for every value, so each read sees the file as it is at that moment.
 #pragma once
