@@ -48,6 +48,7 @@ int Measure(std::string_view reader, std::size_t records) {
     const std::size_t rssBefore = PeakRss();
     const TServerListResponse list = ReadWith(reader, sender);
     const std::size_t heapPeak = heap::Peak() - heapBefore;
+    const std::size_t listBytes = heap::InUse() - heapBefore;  // the connection is gone by now
     const std::size_t rssGrowth = PeakRss() - rssBefore;
     if (list.Id.size() != records) {
         std::fprintf(stderr, "%s read %zu of %zu records\n", reader.data(), list.Id.size(),
@@ -57,9 +58,9 @@ int Measure(std::string_view reader, std::size_t records) {
     const double size = static_cast<double>(reply.size());
     std::printf(
         "%-6s records=%zu reply_bytes=%zu heap_peak=%zu heap_per_reply_byte=%.2f "
-        "rss_growth=%zu rss_per_reply_byte=%.2f\n",
-        reader.data(), records, reply.size(), heapPeak, heapPeak / size, rssGrowth,
-        rssGrowth / size);
+        "list_per_reply_byte=%.2f rss_growth=%zu rss_per_reply_byte=%.2f\n",
+        reader.data(), records, reply.size(), heapPeak, heapPeak / size, listBytes / size,
+        rssGrowth, rssGrowth / size);
     return 0;
 }
 
