@@ -23,3 +23,7 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZ
 ninja -C build/sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+step "Windows build, end-to-end tests under Wine"
+scripts/deps.sh windows
+KESTRIN_HOST_BUILD="$PWD/build/release" KESTRIN_JOBS="$jobs" scripts/windows.sh
