@@ -42,30 +42,32 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 serverlist() {
     local bench=$build/bench
-    echo "== Server list read (loopback, medians of 3 repetitions)"
+    echo "== Server list read (loopback, medians of $repeat repetitions)"
     "$bench/serverlist_memory" compare 2000
-    "$bench/serverlist_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    "$bench/serverlist_bench" --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
         --benchmark_out="$work/serverlist.csv" --benchmark_out_format=csv >"$work/serverlist.txt" 2>&1
     grep -E '_median' "$work/serverlist.txt" | sed 's/_median//'
     echo
     awk -F, -v OFS= '
         /_median"?,/ {
             gsub(/"/, "", $1); split($1, part, "/")
-            ms[part[1] "/" part[2]] = $3; mbs[part[1] "/" part[2]] = $6 / 1e6
+            ms[part[1] "/" part[2]] = $3; cpu[part[1] "/" part[2]] = $4
+            mbs[part[1] "/" part[2]] = $6 / 1e6
         }
         END {
             split("2000 20000 200000", sizes, " ")
-            printf "%-9s %12s %9s %12s %9s %8s\n", "records", "client ms", "MB/s", "by hand ms", "MB/s", "ratio"
+            printf "%-9s %12s %9s %12s %9s %8s %10s\n", "records", "client ms", "MB/s", "by hand ms", "MB/s", "ratio", "CPU ratio"
             for (i = 1; i <= 3; i++) {
                 n = sizes[i]; c = ms["ClientServerList/" n]; h = ms["HandLoopServerList/" n]
-                printf "%-9s %12.2f %9.1f %12.2f %9.1f %7.2fx\n", n, c, mbs["ClientServerList/" n], h, mbs["HandLoopServerList/" n], c / h
+                printf "%-9s %12.2f %9.1f %12.2f %9.1f %7.2fx %9.2fx\n", n, c, mbs["ClientServerList/" n], h, mbs["HandLoopServerList/" n], c / h,
+                    cpu["ClientServerList/" n] / cpu["HandLoopServerList/" n]
             }
             printf "growth 20k -> 200k: client %.1fx, by hand %.1fx (linear: 10x)\n",
                 ms["ClientServerList/200000"] / ms["ClientServerList/20000"],
                 ms["HandLoopServerList/200000"] / ms["HandLoopServerList/20000"]
         }' "$work/serverlist.csv"
     echo
-    echo "Peak memory of one read (heap bytes at peak, and growth of peak RSS, per reply byte):"
+    echo "Peak memory of one read, per reply byte: heap at its peak, the list alone, growth of peak RSS:"
     for n in "${records[@]}"; do
         "$bench/serverlist_memory" client "$n"
         "$bench/serverlist_memory" hand "$n"
@@ -150,7 +152,7 @@ program_run() {
     echo "by hand wall ms:    $(cut -d' ' -f1 "$work/baseline.times" | tr '\n' ' ')"
     awk -v d="$d" -v b="$b" -v dc="$dc" -v bc="$bc" -v n="$((servers * 4 + 2))" 'BEGIN {
         printf "median wall: dornick %d ms, by hand %d ms, ratio %.2fx (%.1f us per round trip for dornick)\n", d, b, d / b, d * 1000 / n
-        printf "median CPU of the client process: dornick %d ms, by hand %d ms\n", dc, bc }'
+        printf "median CPU of the client process: dornick %d ms, by hand %d ms, ratio %.2fx\n", dc, bc, dc / bc }'
 }
 
 build_all
