@@ -26,7 +26,16 @@ servers=2000           # all online and past the limit: 4 round trips each
 records=(2000 20000 200000)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sim_pid=
+# A run that failed leaves its simulator waiting for a connection.
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 build_all() {
     "$root/scripts/deps.sh" core bench
@@ -117,6 +126,7 @@ run_dornick() {
         "$sim_port" >"$work/dornick/dornick.ini"
     timed "$work/dornick.console" "$work/dornick/dornick"
     wait "$sim_pid"
+    sim_pid=
     [ "$(grep -c '^Beende Server\.\.\. OK' "$work/dornick.console")" -eq "$servers" ] ||
         { echo "dornick did not stop every server" >&2; exit 1; }
 }
@@ -126,6 +136,7 @@ run_baseline() {
     timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
         Wartung "Der Server wird jetzt beendet"
     wait "$sim_pid"
+    sim_pid=
 }
 
 program_run() {
