@@ -9,7 +9,8 @@ namespace kestrin::platform {
 // step it announces runs.
 void WriteProgress(std::string_view utf8);
 
-// Writes text followed by CR LF, flushed.
+// Writes text followed by CR LF. It may wait in a buffer until the next progress text or the
+// end of the process.
 void WriteLine(std::string_view utf8);
 
 }  // namespace kestrin::platform

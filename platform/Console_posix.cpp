@@ -1,28 +1,20 @@
 #include "Console.h"
 
 #include <cstdio>
-#include <string>
 
 namespace kestrin::platform {
 
-namespace {
-
-// UTF-8 is the narrow encoding here, so the bytes go out unchanged.
-void Write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+// UTF-8 is the narrow encoding here, so the bytes go out unchanged. A line waits in the buffer
+// until the next progress text or the end of the process: every wait on the network follows a
+// progress text, so nothing written before a hang can stay unseen.
+void WriteProgress(std::string_view utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
 }
 
-}  // namespace
-
-void WriteProgress(std::string_view utf8) {
-    Write(utf8);
-}
-
 void WriteLine(std::string_view utf8) {
-    std::string line(utf8);
-    line += "\r\n";
-    Write(line);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fwrite("\r\n", 1, 2, stdout);
 }
 
 }  // namespace kestrin::platform

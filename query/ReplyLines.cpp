@@ -1,6 +1,39 @@
 #include "query/ReplyLines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kestrin {
+
+namespace {
+
+// The next CR or LF at or after a position, found with one memchr per character rather than
+// testing every byte against both; the ranges scanned never overlap, so a reply costs linear time.
+class BreakFinder {
+  public:
+    explicit BreakFinder(std::string_view text)
+        : FText(text), FLf(Find('\n', 0)), FCr(Find('\r', 0)) {}
+
+    size_t Next(size_t i) {
+        if (FLf < i) FLf = Find('\n', i);
+        if (FCr < i) FCr = Find('\r', i);
+        return std::min(FLf, FCr);
+    }
+
+  private:
+    size_t Find(char c, size_t i) const {
+        if (i >= FText.size()) return std::string_view::npos;
+        const void* at = std::memchr(FText.data() + i, c, FText.size() - i);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - FText.data())
+                  : std::string_view::npos;
+    }
+
+    std::string_view FText;
+    size_t FLf;
+    size_t FCr;
+};
+
+}  // namespace
 
 std::vector<std::string> SplitReplyLines(std::string_view reply) {
     if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
@@ -8,10 +41,11 @@ std::vector<std::string> SplitReplyLines(std::string_view reply) {
     auto at = [&](size_t k) { return k < n ? reply[k] : '\0'; };
 
     std::vector<std::string> lines;
+    BreakFinder breaks(reply);
     size_t start = 0;
     size_t i = 0;
     while (i < n) {
-        const size_t j = reply.find_first_of("\r\n", i);
+        const size_t j = breaks.Next(i);
         if (j == std::string_view::npos) break;
         lines.emplace_back(reply.substr(start, j - start));
         if (reply[j] == '\n') {

@@ -1,9 +1,9 @@
 #include "query/TcpClient.h"
 
 #include <asio.hpp>
-#include <chrono>
 #include <vector>
 
+#include "platform/SocketWait.h"
 #include "platform/SystemText.h"
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
@@ -29,22 +29,6 @@ struct TcpClient::Impl {
     std::vector<char> Buffer = std::vector<char>(ReadChunk);
     size_t Begin = 0;
     size_t End = 0;
-
-    // Runs the pending operation until it completes or the timeout passes; on a timeout the
-    // socket is closed and the operation completes as aborted.
-    void Run(int32_t timeoutMs) {
-        Io.restart();
-        if (timeoutMs <= 0) {
-            Io.run();
-            return;
-        }
-        Io.run_for(std::chrono::milliseconds(timeoutMs));
-        if (!Io.stopped()) {
-            asio::error_code ignored;
-            Socket.close(ignored);
-            Io.run();
-        }
-    }
 
     void MakeRoom() {
         if (Begin == End) Begin = End = 0;
@@ -120,16 +104,17 @@ bool TcpClient::Receive() {
     if (!Connected()) return false;
     Impl& s = *FImpl;
     s.MakeRoom();
-    asio::error_code result = asio::error::timed_out;
-    size_t received = 0;
-    s.Socket.async_read_some(asio::buffer(s.Buffer.data() + s.End, s.Buffer.size() - s.End),
-                             [&](const asio::error_code& ec, size_t n) {
-                                 result = ec;
-                                 received = n;
-                             });
-    s.Run(FReadTimeout);
+    const auto wait =
+        platform::WaitReadable(static_cast<std::intptr_t>(s.Socket.native_handle()), FReadTimeout);
+    if (wait != platform::WaitResult::Readable) {
+        Close();
+        return false;
+    }
+    asio::error_code ec;
+    const size_t received =
+        s.Socket.read_some(asio::buffer(s.Buffer.data() + s.End, s.Buffer.size() - s.End), ec);
     s.End += received;
-    if (result || received == 0) {
+    if (ec || received == 0) {
         Close();
         return false;
     }

@@ -1,5 +1,5 @@
 // The client's TCP connection: a blocking connect, whole-line writes, and reads with a
-// timeout on each wait for more bytes. All on one io_context, no threads.
+// timeout on each wait for more bytes. Synchronous, on the caller's thread, no threads.
 #pragma once
 
 #include <cstdint>
