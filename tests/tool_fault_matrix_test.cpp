@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,7 +247,8 @@ class ExpectedRun {
 struct Cell {
     std::string name;
     std::string rules;  // scenario lines added to the instance
-    Expected expected;
+    // None where only the truths that hold for every run are checked (see the known faults).
+    std::optional<Expected> expected;
     std::chrono::milliseconds waited{0};  // the least wall time the run must take
 };
 
@@ -286,38 +289,84 @@ std::vector<Cell> ResourceCells() {
     };
 }
 
+// KNOWN FAULTS, disabled until mended: a server that sends a complete reply too many puts
+// the client one reply behind. Every later command then reads its predecessor's reply, so a
+// refused stop can be confirmed with " OK" and the run can end with "Fertig" and exit status 0
+// while due servers keep running. Run them with
+//   tool_fault_tests --gtest_also_run_disabled_tests --gtest_filter='DISABLED_KnownFaults/*'
+// Only the truths are checked, since how the run should end is still to be decided.
+const std::string kExtraReply = "fault extra-lines payload=error\\sid=0\\smsg=ok\\n\\r";
+
+std::vector<Cell> KnownFaultCells() {
+    return {
+        // The list request reads the login's own reply: no servers, "Fertig", status 0.
+        {"ExtraReplyBeforeLogin", "on login " + kExtraReply + "\n", std::nullopt},
+        // The stop of server 5 is refused, but the refusal stays unread: the console confirms the
+        // stop, and the run ends with "Fertig" and status 0.
+        {"ExtraReplyHidesARefusedStop",
+         "on serverstop sid=5 refuse 11\non clientupdate sid=4 " + kExtraReply + "\n",
+         std::nullopt},
+    };
+}
+
 class DornickAgainstFaults : public ::testing::TestWithParam<Cell> {};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// What must hold whatever the server does: no stop of a server that must keep running, no
+// "OK" for a stop that did not happen, and exit status 0 only when every due server is down.
+void ExpectTheTruth(const FaultRun& run) {
+    for (const std::string& command : run.commands) {
+        for (const int64_t id : kMustKeepRunning)
+            EXPECT_NE(command, "serverstop sid=" + std::to_string(id));
+    }
+    const std::vector<int64_t> stopped = StoppedServers(run.events);
+    for (const int64_t id : stopped)
+        EXPECT_EQ(std::count(kMustKeepRunning.begin(), kMustKeepRunning.end(), id), 0)
+            << "server " << id << " was stopped";
+    EXPECT_LE(Occurrences(run.result.out, "Beende Server... OK"), stopped.size())
+        << "a stop confirmed on the console did not happen";
+    EXPECT_TRUE(run.result.exitStatus == 0 || run.result.exitStatus == 1);
+    if (run.result.exitStatus == 0) {
+        EXPECT_EQ(stopped, (std::vector<int64_t>{4, 5})) << "success claimed, servers left running";
+    }
+}
 
 TEST_P(DornickAgainstFaults, EndsAsTheRulesSay) {
     const Cell& cell = GetParam();
     const FaultRun run = RunDornick(kInstance + cell.rules, kSettings, 60s);
 
     ASSERT_FALSE(run.result.timedOut) << "output so far:\n" << Printable(run.result.out);
-    // Never a stop of a server that must keep running, whatever else went wrong.
-    for (const std::string& command : run.commands) {
-        for (const int64_t id : kMustKeepRunning)
-            EXPECT_NE(command, "serverstop sid=" + std::to_string(id));
-    }
-    for (const int64_t id : StoppedServers(run.events))
-        EXPECT_EQ(std::count(kMustKeepRunning.begin(), kMustKeepRunning.end(), id), 0)
-            << "server " << id << " was stopped";
-
-    const std::string console = EncodeForConsole(cell.expected.console, TheConfig().encoding);
-    EXPECT_EQ(run.result.out, console) << "console:\n"
-                                       << Printable(run.result.out) << "\nexpected:\n"
-                                       << Printable(console);
-    EXPECT_EQ(run.result.exitStatus, cell.expected.exitStatus);
-    EXPECT_EQ(run.commands, cell.expected.commands);
-    EXPECT_EQ(StoppedServers(run.events), cell.expected.stopped);
+    ExpectTheTruth(run);
     // Sanitizer reports land here; dornick itself never writes to standard error.
     EXPECT_EQ(run.result.err, "");
     EXPECT_GE(run.elapsed, cell.waited);
     EXPECT_LT(run.elapsed, cell.waited + TimeMargin());
+    if (!cell.expected) {
+        if (HasFailure()) std::cout << "console:\n" << Printable(run.result.out) << "\n";
+        return;
+    }
+
+    const std::string console = EncodeForConsole(cell.expected->console, TheConfig().encoding);
+    EXPECT_EQ(run.result.out, console) << "console:\n"
+                                       << Printable(run.result.out) << "\nexpected:\n"
+                                       << Printable(console);
+    EXPECT_EQ(run.result.exitStatus, cell.expected->exitStatus);
+    EXPECT_EQ(run.commands, cell.expected->commands);
+    EXPECT_EQ(StoppedServers(run.events), cell.expected->stopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, DornickAgainstFaults, ::testing::ValuesIn(MatrixCells()),
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(SlowServers, DornickAgainstFaults, ::testing::ValuesIn(ResourceCells()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, DornickAgainstFaults,
+                         ::testing::ValuesIn(KnownFaultCells()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
