@@ -9,6 +9,25 @@ namespace kestrin::platform {
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& contents);
 
+// What identifies one version of a file's contents: when any field changes, the file may have
+// been written.
+struct FileStamp {
+    unsigned long long Id = 0;  // inode (or file index) and device
+    unsigned long long Size = 0;
+    long long Modified = 0;  // nanoseconds or system ticks
+    long long Changed = 0;
+    // Written long enough ago that a further write would show in the times: file systems keep
+    // them in coarse steps, so two writes within one step can leave the same stamp.
+    bool Settled = false;
+
+    bool SameAs(const FileStamp& o) const {
+        return Id == o.Id && Size == o.Size && Modified == o.Modified && Changed == o.Changed;
+    }
+};
+
+// The stamp of an existing file; false when it cannot be read.
+bool StampOfFile(const std::string& utf8Path, FileStamp& stamp);
+
 // Creates the file or truncates it to empty, opened for reading and writing and, where the
 // system allows it, shared with no other opener. nullptr on failure.
 std::FILE* CreateExclusiveFile(const std::string& utf8Path);

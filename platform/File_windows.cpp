@@ -2,6 +2,7 @@
 
 #include <share.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include "WideText.h"
 
@@ -17,6 +18,21 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     const bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
+}
+
+bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(ToWide(utf8Path).c_str(), GetFileExInfoStandard, &info)) return false;
+    const auto join = [](DWORD high, DWORD low) {
+        return static_cast<unsigned long long>(high) << 32 | low;
+    };
+    stamp.Id = 0;
+    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.Modified = static_cast<long long>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    stamp.Changed = static_cast<long long>(
+        join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+    return true;
 }
 
 std::FILE* CreateExclusiveFile(const std::string& utf8Path) {

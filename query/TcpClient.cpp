@@ -3,7 +3,7 @@
 #include <asio.hpp>
 #include <vector>
 
-#include "platform/SocketWait.h"
+#include "platform/SocketRead.h"
 #include "platform/SystemText.h"
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
@@ -68,6 +68,7 @@ TcpClient::TcpClient(const std::string& host, uint16_t port, bool ipv6) : FImpl(
             {host, std::to_string(port), platform::SystemTextToUtf8(ec.message())}));
     }
     FImpl->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
+    FImpl->Socket.native_non_blocking(false, ec);  // reads block, bounded by the receive timeout
 }
 
 TcpClient::~TcpClient() {
@@ -80,6 +81,8 @@ bool TcpClient::Connected() const noexcept {
 
 void TcpClient::SetReadTimeout(int32_t milliseconds) noexcept {
     FReadTimeout = milliseconds <= 0 ? -2 : milliseconds;
+    // A socket that refuses the setting cannot bound its reads: it is of no use to the client.
+    if (Connected() && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
 }
 
 void TcpClient::Write(std::string_view bytes, std::string_view what) {
@@ -104,21 +107,18 @@ bool TcpClient::Receive() {
     if (!Connected()) return false;
     Impl& s = *FImpl;
     s.MakeRoom();
-    const auto wait =
-        platform::WaitReadable(static_cast<std::intptr_t>(s.Socket.native_handle()), FReadTimeout);
-    if (wait != platform::WaitResult::Readable) {
+    const auto result =
+        platform::ReceiveSome(Handle(), s.Buffer.data() + s.End, s.Buffer.size() - s.End);
+    if (result.Status != platform::ReceiveStatus::Received) {
         Close();
         return false;
     }
-    asio::error_code ec;
-    const size_t received =
-        s.Socket.read_some(asio::buffer(s.Buffer.data() + s.End, s.Buffer.size() - s.End), ec);
-    s.End += received;
-    if (ec || received == 0) {
-        Close();
-        return false;
-    }
+    s.End += result.Count;
     return true;
+}
+
+std::intptr_t TcpClient::Handle() const noexcept {
+    return static_cast<std::intptr_t>(FImpl->Socket.native_handle());
 }
 
 void TcpClient::Close() noexcept {

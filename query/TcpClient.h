@@ -38,6 +38,8 @@ class TcpClient {
     void Close() noexcept;
 
   private:
+    std::intptr_t Handle() const noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> FImpl;
     int32_t FReadTimeout = -2;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace kestrin::tool {
 namespace {
@@ -109,11 +110,20 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
     EXPECT_EQ(ini.ReadInteger("Settings", "Port", 10011), 10011);
 }
 
+// Edits of the same size, right after a read and once the file has settled (when the reader
+// may keep its text), then the file's removal: each read sees the file as it is.
 TEST_F(IniFileTest, ReadsTheFileAsItIsAtEachRead) {
     const TIniFile ini(Write("[Settings]\nGoodbye=one\n"));
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "one");
     Write("[Settings]\nGoodbye=two\n");
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+    Write("[Settings]\nGoodbye=six\n");
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "six");
+    fs::remove(ini.Path());
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", "none"), "none");
 }
 
 // The cut counts UTF-16 code units: "ä" is one unit in two bytes, "😀" two units in four.

@@ -148,12 +148,29 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 
 }  // namespace
 
+const std::string* TIniFile::Text() const {
+    platform::FileStamp stamp;
+    // The stamp is taken before the contents: a write in between changes the stamp the next
+    // read finds, so a newer text is never kept under a stamp that hides a later change.
+    if (!platform::StampOfFile(FPath, stamp)) {
+        FContents.reset();
+        return nullptr;
+    }
+    if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp)) return &FContents->Text;
+    std::string bytes;
+    if (!platform::ReadWholeFile(FPath, bytes)) {
+        FContents.reset();
+        return nullptr;
+    }
+    FContents = Contents{stamp, IniTextToUtf8(bytes)};
+    return &FContents->Text;
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    std::string contents;
-    if (!platform::ReadWholeFile(FPath, contents)) return std::string(defaultValue);
-    const std::string text = IniTextToUtf8(contents);
-    const auto value = FindValue(text, section, key);
+    const std::string* text = Text();
+    if (!text) return std::string(defaultValue);
+    const auto value = FindValue(*text, section, key);
     if (!value) return std::string(defaultValue);
     return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
 }

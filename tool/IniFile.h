@@ -9,12 +9,16 @@
 // - the file is UTF-8, with or without byte order mark, or UTF-16 with its byte order mark;
 //   a file that is neither is read in the system's ANSI code page (see IniText.h);
 // - a value is cut to 2047 UTF-16 code units, and ends at a NUL character if it holds one.
-// The file is read anew for every value, so each read sees the file as it is at that moment.
+// The file is looked at anew for every value, so each read sees the file as it is at that
+// moment; its text is read again whenever its size or time stamps have changed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
 #include <string_view>
+#include "platform/File.h"
 
 namespace kestrin::tool {
 
@@ -33,7 +37,15 @@ class TIniFile {
     const std::string& Path() const noexcept { return FPath; }
 
   private:
+    // The file's text as UTF-8, or nullptr when it cannot be read.
+    const std::string* Text() const;
+
+    struct Contents {
+        platform::FileStamp Stamp;
+        std::string Text;
+    };
     std::string FPath;
+    mutable std::optional<Contents> FContents;
 };
 
 // Converts a settings value to a signed 32-bit integer, defaultValue when it is not one.

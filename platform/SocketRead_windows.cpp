@@ -1,0 +1,26 @@
+#include "SocketRead.h"
+
+#include <winsock2.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace kestrin::platform {
+
+bool SetReceiveTimeout(std::intptr_t socket, int32_t timeoutMs) {
+    const DWORD limit = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;  // zero: no limit
+    return ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_RCVTIMEO,
+                        reinterpret_cast<const char*>(&limit), sizeof limit) == 0;
+}
+
+// After a timeout Windows leaves the socket in an undefined state; the client closes it then.
+ReceiveResult ReceiveSome(std::intptr_t socket, char* buffer, size_t size) {
+    const int n = ::recv(static_cast<SOCKET>(socket), buffer,
+                         static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+    if (n > 0) return {ReceiveStatus::Received, static_cast<size_t>(n)};
+    if (n == 0) return {ReceiveStatus::Closed, 0};
+    if (::WSAGetLastError() == WSAETIMEDOUT) return {ReceiveStatus::TimedOut, 0};
+    return {ReceiveStatus::Failed, 0};
+}
+
+}  // namespace kestrin::platform
