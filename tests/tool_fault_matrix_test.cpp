@@ -98,11 +98,11 @@ const std::array<FaultColumn, 9> kFaults{{
 }};
 
 enum class Outcome {
-    Passes,           // the reply still reads as a success: the run goes on as without the fault
-    PassesNulInName,  // passes, and the NUL stays in the permission name that the lookup returns
-    Refused,          // the error line fails the command
-    TimesOut,         // no complete reply: one full read timeout, then the connection is dropped
-    Cut,              // the peer closed before the reply was complete: no wait, same report
+    Passes,     // the reply still reads as a success: the run goes on as without the fault
+    NulInName,  // passes, and the NUL stays in the permission name that the lookup returns
+    Refused,    // the error line fails the command
+    TimesOut,   // no complete reply: one full read timeout, then the connection is dropped
+    Cut,        // the peer closed before the reply was complete: no wait, same report
 };
 
 enum class Step { Login, List, Use, Rename, Message, Stop, Lookup };
@@ -120,46 +120,26 @@ using enum Outcome;
 // The faults hit the first due server (4) only; the run then has server 5 still to handle. A
 // NUL goes into the middle of the reply's first line: for "serverlist" that is inside the
 // offline server's record, for the lookup inside the permission name.
+// clang-format off
 const std::vector<CommandRow> kCommands{
-    //                                    Silence   CloseMid Error    Garbage   InvalUtf8 Nul
-    //                                    CrLf      Single  Extra
-    {"Login",
-     Step::Login,
-     "login",
-     "on login",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
-    {"ServerList",
-     Step::List,
-     "serverlist",
-     "on serverlist",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
-    {"Use",
-     Step::Use,
-     "use",
-     "on use sid=4",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
-    {"Rename",
-     Step::Rename,
-     "clientupdate",
-     "on clientupdate sid=4",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
-    {"Message",
-     Step::Message,
-     "sendtextmessage",
-     "on sendtextmessage sid=4",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
-    {"Stop",
-     Step::Stop,
-     "serverstop",
-     "on serverstop sid=4",
-     {TimesOut, Cut, Refused, TimesOut, Passes, Passes, TimesOut, Passes, Passes}},
+    //   Silence   Close Error    Garbage   Utf8    Nul        CrLf      Single  Extra
+    {"Login", Step::Login, "login", "on login",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+    {"ServerList", Step::List, "serverlist", "on serverlist",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+    {"Use", Step::Use, "use", "on use sid=4",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+    {"Rename", Step::Rename, "clientupdate", "on clientupdate sid=4",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+    {"Message", Step::Message, "sendtextmessage", "on sendtextmessage sid=4",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+    {"Stop", Step::Stop, "serverstop", "on serverstop sid=4",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
     // Reached through a stop refused for lack of permission 11.
-    {"Lookup",
-     Step::Lookup,
-     "permget",
-     "on serverstop sid=4 refuse 11\non permget",
-     {TimesOut, Cut, Refused, TimesOut, Passes, PassesNulInName, TimesOut, Passes, Passes}},
+    {"Lookup", Step::Lookup, "permget", "on serverstop sid=4 refuse 11\non permget",
+        {TimesOut, Cut,  Refused, TimesOut, Passes, NulInName, TimesOut, Passes, Passes}},
 };
+// clang-format on
 
 struct Expected {
     std::string console;  // UTF-8
@@ -234,7 +214,7 @@ class ExpectedRun {
 
     std::string LookedUpName() const {
         if (FOutcome == Passes) return "#11 (b_virtualserver_stop_any)";
-        if (FOutcome == PassesNulInName) return std::string("#11 (b_virtual\0server_stop_any)", 31);
+        if (FOutcome == NulInName) return std::string("#11 (b_virtual\0server_stop_any)", 31);
         return "#11 (b_virtualserver_stop_any?)";  // the lookup failed: the built-in name
     }
 
