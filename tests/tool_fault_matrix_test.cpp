@@ -93,7 +93,7 @@ const std::array<FaultColumn, 9> kFaults{{
     {"InvalidUtf8", "fault invalid-utf8 payload=\xC3\x28\xA0\xA1\xE2"},
     {"NulByte", "fault nul"},
     {"CrLf", "fault crlf"},
-    {"SingleBytes", "fault single-bytes"},
+    {"SingleBytes", "fault single-bytes pause=1"},
     {"ExtraLines", "fault extra-lines"},
 }};
 
