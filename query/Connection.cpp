@@ -36,6 +36,12 @@ std::string FirstWord(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
+bool HoldsCompleteReply(std::string_view bytes) {
+    ReplyFramer framer;
+    framer.Feed(bytes);
+    return framer.Complete();
+}
+
 }  // namespace
 
 // The reply as text: the received bytes themselves when they are well-formed UTF-8 (the usual
@@ -81,6 +87,12 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
         throw TNetworkError(messages::Format(messages::NotConnected, {FirstWord(Command)}));
 
     BusyMark mark(FBusy);
+    // A complete reply already waiting was asked for by no command: the server is a reply
+    // ahead, and every later command would take the reply of the one before it for its own.
+    if (FRepliesOwed == 0 && HoldsCompleteReply(FClient->Buffered())) {
+        FClient->Close();
+        throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(Command)}));
+    }
     FReceiveBuffer.clear();
     FLastCommand = FirstWord(Command);
     const std::string_view lineEnd = AppendLineEnd ? LineEnd : std::string_view();
@@ -95,6 +107,9 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
         FClient->Close();
         throw;
     }
+    // A line that is complete draws one reply; without waiting for it here, that reply is read
+    // as the reply of the next command that waits.
+    if (AppendLineEnd) ++FRepliesOwed;
     if (WaitForReply) ReadReply();
 }
 
@@ -119,6 +134,7 @@ void TKestrinTS3::ReadReply() {
             FClient->Consume(taken.size());
         }
         FResponseLines = SplitReplyLines(DecodedReply());
+        if (FRepliesOwed > 0) --FRepliesOwed;
     } catch (...) {
         // Whatever is left of this reply must not be read as the reply of a later command.
         FClient->Close();

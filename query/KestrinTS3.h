@@ -172,6 +172,7 @@ class TKestrinTS3 {
     std::vector<std::string> FResponseLines;
     std::string FLastCommand;
     std::string FDecodedReply;  // scratch for a reply that was not well-formed UTF-8
+    uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
     std::unique_ptr<TrafficLog> FLogStream;
 };
 

@@ -28,6 +28,9 @@ inline constexpr std::string_view ConnectFailed =
 inline constexpr std::string_view WriteFailed = "Der Befehl „%s“ konnte nicht gesendet werden: %s";
 inline constexpr std::string_view NotConnected =
     "Die Verbindung zum Server ist geschlossen; der Befehl „%s“ wurde nicht gesendet.";
+inline constexpr std::string_view UnaskedReply =
+    "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
+    "getrennt und der Befehl „%s“ nicht gesendet.";
 inline constexpr std::string_view LogCreateFailed =
     "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s";
 inline constexpr std::string_view LogWriteFailed =

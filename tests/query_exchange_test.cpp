@@ -157,6 +157,34 @@ TEST_F(Exchange, ReplyThatDoesNotArriveRaisesTimeoutAndClosesTheConnection) {
     }
 }
 
+TEST_F(Exchange, AReplyNoCommandAskedForEndsTheConnection) {
+    // The server answers twice: taken on, every later command would read the reply of the
+    // command before it, and a refused stop would pass for a done one.
+    script->thenBytes(Ok + Ok).then(Reply::permissionDenied(11));
+    auto client = Connect();
+    client->Use(1, false);
+    try {
+        client->ServerStop(1);
+        FAIL() << "the stop passed on the previous command's reply";
+    } catch (const TNetworkError& e) {
+        EXPECT_NE(e.Message().find("„serverstop“ nicht gesendet"), std::string::npos)
+            << e.Message();
+    }
+    EXPECT_FALSE(client->Connected());
+    EXPECT_EQ(client->LastCommand(), "use");
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
+}
+
+TEST_F(Exchange, ReplyOfACommandSentWithoutWaitingGoesToTheNextOne) {
+    script->thenBytes("first=1\n\r" + Ok).thenBytes("second=2\n\r" + Ok);
+    auto client = Connect();
+    client->SendRaw("one", false, true);
+    client->SendRaw("two", true, true);
+    EXPECT_EQ(client->GetDataLine(), "first=1");
+    client->SendRaw("three", true, true);  // the reply of "two" was waiting: it was owed
+    EXPECT_EQ(client->GetDataLine(), "second=2");
+}
+
 TEST_F(Exchange, CommandOnAClosedConnectionIsAnErrorNotASuccess) {
     script->then(Reply::closeConnection());
     auto client = Connect();

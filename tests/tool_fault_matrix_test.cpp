@@ -269,20 +269,17 @@ std::vector<Cell> ResourceCells() {
     };
 }
 
-// KNOWN FAULTS, disabled until mended: a server that sends a complete reply too many puts
-// the client one reply behind. Every later command then reads its predecessor's reply, so a
-// refused stop can be confirmed with " OK" and the run can end with "Fertig" and exit status 0
-// while due servers keep running. Run them with
-//   tool_fault_tests --gtest_also_run_disabled_tests --gtest_filter='DISABLED_KnownFaults/*'
-// Only the truths are checked, since how the run should end is still to be decided.
+// A server that sends a complete reply too many would put the client one reply behind: every
+// later command would read its predecessor's reply, a refused stop could be confirmed with
+// " OK", and the run could end with "Fertig" and exit status 0 while due servers keep running.
+// The client refuses to go on instead; these cells check the truths whatever the wording.
 const std::string kExtraReply = "fault extra-lines payload=error\\sid=0\\smsg=ok\\n\\r";
 
-std::vector<Cell> KnownFaultCells() {
+std::vector<Cell> UnaskedReplyCells() {
     return {
-        // The list request reads the login's own reply: no servers, "Fertig", status 0.
+        // Taken on, the list request would read the login's own reply and find no servers.
         {"ExtraReplyBeforeLogin", "on login " + kExtraReply + "\n", std::nullopt},
-        // The stop of server 5 is refused, but the refusal stays unread: the console confirms the
-        // stop, and the run ends with "Fertig" and status 0.
+        // Taken on, the refused stop of server 5 would be confirmed with the previous reply.
         {"ExtraReplyHidesARefusedStop",
          "on serverstop sid=5 refuse 11\non clientupdate sid=4 " + kExtraReply + "\n",
          std::nullopt},
@@ -345,8 +342,8 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, DornickAgainstFaults, ::testing::ValuesIn(
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(SlowServers, DornickAgainstFaults, ::testing::ValuesIn(ResourceCells()),
                          [](const auto& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, DornickAgainstFaults,
-                         ::testing::ValuesIn(KnownFaultCells()),
+INSTANTIATE_TEST_SUITE_P(UnaskedReplies, DornickAgainstFaults,
+                         ::testing::ValuesIn(UnaskedReplyCells()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
