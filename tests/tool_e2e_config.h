@@ -20,4 +20,8 @@ struct Config {
 const Config& TheConfig();
 void SetConfig(Config config);
 
+// Copies the executable under test, with any libraries beside it, into folder (made if
+// missing), where its own settings file goes; returns the copy's path.
+std::filesystem::path InstallExecutable(const std::filesystem::path& folder);
+
 }  // namespace kestrin::tool::e2e

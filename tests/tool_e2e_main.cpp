@@ -43,6 +43,19 @@ void SetConfig(Config config) {
     Stored() = std::move(config);
 }
 
+std::filesystem::path InstallExecutable(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path& source = TheConfig().executable;
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(source.parent_path())) {
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+    }
+    const fs::path target = folder / source.filename();
+    fs::copy_file(source, target);
+    return target;
+}
+
 }  // namespace kestrin::tool::e2e
 
 int main(int argc, char** argv) {

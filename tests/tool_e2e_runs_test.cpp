@@ -355,19 +355,6 @@ void WriteFile(const fs::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
-// The executable, with any libraries beside it, in a folder of its own.
-fs::path InstallExecutable(const fs::path& folder) {
-    const fs::path& source = TheConfig().executable;
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(source.parent_path())) {
-        if (entry.path().extension() == ".dll")
-            fs::copy_file(entry.path(), folder / entry.path().filename());
-    }
-    const fs::path target = folder / source.filename();
-    fs::copy_file(source, target);
-    return target;
-}
-
 std::string Printable(const std::string& bytes) {
     std::string out;
     for (const char c : bytes) {

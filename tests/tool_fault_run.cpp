@@ -44,19 +44,6 @@ class RunFolder {
     fs::path FPath;
 };
 
-// The executable, with any libraries beside it, next to where its settings file goes.
-fs::path InstallExecutable(const fs::path& folder) {
-    const fs::path& source = TheConfig().executable;
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(source.parent_path())) {
-        if (entry.path().extension() == ".dll")
-            fs::copy_file(entry.path(), folder / entry.path().filename());
-    }
-    const fs::path target = folder / source.filename();
-    fs::copy_file(source, target);
-    return target;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
         text.replace(at, from.size(), to);
