@@ -18,6 +18,7 @@
 #include "tool_e2e_child.h"
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
+#include "tool_e2e_reports.h"
 
 namespace kestrin::tool::e2e {
 namespace {
@@ -68,13 +69,6 @@ std::string Lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
-
-const std::string kTimeoutReport =
-    "TTimeoutError: Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\n"
-    "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war "
-    "zu langsam.\r\n"
-    "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis "
-    "Flood“.";
 
 std::string GeneralReport(const std::string& command, const std::string& text, int id) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +

@@ -15,6 +15,7 @@
 
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
+#include "tool_e2e_reports.h"
 #include "tool_fault_run.h"
 
 namespace kestrin::tool::e2e {
@@ -49,13 +50,6 @@ const std::string kSettings =
 const std::string kLogin = "login client_login_name=serveradmin client_login_password=geheim";
 const std::string kRename = "clientupdate client_nickname=Wächter";
 const std::string kMessage = "sendtextmessage targetmode=3 target=0 msg=Neustart\\sin\\sKürze";
-
-const std::string kTimeoutReport =
-    "TTimeoutError: Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\n"
-    "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war "
-    "zu langsam.\r\n"
-    "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis "
-    "Flood“.";
 
 std::string GeneralReport(const std::string& command) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +

@@ -1,0 +1,15 @@
+// Error reports the end-to-end tests expect on dornick's console, in UTF-8.
+#pragma once
+
+#include <string>
+
+namespace kestrin::tool::e2e {
+
+inline const std::string kTimeoutReport =
+    "TTimeoutError: Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\n"
+    "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war "
+    "zu langsam.\r\n"
+    "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis "
+    "Flood“.";
+
+}  // namespace kestrin::tool::e2e
