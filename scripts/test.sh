@@ -27,3 +27,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "Windows build, end-to-end tests under Wine"
 scripts/deps.sh windows
 KESTRIN_HOST_BUILD="$PWD/build/release" KESTRIN_JOBS="$jobs" scripts/windows.sh
+
+step "Fuzzing: every target for a short time"
+scripts/deps.sh fuzz
+KESTRIN_FUZZ_BUILD="$PWD/build/fuzz" scripts/fuzz.sh "${KESTRIN_FUZZ_SECONDS:-60}"
+
+step "All passed"
