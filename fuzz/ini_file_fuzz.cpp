@@ -13,7 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
 #include "tool/IniFile.h"
-#include "tool/Utf8Text.h"
+#include "tool/IniText.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(std::fclose(file) == 0);
 
-    // Values are taken from the file made valid: invalid bytes read as U+FFFD.
-    const std::string fileText = kestrin::tool::ToValidUtf8(kestrin::fuzz::AsText(data, size));
+    // Values are taken from the file's text as the reader decodes it.
+    const std::string fileText = kestrin::tool::IniTextToUtf8(kestrin::fuzz::AsText(data, size));
     const kestrin::tool::TIniFile ini(FilePath);
     // Every read parses the whole file again, so names in upper case are tried for one key only.
     const size_t upperCaseKey = size % std::size(Keys);

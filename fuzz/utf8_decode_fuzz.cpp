@@ -7,7 +7,6 @@
 #include "fuzz/Utf8Oracle.h"
 #include "query/KestrinTS3.h"
 #include "query/Utf8.h"
-#include "tool/Utf8Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = kestrin::fuzz::AsText(data, size);
@@ -22,6 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string repaired(bytes);
     FUZZ_CHECK(kestrin::RepairUtf8(repaired) == wellFormed);
     FUZZ_CHECK(repaired == text);
-    FUZZ_CHECK(kestrin::tool::ToValidUtf8(bytes) == text);
     return 0;
 }

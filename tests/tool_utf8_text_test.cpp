@@ -1,3 +1,4 @@
+#include "tool/IniText.h"
 #include "tool/Utf8Text.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,17 @@ struct Utf8Case {
     std::string expected;
 };
 
-class ToValidUtf8Cases : public ::testing::TestWithParam<Utf8Case> {};
+// Settings files that are no UTF-8, where there is no ANSI code page to read them in.
+class InvalidSettingsText : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(ToValidUtf8Cases, ReplacesEachIllFormedSubsequenceOnce) {
-    EXPECT_EQ(ToValidUtf8(GetParam().bytes), GetParam().expected);
+TEST_P(InvalidSettingsText, ReplacesEachIllFormedSubsequenceOnce) {
+    EXPECT_EQ(IniTextToUtf8(GetParam().bytes), GetParam().expected);
 }
 
 const std::string R = "\uFFFD";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ToValidUtf8Cases,
+    Cases, InvalidSettingsText,
     ::testing::Values(Utf8Case{"ValidKept", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F",
                                "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F"},
                       Utf8Case{"Latin1Byte",

@@ -1,4 +1,4 @@
-// UTF-8 text taken from files: made valid, and cut by the UTF-16 length the settings allow.
+// UTF-8 text of settings values, cut by the UTF-16 length the settings allow.
 #pragma once
 
 #include <cstddef>
@@ -6,10 +6,6 @@
 #include <string_view>
 
 namespace kestrin::tool {
-
-// Valid UTF-8 comes back unchanged; each maximal ill-formed subsequence (stray continuation
-// byte, truncated sequence, overlong form, surrogate, value above U+10FFFF) becomes U+FFFD.
-std::string ToValidUtf8(std::string_view bytes);
 
 // The longest prefix of valid UTF-8 text that takes at most maxUnits UTF-16 code units.
 // A character outside the BMP takes two units and is dropped whole when only one is left.
