@@ -130,6 +130,17 @@ for i in $(seq 1 "$runs"); do
     [ $((i % asan_every)) -ne 0 ] || touch "$dir/asan"
 done
 
+# Waits for the simulator of a run to name its port, then writes the run's settings file.
+write_settings() {
+    local dir=$1 port=
+    for _ in $(seq 200); do
+        port=$(head -n 1 "$dir/sim.out" 2>/dev/null || true)
+        [ -n "$port" ] && break
+        sleep 0.05
+    done
+    sed "s/{port}/$port/" "$dir/dornick.ini.in" >"$dir/dornick.ini"
+}
+
 # One run; writes its verdict to result: "run exit ms verdict [reasons]".
 run_one() {
     local i=$1 dir="$WORK/run-$1" exe=$DORNICK verdict=ok reasons=() port="" sim rc
@@ -138,12 +149,7 @@ run_one() {
     timeout 120 "$TS3SIM" --scenario "$dir/instance.scenario" --connections 1 \
         --transcript "$dir/transcript" >"$dir/sim.out" 2>"$dir/sim.err" &
     sim=$!
-    for _ in $(seq 200); do
-        port=$(head -n 1 "$dir/sim.out" 2>/dev/null || true)
-        [ -n "$port" ] && break
-        sleep 0.05
-    done
-    sed "s/{port}/$port/" "$dir/dornick.ini.in" >"$dir/dornick.ini"
+    write_settings "$dir"
 
     local start=$(date +%s%N)
     rc=0
@@ -191,7 +197,7 @@ run_one() {
     echo "$i $rc $ms $verdict ${reasons[*]:-}" >"$dir/result"
     rm -f "$dir/dornick"
 }
-export -f run_one
+export -f run_one write_settings
 
 step "Running $runs runs, $jobs side by side"
 soak_start=$SECONDS
@@ -234,12 +240,7 @@ if [ "${RESOURCES:-1}" != 0 ]; then
         cp "$DORNICK" "$dir/dornick"
         "$TS3SIM" --scenario "$dir/instance.scenario" --connections 1 >"$dir/sim.out" &
         sim=$!
-        for _ in $(seq 200); do
-            port=$(head -n 1 "$dir/sim.out" 2>/dev/null || true)
-            [ -n "$port" ] && break
-            sleep 0.05
-        done
-        sed "s/{port}/$port/" "$dir/dornick.ini.in" >"$dir/dornick.ini"
+        write_settings "$dir"
         /usr/bin/time -f '%M %e' -o "$dir/time" timeout 120 "$dir/dornick" >"$dir/out" || rc=$?
         wait "$sim" || true
         read -r kb secs < <(tail -n 1 "$dir/time")
