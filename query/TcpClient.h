@@ -21,7 +21,6 @@ class TcpClient {
     bool Connected() const noexcept;
     // Bounds each wait for more bytes; 0 or less waits without limit.
     void SetReadTimeout(int32_t milliseconds) noexcept;
-    int32_t ReadTimeout() const noexcept { return FReadTimeout; }
 
     // Writes all of bytes. On failure the connection is closed (the peer may hold part of
     // the line) and TNetworkError is raised; what names the line in the message.

@@ -14,6 +14,9 @@ struct RawValue {
     bool FollowedByText = false;
 };
 
+// Decimal digits with an optional "-" or "+" in the signed 64-bit range, nothing else.
+bool ParseInt64(std::string_view text, int64_t& value);
+
 RawValue FindRawValue(std::string_view key, std::string_view line);
 
 // A value as a signed 64-bit integer, or the marker for one that is not an integer:

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/File.h"
+#include "tool/Blanks.h"
 #include "tool/IniText.h"
 #include "tool/Utf8Text.h"
 
@@ -11,16 +12,6 @@ namespace kestrin::tool {
 namespace {
 
 constexpr std::size_t kMaxValueUnits = 2047;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,7 +43,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     if (line.empty() || line.front() != '[') return std::nullopt;
     const std::size_t close = line.rfind(']');
     if (close == std::string_view::npos) return std::nullopt;
-    return Trim(line.substr(1, close - 1));
+    return TrimBlanks(line.substr(1, close - 1));
 }
 
 std::string_view Unquote(std::string_view value) {
@@ -67,7 +58,7 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
                                           std::string_view key) {
     enum class Where { Before, Inside, After } where = Where::Before;
     while (!text.empty() && where != Where::After) {
-        const std::string_view line = Trim(NextLine(text));
+        const std::string_view line = TrimBlanks(NextLine(text));
         if (const auto name = SectionName(line)) {
             if (where == Where::Inside)
                 where = Where::After;
@@ -78,8 +69,8 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
         if (where != Where::Inside || line.empty() || line.front() == ';') continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (SameName(Trim(line.substr(0, equals)), key)) {
-            return Unquote(Trim(line.substr(equals + 1)));
+        if (SameName(TrimBlanks(line.substr(0, equals)), key)) {
+            return Unquote(TrimBlanks(line.substr(equals + 1)));
         }
     }
     return std::nullopt;
