@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "tool/SettingsError.h"
 
 namespace kestrin::tool {
 namespace {
@@ -111,7 +115,7 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
 }
 
 // Edits of the same size, right after a read and once the file has settled (when the reader
-// may keep its text), then the file's removal: each read sees the file as it is.
+// may keep its text): each read sees the file as it is.
 TEST_F(IniFileTest, ReadsTheFileAsItIsAtEachRead) {
     const TIniFile ini(Write("[Settings]\nGoodbye=one\n"));
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "one");
@@ -122,8 +126,6 @@ TEST_F(IniFileTest, ReadsTheFileAsItIsAtEachRead) {
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
     Write("[Settings]\nGoodbye=six\n");
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "six");
-    fs::remove(ini.Path());
-    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", "none"), "none");
 }
 
 // The cut counts UTF-16 code units: "ä" is one unit in two bytes, "😀" two units in four.
@@ -170,6 +172,143 @@ TEST_F(IniFileTest, ReadIntegerTakesTheTrimmedOrQuotedValue) {
         const TIniFile ini(Write(std::string("[Settings]\n") + c.line + "\n"));
         EXPECT_EQ(ini.ReadInteger("Settings", "Port", 7), c.expected) << c.line;
     }
+}
+
+// The exclusion list is read whole: a cut after 2047 units would drop the ids at its end.
+TEST_F(IniFileTest, ReadWholeStringKeepsLongValuesAndNuls) {
+    std::string ids;
+    for (int id = 100001; id <= 100340; ++id) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    ASSERT_GT(ids.size(), 2047u);
+    const TIniFile ini(Write("[Settings]\nExclude=" + ids + "\nGoodbye=a\0b\n"s));
+    EXPECT_EQ(ini.ReadWholeString("Settings", "Exclude", ""), ids);
+    EXPECT_EQ(ini.ReadWholeString("Settings", "Goodbye", ""), "a\0b"s);
+    EXPECT_EQ(ini.ReadWholeString("Settings", "Nickname", "<default>"), "<default>");
+}
+
+// A key that also stands where no read takes it from would make the value a guess.
+TEST_F(IniFileTest, ReadWholeStringRefusesKeysNoReadWouldTake) {
+    struct PlaceCase {
+        const char* file;
+        const char* expected;  // the value, or the start of the error message
+    };
+    const PlaceCase cases[] = {
+        {"[Settings]\nExclude=1,7\n", "1,7"},
+        {"[Other]\nExclude=9\n[Settings]\nExclude=1\n[More]\nExclude=8\n", "1"},
+        {"[Settings]\n;Exclude=9\nExclude=1\n", "1"},
+        {"[Settings]\nExclude\nExclude=1\n", "1"},
+        {"[Settings]\nExclude=1\nHost=a\nexclude = \n",
+         "Zeile 4 der Einstellungsdatei: Exclude steht in [Settings] ein zweites Mal (zuerst in "
+         "Zeile 2)"},
+        {"[Settings]\nExclude=\n[Other]\n[SETTINGS]\nExclude=1\n",
+         "Zeile 5 der Einstellungsdatei: Exclude steht in einem weiteren Abschnitt [Settings]"},
+        {"[Settings]\nHost=a\n[Settings]\nExclude=1\n",
+         "Zeile 4 der Einstellungsdatei: Exclude steht in einem weiteren Abschnitt [Settings]"},
+        {"\xEF\xBB\xBF Exclude=1\n[Settings]\nHost=a\n",
+         "Zeile 1 der Einstellungsdatei: Exclude steht vor dem ersten Abschnitt"},
+        {"; Einstellungen\r\nExclude=1\r\n[Settings]\r\nExclude=1\r\n",
+         "Zeile 2 der Einstellungsdatei: Exclude steht vor dem ersten Abschnitt"},
+    };
+    for (const PlaceCase& c : cases) {
+        const TIniFile ini(Write(c.file));
+        try {
+            EXPECT_EQ(ini.ReadWholeString("Settings", "Exclude", "<default>"), c.expected)
+                << c.file;
+        } catch (const TSettingsError& e) {
+            EXPECT_TRUE(e.Message().starts_with(c.expected)) << e.Message();
+        }
+    }
+}
+
+// A value that is present and not an integer must not turn into the default silently.
+TEST_F(IniFileTest, ReadStrictIntegerRefusesWhatIsNoInteger) {
+    struct StrictCase {
+        std::string line;
+        std::optional<int32_t> expected;  // nothing: a TSettingsError naming key and value
+        std::string shown{};
+    };
+    const StrictCase cases[] = {
+        {"TimeToLive=604800", 604800},
+        {"TimeToLive= \"0x93A80\" ", 604800},
+        {"TimeToLive=", 7},
+        {"TimeToLive=\"\"", 7},
+        {"Other=1", 7},
+        {"TimeToLive=7d", std::nullopt, "„7d“"},
+        {"TimeToLive=604800 ; eine Woche", std::nullopt, "„604800 ; eine Woche“"},
+        {"TimeToLive=86400.0", std::nullopt, "„86400.0“"},
+        {"TimeToLive=3000000000", std::nullopt, "„3000000000“"},
+        {"TimeToLive=1001２", std::nullopt, "„1001２“"},
+        {"TimeToLive=$100000000", std::nullopt, "„$100000000“"},
+    };
+    for (const StrictCase& c : cases) {
+        const TIniFile ini(Write("[Settings]\n" + c.line + "\n"));
+        try {
+            const int32_t value = ini.ReadStrictInteger("Settings", "TimeToLive", 7);
+            EXPECT_EQ(std::optional<int32_t>(value), c.expected) << c.line;
+        } catch (const TSettingsError& e) {
+            EXPECT_FALSE(c.expected) << c.line << ": " << e.Message();
+            EXPECT_NE(e.Message().find("TimeToLive"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.shown), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// Once the section has been read, a file that goes missing, turns unreadable or loses the
+// section is an error, not a reason to fall back to the defaults; one that comes back within
+// the moment an editor takes to save is read as usual.
+TEST_F(IniFileTest, FileThatVanishesAfterTheFirstReadIsAnError) {
+    const std::string contents = "[Settings]\nPass=geheim\n";
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+        const char* message;
+    };
+    const Change changes[] = {
+        {"removed", [](const fs::path& p) { fs::remove(p); }, "verschwunden"},
+        {"a folder now",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "nicht mehr gelesen"},
+        {"emptied", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); },
+         "fehlt während des Laufs der Abschnitt [Settings]"},
+    };
+    for (const Change& change : changes) {
+        const std::string path = Write(contents);
+        const TIniFile ini(path);
+        ASSERT_EQ(ini.ReadString("Settings", "Pass", ""), "geheim");
+        change.apply(path);
+        try {
+            ini.ReadString("Settings", "Pass", "");
+            ADD_FAILURE() << change.name << ": no error";
+        } catch (const TSettingsError& e) {
+            EXPECT_NE(e.Message().find(change.message), std::string::npos)
+                << change.name << ": " << e.Message();
+        }
+        fs::remove_all(path);
+    }
+}
+
+TEST_F(IniFileTest, FileSavedByRenamingIsWaitedFor) {
+    const std::string path = Write("[Settings]\nExclude=1\n");
+    const TIniFile ini(path);
+    ASSERT_EQ(ini.ReadWholeString("Settings", "Exclude", ""), "1");
+    fs::rename(path, path + ".bak");
+    std::thread editor([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Write("[Settings]\nExclude=1,7\n");
+    });
+    EXPECT_EQ(ini.ReadWholeString("Settings", "Exclude", ""), "1,7");
+    editor.join();
+}
+
+// Before the section was ever seen, a missing file or section still means the defaults.
+TEST_F(IniFileTest, SectionNeverSeenKeepsTheDefaults) {
+    const TIniFile missing(Missing());
+    EXPECT_EQ(missing.ReadStrictInteger("Settings", "Port", 10011), 10011);
+    const TIniFile other(Write("[Other]\nPort=1\n"));
+    EXPECT_EQ(other.ReadStrictInteger("Settings", "Port", 10011), 10011);
+    EXPECT_EQ(other.ReadWholeString("Settings", "Exclude", ""), "");
 }
 
 struct IntegerCase {

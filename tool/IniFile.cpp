@@ -1,10 +1,16 @@
 #include "tool/IniFile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/File.h"
+#include "query/Messages.h"
 #include "tool/Blanks.h"
 #include "tool/IniText.h"
+#include "tool/SettingsError.h"
 #include "tool/Utf8Text.h"
 
 namespace kestrin::tool {
@@ -12,6 +18,29 @@ namespace kestrin::tool {
 namespace {
 
 constexpr std::size_t kMaxValueUnits = 2047;
+// How long a file that vanished under the run may take to come back, as an editor saves it.
+constexpr auto kReappearWait = std::chrono::seconds(1);
+constexpr auto kReappearPoll = std::chrono::milliseconds(20);
+
+constexpr std::string_view kLostFile =
+    "Die Einstellungsdatei „%s“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
+    "weiter.";
+constexpr std::string_view kLostReading =
+    "Die Einstellungsdatei „%s“ kann während des Laufs nicht mehr gelesen werden; ohne sie geht "
+    "der Lauf nicht weiter.";
+constexpr std::string_view kLostSection =
+    "In der Einstellungsdatei „%s“ fehlt während des Laufs der Abschnitt [%s]; ohne ihn geht der "
+    "Lauf nicht weiter.";
+constexpr std::string_view kKeyAboveSections =
+    "Zeile %d der Einstellungsdatei: %s steht vor dem ersten Abschnitt und würde nicht gelesen.";
+constexpr std::string_view kKeyInRepeatedSection =
+    "Zeile %d der Einstellungsdatei: %s steht in einem weiteren Abschnitt [%s], der nicht gelesen "
+    "würde.";
+constexpr std::string_view kKeyTwice =
+    "Zeile %d der Einstellungsdatei: %s steht in [%s] ein zweites Mal (zuerst in Zeile %d); "
+    "welcher Wert gilt, bliebe geraten.";
+constexpr std::string_view kNotAnInteger =
+    "Der Wert von %s, „%s“, ist keine ganze Zahl (dezimal, oder hexadezimal mit „$“ oder „0x“).";
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -54,24 +83,66 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key) {
-    enum class Where { Before, Inside, After } where = Where::Before;
-    while (!text.empty() && where != Where::After) {
+// Where a key line stands, seen from the reader: only the first section of the name counts.
+enum class Place { BeforeSections, FirstSection, LaterSection };
+
+struct KeyLine {
+    std::size_t Number;  // counted from 1
+    Place Where;
+    std::string_view Value;  // trimmed and unquoted
+};
+
+struct Scan {
+    bool SectionFound = false;
+    std::vector<KeyLine> Lines;  // the key's lines that matter, in file order
+};
+
+// Looks for key in the file's text. Without every, it stops at the value a read takes (the
+// first one in the first section of that name); with every, it goes on to the end and also
+// lists the key's lines that no read would take: above the first section, repeated in the
+// section, or in a later section of the same name.
+Scan ScanFor(std::string_view text, std::string_view section, std::string_view key, bool every) {
+    Scan scan;
+    bool anySection = false;
+    std::size_t sectionsOfName = 0;  // of the name asked for, up to the current line
+    bool inside = false;             // the current line is in a section of that name
+    for (std::size_t number = 1; !text.empty(); ++number) {
         const std::string_view line = TrimBlanks(NextLine(text));
         if (const auto name = SectionName(line)) {
-            if (where == Where::Inside)
-                where = Where::After;
-            else if (SameName(*name, section))
-                where = Where::Inside;
+            if (inside && !every) break;
+            anySection = true;
+            inside = SameName(*name, section);
+            if (inside) ++sectionsOfName;
             continue;
         }
-        if (where != Where::Inside || line.empty() || line.front() == ';') continue;
+        if (anySection && !inside) continue;
+        if (!anySection && !every) continue;
+        if (line.empty() || line.front() == ';') continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (SameName(TrimBlanks(line.substr(0, equals)), key)) {
-            return Unquote(TrimBlanks(line.substr(equals + 1)));
-        }
+        if (!SameName(TrimBlanks(line.substr(0, equals)), key)) continue;
+        const Place where = !anySection           ? Place::BeforeSections
+                            : sectionsOfName == 1 ? Place::FirstSection
+                                                  : Place::LaterSection;
+        scan.Lines.push_back({number, where, Unquote(TrimBlanks(line.substr(equals + 1)))});
+        if (!every) break;
+    }
+    scan.SectionFound = sectionsOfName > 0;
+    return scan;
+}
+
+bool HasSection(std::string_view text, std::string_view section) {
+    while (!text.empty()) {
+        const auto name = SectionName(TrimBlanks(NextLine(text)));
+        if (name && SameName(*name, section)) return true;
+    }
+    return false;
+}
+
+// The value a read takes: the first one in the first section of the name.
+std::optional<std::string_view> TakenValue(const Scan& scan) {
+    for (const KeyLine& line : scan.Lines) {
+        if (line.Where == Place::FirstSection) return line.Value;
     }
     return std::nullopt;
 }
@@ -139,31 +210,84 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 
 }  // namespace
 
-const std::string* TIniFile::Text() const {
+TIniFile::Found TIniFile::Text() const {
     platform::FileStamp stamp;
     // The stamp is taken before the contents: a write in between changes the stamp the next
     // read finds, so a newer text is never kept under a stamp that hides a later change.
     if (!platform::StampOfFile(FPath, stamp)) {
         FContents.reset();
-        return nullptr;
+        return {nullptr, Lack::File};
     }
-    if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp)) return &FContents->Text;
+    if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp))
+        return {&FContents->Text, Lack::Nothing};
     std::string bytes;
     if (!platform::ReadWholeFile(FPath, bytes)) {
         FContents.reset();
-        return nullptr;
+        return {nullptr, Lack::Reading};
     }
     FContents = Contents{stamp, IniTextToUtf8(bytes)};
-    return &FContents->Text;
+    return {&FContents->Text, Lack::Nothing};
+}
+
+// Editors save by renaming the old file away or truncating it, so a file that was there a
+// moment ago may be missing for an instant. Once the section has been read, its absence is
+// never taken for "use the defaults": that would drop the password and the exclusion list.
+const std::string* TIniFile::SectionText(std::string_view section) const {
+    const auto deadline = std::chrono::steady_clock::now() + kReappearWait;
+    const bool seenBefore =
+        std::any_of(FSeenSections.begin(), FSeenSections.end(),
+                    [&](const std::string& name) { return SameName(name, section); });
+    for (;;) {
+        const Found found = Text();
+        if (found.Text && HasSection(*found.Text, section)) {
+            if (!seenBefore) FSeenSections.emplace_back(section);
+            return found.Text;
+        }
+        if (!seenBefore) return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const std::string_view message = found.Text                    ? kLostSection
+                                             : found.Missing == Lack::File ? kLostFile
+                                                                           : kLostReading;
+            throw TSettingsError(messages::Format(message, {FPath, std::string(section)}));
+        }
+        std::this_thread::sleep_for(kReappearPoll);
+    }
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    const std::string* text = Text();
+    const std::string* text = SectionText(section);
     if (!text) return std::string(defaultValue);
-    const auto value = FindValue(*text, section, key);
+    const auto value = TakenValue(ScanFor(*text, section, key, false));
     if (!value) return std::string(defaultValue);
     return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
+}
+
+std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) const {
+    const std::string* text = SectionText(section);
+    if (!text) return std::string(defaultValue);
+    const Scan scan = ScanFor(*text, section, key, true);
+    const KeyLine* taken = nullptr;
+    for (const KeyLine& line : scan.Lines) {
+        const std::string number = std::to_string(line.Number);
+        switch (line.Where) {
+            case Place::BeforeSections:
+                throw TSettingsError(
+                    messages::Format(kKeyAboveSections, {number, std::string(key)}));
+            case Place::LaterSection:
+                throw TSettingsError(messages::Format(
+                    kKeyInRepeatedSection, {number, std::string(key), std::string(section)}));
+            case Place::FirstSection:
+                if (taken) {
+                    throw TSettingsError(
+                        messages::Format(kKeyTwice, {number, std::string(key), std::string(section),
+                                                     std::to_string(taken->Number)}));
+                }
+                taken = &line;
+        }
+    }
+    return taken ? std::string(taken->Value) : std::string(defaultValue);
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -171,12 +295,24 @@ int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
     return IniInteger(ReadString(section, key, ""), defaultValue);
 }
 
-int32_t IniInteger(std::string_view text, int32_t defaultValue) {
+int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view key,
+                                    int32_t defaultValue) const {
+    const std::string text = ReadString(section, key, "");
+    if (text.empty()) return defaultValue;
+    if (const auto value = ParseIniInteger(text)) return *value;
+    throw TSettingsError(messages::Format(kNotAnInteger, {std::string(key), text}));
+}
+
+std::optional<int32_t> ParseIniInteger(std::string_view text) {
     std::string adjusted(text);
     if (adjusted.size() >= 3 && adjusted[0] == '0' && (adjusted[1] == 'x' || adjusted[1] == 'X')) {
         adjusted.replace(0, 2, "$");
     }
-    return ParseInt32(adjusted).value_or(defaultValue);
+    return ParseInt32(adjusted);
+}
+
+int32_t IniInteger(std::string_view text, int32_t defaultValue) {
+    return ParseIniInteger(text).value_or(defaultValue);
 }
 
 }  // namespace kestrin::tool

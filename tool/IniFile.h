@@ -10,14 +10,17 @@
 //   a file that is neither is read in the system's ANSI code page (see IniText.h);
 // - a value is cut to 2047 UTF-16 code units, and ends at a NUL character if it holds one.
 // The file is looked at anew for every value, so each read sees the file as it is at that
-// moment; its text is read again whenever its size or time stamps have changed.
+// moment; its text is read again whenever its size or time stamps have changed. A missing file
+// or section gives the defaults, but only until the section has once been read: after that, a
+// file that stays missing, unreadable or without the section for a second is a TSettingsError.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
 #include <string_view>
+#include <vector>
+
 #include "platform/File.h"
 
 namespace kestrin::tool {
@@ -34,11 +37,28 @@ class TIniFile {
     // The value read as a signed 32-bit integer (see IniInteger), or defaultValue.
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
 
+    // For settings whose misreading would stop a server that was meant to be spared:
+    // The value as ReadInteger takes it; defaultValue only for a missing key or an empty value,
+    // and a TSettingsError naming key and value when it is not an integer.
+    int32_t ReadStrictInteger(std::string_view section, std::string_view key,
+                              int32_t defaultValue) const;
+    // The whole value, neither cut nor ended at a NUL; a TSettingsError naming the line when
+    // the key also stands where no read takes it from: a second time in the section, in a
+    // later section of the same name, or above the first section.
+    std::string ReadWholeString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const;
+
     const std::string& Path() const noexcept { return FPath; }
 
   private:
-    // The file's text as UTF-8, or nullptr when it cannot be read.
-    const std::string* Text() const;
+    enum class Lack { Nothing, File, Reading };
+    struct Found {
+        const std::string* Text;  // as UTF-8; nullptr when the file cannot be had
+        Lack Missing;
+    };
+    Found Text() const;
+    // The text when it holds the section; nullptr for the defaults (see above).
+    const std::string* SectionText(std::string_view section) const;
 
     struct Contents {
         platform::FileStamp Stamp;
@@ -46,6 +66,7 @@ class TIniFile {
     };
     std::string FPath;
     mutable std::optional<Contents> FContents;
+    mutable std::vector<std::string> FSeenSections;
 };
 
 // Converts a settings value to a signed 32-bit integer, defaultValue when it is not one.
@@ -53,5 +74,6 @@ class TIniFile {
 // range, or one of the prefixes "$", "x", "X", "0x", "0X" and hexadecimal digits with at most
 // eight significant ones, read as a 32-bit pattern ("$FFFFFFFF" is -1); nothing may follow.
 int32_t IniInteger(std::string_view text, int32_t defaultValue);
+std::optional<int32_t> ParseIniInteger(std::string_view text);
 
 }  // namespace kestrin::tool
