@@ -5,6 +5,10 @@
 
 namespace kestrin::platform {
 
+// Called once at the start. Output that nobody reads any more (a pipe closed early, as with
+// "dornick | head") must never end or change the run: writes to it simply fail unseen.
+void PrepareConsole();
+
 // Writes text without a line end and flushes at once, so it stands on the screen while the
 // step it announces runs.
 void WriteProgress(std::string_view utf8);

@@ -1,8 +1,15 @@
 #include "Console.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace kestrin::platform {
+
+// A write to a closed pipe would otherwise end the process by SIGPIPE, perhaps between "use"
+// and "serverstop"; ignored, the write fails with EPIPE and the run goes on.
+void PrepareConsole() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 // UTF-8 is the narrow encoding here, so the bytes go out unchanged. A line waits in the buffer
 // until the next progress text or the end of the process: every wait on the network follows a

@@ -58,6 +58,9 @@ void Write(std::string_view utf8) {
 
 }  // namespace
 
+// Windows raises no signal for a closed pipe: WriteFile fails, and Write gives up quietly.
+void PrepareConsole() {}
+
 void WriteProgress(std::string_view utf8) {
     Write(utf8);
 }

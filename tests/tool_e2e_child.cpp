@@ -72,8 +72,8 @@ bool ReadAvailable(int fd, std::string& sink) {
 // Collects output until the child has exited, then takes what is left in the pipes. Waiting
 // for the pipes to close instead would hang on a grandchild that keeps them open (a launcher's
 // own server process, say).
-bool CollectUntilExit(pid_t pid, int outFd, int errFd, ChildResult& result, int& status,
-                      std::chrono::steady_clock::time_point deadline) {
+bool CollectUntilExit(pid_t pid, int& outFd, int errFd, ChildResult& result, int& status,
+                      std::chrono::steady_clock::time_point deadline, std::size_t outputLimit) {
     std::array<pollfd, 2> fds{pollfd{outFd, POLLIN, 0}, pollfd{errFd, POLLIN, 0}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     for (;;) {
@@ -86,6 +86,11 @@ bool CollectUntilExit(pid_t pid, int outFd, int errFd, ChildResult& result, int&
                 fds[i].fd = -1;  // closed: poll skips negative descriptors
             }
         }
+        if (outFd >= 0 && result.out.size() >= outputLimit) {
+            result.out.resize(outputLimit);
+            CloseFd(outFd);
+            fds[0].fd = -1;
+        }
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].fd >= 0) ReadAvailable(fds[i].fd, *sinks[i]);
@@ -96,8 +101,8 @@ bool CollectUntilExit(pid_t pid, int outFd, int errFd, ChildResult& result, int&
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv,
-                     const std::filesystem::path& workingDirectory,
-                     std::chrono::milliseconds limit) {
+                     const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
+                     std::size_t outputLimit) {
     Pipe out;
     Pipe err;
     const pid_t pid = Spawn(argv, workingDirectory, out, err);
@@ -110,7 +115,7 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     ChildResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (!CollectUntilExit(pid, out.read, err.read, result, status, deadline)) {
+    if (!CollectUntilExit(pid, out.read, err.read, result, status, deadline, outputLimit)) {
         result.timedOut = true;
         kill(pid, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
