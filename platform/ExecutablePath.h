@@ -6,7 +6,8 @@
 namespace kestrin::platform {
 
 // The directory of the running executable as the operating system reports it for this process
-// (not the working directory), in UTF-8, ending with its path separator. Empty if unknown.
+// (not the working directory), in UTF-8, ending with its path separator. A symbolic link to
+// the executable is followed to the real file. Empty if unknown.
 std::string ExecutableDirectory();
 
 }  // namespace kestrin::platform

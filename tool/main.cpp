@@ -24,9 +24,17 @@ int ReportUnexpected(const char* what) {
 }  // namespace
 
 int main() {
+    kestrin::platform::PrepareConsole();
     try {
-        const kestrin::tool::TIniFile settings(kestrin::platform::ExecutableDirectory() +
-                                               "dornick.ini");
+        const std::string folder = kestrin::platform::ExecutableDirectory();
+        // Without it, "dornick.ini" would be looked for in the working directory: another file.
+        if (folder.empty()) {
+            kestrin::platform::WriteLine(
+                "TSettingsError: Der Ordner des Programms ist nicht zu ermitteln, also auch "
+                "nicht seine Einstellungsdatei dornick.ini.");
+            return 1;
+        }
+        const kestrin::tool::TIniFile settings(folder + "dornick.ini");
         kestrin::tool::TExpiryRun run(settings);
         return run.Execute();
     } catch (const std::exception& e) {
