@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ struct Scenario {
     int exitStatus;
     std::vector<std::string> commands{};  // as the server received them
     Listener listener = Listener::Loopback4;
+    std::optional<std::string> greeting{};  // what the server sends on connect; none: "TS3"...
+    // The settings file is removed when a command with this first word arrives; empty: never.
+    std::string removeSettingsOn{};
+    std::chrono::seconds limit{60};
+    // Started through a symbolic link in another folder, which holds a settings file of its own.
+    bool throughLink = false;
 };
 
 // The start every settings file shares; the password must never reach the console.
@@ -132,15 +139,12 @@ std::vector<Scenario> Scenarios() {
          .console = Lines({kConnected, kLoggedIn, kListed, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist"}},
-        // A real instance without virtual servers answers the list with error 1281, which the
-        // client does not let pass.
-        {.name = "EmptyInstanceReportsTheEmptyResult",
+        // A real instance without virtual servers answers the list with error 1281.
+        {.name = "EmptyInstanceIsANormalRun",
          .settings = Settings(),
          .instance = kAccount,
-         .console = Lines({kConnected, kLoggedIn,
-                           "Hole Serverliste..." +
-                               GeneralReport("serverlist", "database empty result set", 1281)}),
-         .exitStatus = 1,
+         .console = Lines({kConnected, kLoggedIn, kListed, "Fertig"}),
+         .exitStatus = 0,
          .commands = {kLogin, "serverlist"}},
         {.name = "GoodbyeWithoutNickname",
          .settings = Settings("Goodbye=Tschüss, bis gleich!\r\n"),
@@ -299,6 +303,15 @@ std::vector<Scenario> Scenarios() {
                            "Server-ID (ganze Zahl erwartet)."}),
          .exitStatus = 1,
          .commands = {kLogin}},
+        // The settings stand beside the program's real file, not beside a link to it.
+        {.name = "SettingsBesideTheRealFile",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000),
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"},
+         .throughLink = true},
         {.name = "ConnectsOverIpv6",
          .settings = Settings("", "[::1]"),
          .instance = kAccount + Server(1, 9987, "online", 100000),
@@ -323,6 +336,181 @@ std::vector<Scenario> Scenarios() {
          .commands = {kLogin, "serverlist", "use sid=4294967301", "serverstop sid=4294967301",
                       "use sid=5", "serverstop sid=5"}},
     };
+}
+
+// Settings the run must refuse before it touches a server: each would otherwise have stopped
+// servers that were meant to be spared, or reached another instance.
+std::vector<Scenario> RefusedSettings() {
+    const std::string report = "TSettingsError: ";
+    const auto refused = [&](std::string name, std::string more, std::string message) {
+        return Scenario{.name = std::move(name),
+                        .settings = Settings(more),
+                        .instance = kTwoDue,
+                        .console = Lines({kConnected, kLoggedIn, report + message}),
+                        .exitStatus = 1,
+                        .commands = {kLogin}};
+    };
+    const std::string notAnInteger =
+        "“, ist keine ganze Zahl (dezimal, oder hexadezimal mit „$“ oder „0x“).";
+    std::vector<Scenario> scenarios = {
+        refused("TimeToLiveInDays", "TimeToLive=7d\r\n",
+                "Der Wert von TimeToLive, „7d" + notAnInteger),
+        refused("TimeToLiveWithComment", "TimeToLive=604800 ; eine Woche\r\n",
+                "Der Wert von TimeToLive, „604800 ; eine Woche" + notAnInteger),
+        refused("TimeToLiveOutOfRange", "TimeToLive=3000000000\r\n",
+                "Der Wert von TimeToLive, „3000000000" + notAnInteger),
+        refused("ExcludeTwice", "Exclude=1,2\r\nExclude=\r\n",
+                "Zeile 6 der Einstellungsdatei: Exclude steht in [Settings] ein zweites Mal "
+                "(zuerst in Zeile 5); welcher Wert gilt, bliebe geraten."),
+        refused("ExcludeInASecondSection", "[Settings]\r\nExclude=1,2\r\n",
+                "Zeile 6 der Einstellungsdatei: Exclude steht in einem weiteren Abschnitt "
+                "[Settings], der nicht gelesen würde."),
+        refused("ExcludeWithNul", std::string("Exclude=1,2\0\r\n", 14),
+                "Ungültiger Eintrag in Exclude: „2\\x00“ ist keine Server-ID (ganze Zahl "
+                "erwartet)."),
+    };
+    Scenario above = refused("ExcludeAboveTheSection", "",
+                             "Zeile 1 der Einstellungsdatei: Exclude steht vor dem ersten "
+                             "Abschnitt und würde nicht gelesen.");
+    above.settings = "Exclude=1,2\r\n" + Settings();
+    scenarios.push_back(above);
+    // Port is read before anything is sent: nothing may reach the default port instead.
+    scenarios.push_back(
+        {.name = "PortNotAnInteger",
+         .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort={port}x\r\nPass=geheim\r\n",
+         .instance = kTwoDue,
+         .console = "Verbinden...TSettingsError: Der Wert von Port, „" + std::string(kAnyText) +
+                    notAnInteger + "\r\n",
+         .exitStatus = 1,
+         .commands = {}});
+    // 340 six-digit ids take more than 2047 characters; the last ones must still count.
+    std::string ids;
+    for (int id = 100001; id <= 100340; ++id) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    scenarios.push_back(
+        {.name = "LongExcludeIsReadWhole",
+         .settings = Settings("Exclude=" + ids + "\r\n"),
+         .instance = kAccount + Server(100001, 9001, "online", 100000) +
+                     Server(5, 9005, "online", 100000) + Server(100339, 9339, "online", 100000) +
+                     Server(100340, 9340, "online", 100000),
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9005... OK",
+                           kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=5", "serverstop sid=5"}});
+    return scenarios;
+}
+
+// A server list with a record that does not name its server is not acted on at all; the
+// record before it is due and would have been stopped.
+std::vector<Scenario> UntrustworthyLists() {
+    const std::vector<std::pair<std::string, std::string>> ids = {
+        {"IdMissing", ""},   {"IdBare", "id "},        {"IdNotANumber", "id=abc "},
+        {"IdZero", "id=0 "}, {"IdNegative", "id=-1 "}, {"IdOutOfRange", "id=99999999999999999999 "},
+    };
+    std::vector<Scenario> scenarios;
+    for (const auto& [name, id] : ids) {
+        scenarios.push_back(
+            {.name = name,
+             .settings = Settings(),
+             .instance = kAccount + Server(1, 9001, "online", 100000) + "server " + id +
+                         "port=9002 status=online uptime=100000\n" +
+                         Server(3, 9003, "online", 100000),
+             .console = Lines({kConnected, kLoggedIn,
+                               "Hole Serverliste...TServerListError: Die Serverliste ist "
+                               "unbrauchbar: Eintrag 2 von 3 hat keine gültige virtualserver_id "
+                               "(erwartet wird eine positive ganze Zahl). Es wurde kein Server "
+                               "angefasst."}),
+             .exitStatus = 1,
+             .commands = {kLogin, "serverlist"}});
+    }
+    return scenarios;
+}
+
+// Peers that are not what they claim, or that do not behave: the run ends with an error and
+// nothing is stopped (or, for flood protection, waits as told and goes on).
+std::vector<Scenario> MisbehavingServers() {
+    std::string sixFloods;
+    for (int i = 1; i <= 6; ++i)
+        sixFloods += "on serverstop nth=" + std::to_string(i) + " flood 1\n";
+    return {
+        // An SSH server would log the password line.
+        {.name = "SshGreetingGetsNoPassword",
+         .settings = Settings(),
+         .instance = kTwoDue,
+         .console = "Verbinden...TNetworkError: " + std::string(kAnyText) +
+                    "SSH-2.0-OpenSSH_9.2p1 Debian-2" + std::string(kAnyText) + "\r\n",
+         .exitStatus = 1,
+         .commands = {},
+         .greeting = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"},
+        {.name = "SilentPeerGetsNothing",
+         .settings = Settings(),
+         .instance = kTwoDue,
+         .console = "Verbinden..." + kTimeoutReport + "\r\n",
+         .exitStatus = 1,
+         .commands = {},
+         .greeting = ""},
+        {.name = "FloodProtectionIsWaitedOut",
+         .settings = Settings(),
+         .instance = kTwoDue + "on serverstop nth=1 flood 1\non serverstop nth=2 flood 1\n" +
+                     "on use nth=2 flood\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           kStopped, "Betrete Server auf Port 9988... OK", kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverstop sid=1",
+                      "serverstop sid=1", "use sid=2", "use sid=2", "serverstop sid=2"}},
+        {.name = "FloodProtectionWithoutEnd",
+         .settings = Settings(),
+         .instance = kTwoDue + sixFloods,
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                    "Beende Server..." + GeneralReport("serverstop", "client is flooding", 524)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverstop sid=1",
+                      "serverstop sid=1", "serverstop sid=1", "serverstop sid=1",
+                      "serverstop sid=1"}},
+        {.name = "EndlessReplyHitsTheSizeLimit",
+         .settings = Settings(),
+         .instance = kTwoDue + "on serverlist fault endless count=20000000\n",
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TReplyLimitError: " + std::string(kAnyText)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}},
+        {.name = "TricklingReplyHitsTheTimeLimit",
+         .settings = Settings(),
+         .instance = kTwoDue + "on serverlist fault trickle pause=1000\n",
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TReplyLimitError: " + std::string(kAnyText)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"},
+         .limit = std::chrono::seconds(90)},
+        // No server text may forge a console line or reach the terminal as an escape.
+        {.name = "ServerTextIsShownWithVisibleControls",
+         .settings = Settings(),
+         .instance = kTwoDue + "on serverstop error id=7 msg=x\\r\\nFertig\\s\x1b[2J\n",
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                    "Beende Server..." + GeneralReport("serverstop", "x\\r\\nFertig \\e[2J", 7)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
+        // Saved by renaming, the file is gone for good: the goodbye text and everything after
+        // it are not guessed.
+        {.name = "SettingsFileVanishesDuringTheRun",
+         .settings = Settings("Goodbye=Bye\r\n"),
+         .instance = kTwoDue,
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           "TSettingsError: Die Einstellungsdatei „" + std::string(kAnyText) +
+                               "“ ist während des Laufs verschwunden; ohne sie geht der Lauf "
+                               "nicht weiter."}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1"},
+         .removeSettingsOn = "use"},
+    };
+}
+
+std::vector<Scenario> AllScenarios() {
+    std::vector<Scenario> all = Scenarios();
+    for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers()})
+        all.insert(all.end(), more.begin(), more.end());
+    return all;
 }
 
 // Failure messages name the scenario instead of dumping its bytes.
@@ -362,6 +550,25 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
+// Does something to the world before a command with the given first word is answered.
+class BeforeCommand : public ts3sim::QueryHandler {
+  public:
+    BeforeCommand(std::shared_ptr<ts3sim::QueryHandler> inner, std::string word,
+                  std::function<void()> action)
+        : FInner(std::move(inner)), FWord(std::move(word)), FAction(std::move(action)) {}
+    void connectionOpened(std::size_t connection) override { FInner->connectionOpened(connection); }
+    ts3sim::Reply handle(std::size_t connection, const std::string& line) override {
+        if (line.substr(0, line.find(' ')) == FWord) FAction();
+        return FInner->handle(connection, line);
+    }
+    void connectionClosed(std::size_t connection) override { FInner->connectionClosed(connection); }
+
+  private:
+    std::shared_ptr<ts3sim::QueryHandler> FInner;
+    std::string FWord;
+    std::function<void()> FAction;
+};
+
 class DornickRun : public ::testing::TestWithParam<Scenario> {
   protected:
     void SetUp() override {
@@ -388,14 +595,48 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
             case Listener::Nobody:
                 return nullptr;
         }
+        if (scenario.greeting) options.banner = *scenario.greeting;
         try {
-            auto simulator =
+            std::shared_ptr<ts3sim::QueryHandler> handler =
                 std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario.instance));
-            return std::make_unique<ts3sim::QueryServer>(simulator, options);
+            if (!scenario.removeSettingsOn.empty()) {
+                handler = std::make_shared<BeforeCommand>(
+                    handler, scenario.removeSettingsOn,
+                    [file = FRoot / "bin" / "dornick.ini"] { fs::remove(file); });
+            }
+            return std::make_unique<ts3sim::QueryServer>(handler, options);
         } catch (const std::system_error& e) {
             FSkipReason = std::string("cannot listen: ") + e.what();
             return nullptr;
         }
+    }
+
+    // Runs dornick against the scenario's server; nullopt when the test is to be skipped.
+    std::optional<ChildResult> Run(const Scenario& scenario, std::vector<std::string>& commands,
+                                   std::size_t outputLimit = static_cast<std::size_t>(-1)) {
+        const auto server = StartServer(scenario);
+        if (!FSkipReason.empty()) return std::nullopt;
+        const uint16_t port = server ? server->port() : ClosedPort();
+
+        const fs::path executable = InstallExecutable(FRoot / "bin");
+        if (scenario.settings) {
+            std::string settings = Replace(*scenario.settings, "{port}", std::to_string(port));
+            settings = Replace(settings, "{port+65536}", std::to_string(port + 65536));
+            WriteFile(FRoot / "bin" / "dornick.ini", settings);
+        }
+        std::vector<std::string> argv = TheConfig().launcher;
+        argv.push_back(executable.string());
+        if (scenario.throughLink) {
+            const fs::path link = FRoot / "link" / executable.filename();
+            fs::create_directories(link.parent_path());
+            fs::create_symlink(executable, link);
+            WriteFile(link.parent_path() / "dornick.ini", "[Settings]\r\nPort=1\r\n");
+            argv.back() = link.string();
+        }
+
+        ChildResult result = RunChild(argv, FRoot / "work", scenario.limit, outputLimit);
+        commands = server ? server->commands() : scenario.commands;
+        return result;
     }
 
     fs::path FRoot;
@@ -404,35 +645,51 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
 
 TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
     const Scenario& scenario = GetParam();
-    const auto server = StartServer(scenario);
-    if (!FSkipReason.empty()) GTEST_SKIP() << FSkipReason;
-    const uint16_t port = server ? server->port() : ClosedPort();
+    std::vector<std::string> commands;
+    const auto result = Run(scenario, commands);
+    if (!result) GTEST_SKIP() << FSkipReason;
 
-    const fs::path executable = InstallExecutable(FRoot / "bin");
-    if (scenario.settings) {
-        std::string settings = Replace(*scenario.settings, "{port}", std::to_string(port));
-        settings = Replace(settings, "{port+65536}", std::to_string(port + 65536));
-        WriteFile(FRoot / "bin" / "dornick.ini", settings);
-    }
-    std::vector<std::string> argv = TheConfig().launcher;
-    argv.push_back(executable.string());
-
-    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
-
-    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    ASSERT_FALSE(result->timedOut) << "output so far:\n" << Printable(result->out);
     const std::string expected = EncodeForConsole(scenario.console, TheConfig().encoding);
-    EXPECT_TRUE(ConsoleMatches(result.out, expected))
+    EXPECT_TRUE(ConsoleMatches(result->out, expected))
         << "console:\n"
-        << Printable(result.out) << "\nexpected:\n"
+        << Printable(result->out) << "\nexpected:\n"
         << Printable(expected) << "\nstandard error:\n"
-        << result.err;
-    EXPECT_EQ(result.exitStatus, scenario.exitStatus);
-    if (server) {
-        EXPECT_EQ(server->commands(), scenario.commands);
-    }
+        << result->err;
+    EXPECT_EQ(result->exitStatus, scenario.exitStatus);
+    EXPECT_EQ(commands, scenario.commands);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(Scenarios()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(AllScenarios()),
+                         [](const auto& info) { return info.param.name; });
+
+// "dornick | head -c 10": the console goes away after a few bytes. The run neither ends nor
+// changes for it, and the exit status still tells how it went.
+class DornickWithClosedConsole : public DornickRun {};
+
+TEST_P(DornickWithClosedConsole, RunGoesOnAndTellsTheOutcome) {
+    const Scenario& scenario = GetParam();
+    std::vector<std::string> commands;
+    const auto result = Run(scenario, commands, 10);
+    if (!result) GTEST_SKIP() << FSkipReason;
+
+    ASSERT_FALSE(result->timedOut);
+    EXPECT_EQ(result->out, EncodeForConsole(scenario.console, TheConfig().encoding).substr(0, 10));
+    EXPECT_EQ(result->exitStatus, scenario.exitStatus) << result->err;
+    EXPECT_EQ(commands, scenario.commands);
+}
+
+std::vector<Scenario> ClosedConsoleScenarios() {
+    std::vector<Scenario> chosen;
+    for (const Scenario& s : Scenarios()) {
+        if (s.name == "GoodbyeWithoutNickname" || s.name == "RefusedStopEndsTheRun")
+            chosen.push_back(s);
+    }
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, DornickWithClosedConsole,
+                         ::testing::ValuesIn(ClosedConsoleScenarios()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Console.h"
+#include "tool/ServerListCheck.h"
 
 namespace kestrin::tool {
 
@@ -13,6 +14,8 @@ constexpr int32_t kDefaultPort = 10011;
 // 23 h 30 min: deliberately less than a full day.
 constexpr int32_t kDefaultTimeToLive = 84600;
 constexpr uint8_t kTargetModeServer = 3;
+// A real instance answers "serverlist" with this error when it has no virtual servers.
+constexpr int64_t kEmptyResultId = 1281;
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -42,8 +45,11 @@ int TExpiryRun::Execute() {
 void TExpiryRun::Run() {
     Connect();
     LogIn();
-    const int32_t limit = FSettings.ReadInteger(kSection, "TimeToLive", kDefaultTimeToLive);
-    const TExcludeList exclude = TExcludeList::Parse(Setting("Exclude"));
+    const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    // Read whole and from the one place a reader takes it: a cut or shadowed list would leave
+    // the servers it names unprotected.
+    const TExcludeList exclude =
+        TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
     // From here on the connection is closed however the run ends, before any report.
     try {
         StopExpiredServers(limit, exclude);
@@ -56,7 +62,7 @@ void TExpiryRun::Run() {
 
 void TExpiryRun::Connect() {
     Progress("Verbinden...");
-    const int32_t port = FSettings.ReadInteger(kSection, "Port", kDefaultPort);
+    const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", kDefaultPort);
     const std::string host = Setting("Host", "localhost");
     FClient = std::make_unique<TKestrinTS3>(host, port, false);
     Line(" OK");
@@ -70,10 +76,21 @@ void TExpiryRun::LogIn() {
     Line(" OK");
 }
 
-void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude) {
+TServerListResponse TExpiryRun::ListServers() {
     Progress("Hole Serverliste...");
-    const TServerListResponse servers = FClient->ServerList(false, false, false);
+    TServerListResponse servers;
+    try {
+        servers = FClient->ServerList(false, false, false);
+    } catch (const TTS3Error& e) {
+        if (e.Error.Id != kEmptyResultId) throw;
+    }
+    CheckServerIds(servers);
     Line(" OK");
+    return servers;
+}
+
+void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude) {
+    const TServerListResponse servers = ListServers();
     // The client fills these arrays to one length; never read past the shortest.
     const std::size_t count = std::min(
         {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});

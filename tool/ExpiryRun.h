@@ -27,6 +27,7 @@ class TExpiryRun {
     void Run();
     void Connect();
     void LogIn();
+    TServerListResponse ListServers();
     void StopExpiredServers(int32_t limit, const TExcludeList& exclude);
     void StopServer(const TServerListResponse& servers, std::size_t index);
     void RenameTolerantly();

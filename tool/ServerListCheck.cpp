@@ -1,0 +1,25 @@
+#include "tool/ServerListCheck.h"
+
+#include <string>
+
+#include "query/Messages.h"
+
+namespace kestrin::tool {
+
+namespace {
+
+constexpr std::string_view kBadId =
+    "Die Serverliste ist unbrauchbar: Eintrag %d von %d hat keine gültige virtualserver_id "
+    "(erwartet wird eine positive ganze Zahl). Es wurde kein Server angefasst.";
+
+}  // namespace
+
+void CheckServerIds(const TServerListResponse& servers) {
+    for (std::size_t i = 0; i < servers.Id.size(); ++i) {
+        if (servers.Id[i] > 0) continue;
+        throw TServerListError(
+            messages::Format(kBadId, {std::to_string(i + 1), std::to_string(servers.Id.size())}));
+    }
+}
+
+}  // namespace kestrin::tool

@@ -1,0 +1,20 @@
+// The server list is acted on only when every record names its server.
+#pragma once
+
+#include "query/KestrinTS3.h"
+
+namespace kestrin::tool {
+
+// The server's list cannot be trusted: a record does not name its virtual server.
+class TServerListError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TServerListError"; }
+};
+
+// Raises TServerListError naming the first record (by position, from 1) whose
+// virtualserver_id is not a positive integer. The client's lookup markers (-1 for a missing
+// key, -3 or 0 for a value that is no number) would otherwise reach "use" and "serverstop".
+void CheckServerIds(const TServerListResponse& servers);
+
+}  // namespace kestrin::tool
