@@ -95,6 +95,12 @@ struct TPermGetResponse {
     int64_t PermValue = -1;
 };
 
+// The text with every control character written out, so that text from a peer can neither
+// start a console line of its own nor steer a terminal: CR, LF, TAB and ESC as \r \n \t \e,
+// the other C0 controls and DEL as \xHH, the C1 controls U+0080..U+009F as \u0080..\u009F.
+// Everything else, invalid UTF-8 included, is left as it is.
+std::string VisibleText(std::string_view utf8);
+
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
 std::string FallbackPermissionName(int64_t permissionId);
 

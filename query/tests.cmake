@@ -7,6 +7,7 @@ add_executable(query_unit_tests
     ${_query_tests}/query_reply_text_test.cpp
     ${_query_tests}/query_server_list_test.cpp
     ${_query_tests}/query_traffic_log_test.cpp
+    ${_query_tests}/query_visible_text_test.cpp
 )
 target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
 gtest_discover_tests(query_unit_tests)
