@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/ExecutablePath.h"
+#include "query/Greeting.h"
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
 #include "query/ReplyFramer.h"
@@ -58,8 +59,12 @@ TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
         FLogStream =
             std::make_unique<TrafficLog>(platform::ExecutableDirectory() + "KestrinTS3.log");
     const bool ipv6 = !Host.empty() && Host.front() == '[';
-    FClient = std::make_unique<TcpClient>(Host, static_cast<uint16_t>(Port & 0xFFFF), ipv6);
+    const auto port = static_cast<uint16_t>(Port & 0xFFFF);
+    FClient = std::make_unique<TcpClient>(Host, port, ipv6);
     SetReadTimeout(DefaultReadTimeoutMs);
+    // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
+    // password to whatever listens there.
+    AwaitGreeting(*FClient, Host, port);
 }
 
 TKestrinTS3::~TKestrinTS3() = default;

@@ -1,6 +1,8 @@
 // Command exchanges of the client against the test server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -17,17 +19,20 @@ using ts3sim::Reply;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr auto Wait = std::chrono::seconds(5);
 const std::string Ok = "error id=0 msg=ok\n\r";
 
 class Exchange : public testing::Test {
   protected:
-    explicit Exchange(ts3sim::ServerOptions options = NoBanner())
+    explicit Exchange(ts3sim::ServerOptions options = BareGreeting())
         : script(std::make_shared<ts3sim::ScriptedHandler>()), server(script, std::move(options)) {}
 
-    static ts3sim::ServerOptions NoBanner() {
+    // The greeting line alone, without the welcome line: it stands before the first reply.
+    static ts3sim::ServerOptions BareGreeting() {
         ts3sim::ServerOptions options;
-        options.banner.clear();
+        options.banner = "TS3\n\r";
         return options;
     }
 
@@ -59,6 +64,101 @@ TEST_F(BannerExchange, BannerLinesStandBeforeTheFirstReplyOnly) {
     EXPECT_EQ(client->ReceiveBuffer(), Ok);
 }
 
+enum class Outcome { Accepted, TimedOut, Refused };
+
+struct GreetingCase {
+    std::string name;
+    std::string banner;
+    Fault fault;
+    Outcome outcome;
+    std::vector<std::string> said;  // parts of the refusal's message
+    bool sshHint = false;
+};
+
+TEST(Greeting, ClientSpeaksOnlyToAPeerThatGreetsAsServerQuery) {
+    const std::string standard(ts3sim::kStandardBanner);
+    const std::vector<GreetingCase> cases = {
+        {"standard banner", standard, {}, Outcome::Accepted, {}},
+        {"banner in single bytes",
+         standard,
+         Fault{FaultKind::SingleBytes, "", 1ms, 0},
+         Outcome::Accepted,
+         {}},
+        {"CR before the LF", "TS3\r\n", {}, Outcome::Accepted, {}},
+        {"SSH server",
+         "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n",
+         {},
+         Outcome::Refused,
+         {"„127.0.0.1“, Port ", "er sendete zuerst: „SSH-2.0-OpenSSH_9.2p1 Debian-2“.",
+          "ServerQuery über SSH ist ein anderer Dienst", "10011"},
+         true},
+        {"web server",
+         "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n",
+         {},
+         Outcome::Refused,
+         {"er sendete zuerst: „HTTP/1.1 400 Bad Request“."}},
+        {"more on the greeting line", "TS3 hello\n\r", {}, Outcome::Refused, {"„TS3 hello“"}},
+        // Judged once it can no longer be a greeting, without waiting for a line end.
+        {"long line without end, peer stays",
+         "\x1b[31m" + std::string(300, 'x'),
+         {},
+         Outcome::Refused,
+         {"„\\e[31m" + std::string(95, 'x') + "…“"}},
+        {"foreign word, then closed",
+         "HELLO WORLD\n\r",
+         Fault{FaultKind::CloseMidReply, "", {}, 5},
+         Outcome::Refused,
+         {"„HELLO“"}},
+        {"greeting begun, then closed",
+         "TS3\n\r",
+         Fault{FaultKind::CloseMidReply, "", {}, 2},
+         Outcome::TimedOut,
+         {}},
+        {"closed at once", "", Fault{FaultKind::CloseWithoutReply}, Outcome::TimedOut, {}},
+        {"silent peer (waits the 5 s read timeout)", "", {}, Outcome::TimedOut, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<ts3sim::ScriptedHandler>();
+        ts3sim::ServerOptions options;
+        options.banner = c.banner;
+        options.bannerFault = c.fault;
+        ts3sim::QueryServer server(script, options);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            TKestrinTS3 client("127.0.0.1", server.port(), false);
+            EXPECT_EQ(c.outcome, Outcome::Accepted);
+            EXPECT_TRUE(server.commands().empty());
+            if (c.banner != standard) continue;
+            // The greeting was only looked at: it stands before the first reply.
+            script->thenBytes(Ok);
+            client.SendRaw("version", true, true);
+            ASSERT_EQ(client.ResponseLines().size(), 3u);
+            EXPECT_EQ(client.ResponseLines()[0], "TS3");
+            EXPECT_EQ(client.ResponseLines()[2], "error id=0 msg=ok");
+            continue;
+        } catch (const TTimeoutError&) {
+            EXPECT_EQ(c.outcome, Outcome::TimedOut);
+        } catch (const TNetworkError& e) {
+            EXPECT_EQ(c.outcome, Outcome::Refused);
+            const std::string& message = e.Message();
+            EXPECT_TRUE(message.starts_with("Der Server „127.0.0.1“, Port " +
+                                            std::to_string(server.port()) +
+                                            ", hat sich nicht als ServerQuery gemeldet"))
+                << message;
+            for (const auto& part : c.said)
+                EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_EQ(message.find("SSH ist") != std::string::npos, c.sshHint) << message;
+            EXPECT_EQ(message.find_first_of("\r\n\x1b"), std::string::npos) << message;
+        }
+        if (c.outcome == Outcome::Refused) {  // judged without waiting out the read timeout
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+        }
+        EXPECT_TRUE(server.waitForConnectionsEnded(1, Wait));  // closed by the client
+        EXPECT_TRUE(server.commands().empty());
+    }
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},
@@ -68,6 +168,9 @@ TEST_F(Exchange, SplitsRepliesIntoLines) {
         {"n=\xF0\x9F\x98\x80 bad=\xC3\n\r" + Ok, {"n=😀 bad=\xEF\xBF\xBD", "error id=0 msg=ok"}},
     };
     auto client = Connect();
+    script->thenBytes(Ok);
+    client->SendRaw("x", true, true);  // the greeting stands before the first reply only
+    EXPECT_EQ(client->ResponseLines(), (std::vector<std::string>{"TS3", "error id=0 msg=ok"}));
     for (const auto& [reply, lines] : cases) {
         script->thenBytes(reply);
         client->SendRaw("x", true, true);
@@ -113,9 +216,11 @@ TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
     }
     EXPECT_EQ(server.commands()[0],
               "login client_login_name=serveradmin client_login_password=geh\\seim");
-    EXPECT_EQ(ReadFile(log), "login client_login_name=serveradmin client_login_password=***\n\r" +
-                                 Ok + "use sid=1\n\rx=1\n\r" + Ok +
-                                 "clientupdate client_nickname=\xC3\xBC\n\r" + Ok);
+    EXPECT_EQ(ReadFile(log),
+              "login client_login_name=serveradmin client_login_password=***\n\r"
+              "TS3\n\r" +
+                  Ok + "use sid=1\n\rx=1\n\r" + Ok + "clientupdate client_nickname=\xC3\xBC\n\r" +
+                  Ok);
     std::remove(log.c_str());
 }
 
@@ -249,6 +354,23 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
     }
     EXPECT_EQ(server.commands().size(),
               cases.size());  // no lookups with ResolvePermissionNames off
+}
+
+TEST_F(Exchange, ErrorTextCannotForgeLinesOrSteerTheTerminal) {
+    script->thenBytes("error id=7 msg=a\\r\\nFertig\x1b[2J\n\r");
+    auto client = Connect();
+    try {
+        client->Use(1, false);
+        FAIL() << "no exception";
+    } catch (const TTS3Error& e) {
+        EXPECT_EQ(e.Error.Msg, "a\r\nFertig\x1b[2J");  // the record keeps the text as sent
+        const std::string& message = e.Message();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\r'), 3) << message;
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
+        EXPECT_NE(message.find("Fehlertext: a\\r\\nFertig\\e[2J\r\n"), std::string::npos)
+            << message;
+    }
 }
 
 TEST_F(Exchange, NulInAReplyDoesNotHideItsErrorLine) {
