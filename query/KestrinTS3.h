@@ -166,8 +166,17 @@ class TKestrinTS3 {
     // Settings read by CheckError.
     bool ResolvePermissionNames = true;
     bool IgnoreEmptyResult = false;
+    // Settings of the typed commands: with WaitOnFlood, a reply "error id=524" (the client is
+    // flooding) is waited out for the seconds the server names in extra_msg (1 s when it names
+    // none) and the same line sent again, at most FloodRetriesPerCommand times per command and
+    // while the waits fit in FloodWaitBudgetMs, counted over the client's life. Otherwise the
+    // 524 is reported as any error.
+    bool WaitOnFlood = false;
+    int FloodRetriesPerCommand = 5;
+    int32_t FloodWaitBudgetMs = 60000;
 
   private:
+    void Run(const std::string& line);
     void ReadReply();
     std::string_view DecodedReply();
     void NameMissingPermission(TError& error);
@@ -179,6 +188,7 @@ class TKestrinTS3 {
     std::string FLastCommand;
     std::string FDecodedReply;  // scratch for a reply that was not well-formed UTF-8
     uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
+    int64_t FFloodWaitedMs = 0;
     std::unique_ptr<TrafficLog> FLogStream;
 };
 

@@ -373,6 +373,67 @@ TEST_F(Exchange, ErrorTextCannotForgeLinesOrSteerTheTerminal) {
     }
 }
 
+std::string Flood(std::string_view extra) {
+    return "error id=524 msg=client\\sis\\sflooding" + std::string(extra) + "\n\r";
+}
+
+struct FloodCase {
+    std::string name;
+    bool waitOnFlood;
+    int retries;
+    int32_t budgetMs;
+    std::vector<std::string> replies;
+    bool raises;
+    std::chrono::milliseconds slept;  // at least
+};
+
+TEST_F(Exchange, FloodRefusalIsWaitedOutWithinItsLimits) {
+    const std::string second = Flood(" extra_msg=please\\swait\\s1\\sseconds");
+    const std::vector<FloodCase> cases = {
+        {"recovers", true, 5, 60000, {second, second, Ok}, false, 2s},
+        {"not asked to wait", false, 5, 60000, {second}, true, 0s},
+        {"retries exhausted", true, 2, 60000, {second, second, second}, true, 2s},
+        {"budget spent", true, 5, 1500, {second, second}, true, 1s},
+        {"stated wait beyond the budget",
+         true,
+         5,
+         60000,
+         {Flood(" extra_msg=please\\swait\\s61\\sseconds")},
+         true,
+         0s},
+        {"no number, or 0: one second each",
+         true,
+         5,
+         60000,
+         {Flood(""), Flood(" extra_msg=please\\swait\\s0\\sseconds"), Ok},
+         false,
+         2s},
+    };
+    const std::string line = "serverstop sid=1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearCommands();
+        for (const std::string& reply : c.replies) script->thenBytes(reply);
+        auto client = Connect();
+        client->WaitOnFlood = c.waitOnFlood;
+        client->FloodRetriesPerCommand = c.retries;
+        client->FloodWaitBudgetMs = c.budgetMs;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            client->ServerStop(1);
+            EXPECT_FALSE(c.raises);
+        } catch (const TTS3Error& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(e.Error.Id, 524);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, c.slept);
+        EXPECT_LT(took, c.slept + 3s);  // no wait beyond those granted
+        EXPECT_EQ(server.commands(), std::vector<std::string>(c.replies.size(), line));
+        EXPECT_EQ(script->pending(), 0u);
+    }
+}
+
 TEST_F(Exchange, NulInAReplyDoesNotHideItsErrorLine) {
     static constexpr char Reply[] = "a=\0x\n\rerror id=5 msg=bad\n\r";
     script->thenBytes(std::string(Reply, sizeof Reply - 1));
