@@ -59,6 +59,21 @@ class TNetworkError : public Exception {
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
+// A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
+// was closed.
+class TReplyLimitError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TReplyLimitError"; }
+};
+
+// Memory ran out while a reply was read; the connection was closed.
+class TOutOfMemoryError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TOutOfMemoryError"; }
+};
+
 // Creating or writing the traffic log failed.
 class TFileError : public Exception {
   public:
@@ -174,6 +189,12 @@ class TKestrinTS3 {
     bool WaitOnFlood = false;
     int FloodRetriesPerCommand = 5;
     int32_t FloodWaitBudgetMs = 60000;
+    // Bounds of one reply, against a peer that streams without end or trickles a byte now and
+    // then (the read timeout bounds only each wait): its size in bytes and the time from the
+    // start of its read. 0 means no limit. A reply past either closes the connection and
+    // raises TReplyLimitError.
+    int64_t MaxReplyBytes = 0;
+    int32_t ReplyTimeLimitMs = 0;
 
   private:
     void Run(const std::string& line);

@@ -16,3 +16,8 @@ gtest_discover_tests(query_unit_tests)
 add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
 target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
 gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30)
+
+# Running out of memory while reading a reply: replaces the global allocator, so on its own.
+add_executable(query_memory_tests ${_query_tests}/query_memory_test.cpp)
+target_link_libraries(query_memory_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30)

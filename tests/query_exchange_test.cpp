@@ -262,6 +262,55 @@ TEST_F(Exchange, ReplyThatDoesNotArriveRaisesTimeoutAndClosesTheConnection) {
     }
 }
 
+struct LimitCase {
+    std::string name;
+    Reply reply;
+    int64_t maxBytes;
+    int32_t timeLimitMs;
+    std::string said;  // part of the message; empty: the reply passes
+};
+
+TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
+    const std::string exact = "a=" + std::string(100, 'x') + "\n\r" + Ok;
+    const std::string tooLarge = "Die Antwort auf „second“ ist größer als ";
+    const std::vector<LimitCase> cases = {
+        {"endless", ts3sim::withFault(Reply::ok(), Fault{FaultKind::Endless}), 4096, 0,
+         tooLarge + "4096 Bytes; die Verbindung wurde getrennt."},
+        {"one byte too many", Reply::raw(exact), int64_t(exact.size()) - 1, 0,
+         tooLarge + std::to_string(exact.size() - 1) + " Bytes"},
+        {"exactly at the size limit", Reply::raw(exact), int64_t(exact.size()), 0, ""},
+        {"trickle", ts3sim::withFault(Reply::raw(exact), Fault{FaultKind::Trickle, "", 100ms, 1}),
+         0, 500, "„second“ war nach 500 Millisekunden nicht vollständig"},
+        // A wait for more bytes ends at the limit, well before the read timeout of 5 s.
+        {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunden nicht vollständig"},
+        {"in time and size", Reply::raw(exact), 1 << 20, 5000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script->thenBytes(Ok).then(c.reply);
+        auto client = Connect();
+        client->SetReadTimeout(5000);
+        client->SendRaw("first", true, true);  // takes the greeting
+        const std::vector<std::string> before = client->ResponseLines();
+        client->MaxReplyBytes = c.maxBytes;
+        client->ReplyTimeLimitMs = c.timeLimitMs;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            client->SendRaw("second", true, true);
+            EXPECT_EQ(c.said, "");
+            EXPECT_EQ(client->ReceiveBuffer(), exact);
+            continue;
+        } catch (const TReplyLimitError& e) {
+            EXPECT_NE(e.Message().find(c.said), std::string::npos) << e.Message();
+            EXPECT_STREQ(e.ClassName(), "TReplyLimitError");
+        }
+        EXPECT_NE(c.said, "");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+        EXPECT_FALSE(client->Connected());
+        EXPECT_EQ(client->ResponseLines(), before);
+    }
+}
+
 TEST_F(Exchange, AReplyNoCommandAskedForEndsTheConnection) {
     // The server answers twice: taken on, every later command would read the reply of the
     // command before it, and a refused stop would pass for a done one.
