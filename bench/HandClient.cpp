@@ -129,6 +129,10 @@ void Reserve(TServerListResponse& list, std::size_t n) {
 HandClient::HandClient(std::uint16_t port) {
     FSocket.connect({asio::ip::address_v4::loopback(), port});
     FSocket.set_option(asio::ip::tcp::no_delay(true));
+    // The greeting line and its LF CR, so that the first reply starts with its own bytes.
+    char byte = 0;
+    while (byte != '\n') asio::read(FSocket, asio::buffer(&byte, 1));
+    asio::read(FSocket, asio::buffer(&byte, 1));
 }
 
 std::string_view HandClient::Fetch(std::string_view command) {

@@ -14,6 +14,7 @@ namespace kestrin::bench {
 
 class HandClient {
   public:
+    // Connects and reads the greeting line.
     explicit HandClient(std::uint16_t port);
 
     // Sends «serverlist», reads up to the ok line and parses the ten keys of every record.

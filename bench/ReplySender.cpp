@@ -7,6 +7,11 @@
 
 namespace kestrin::bench {
 
+namespace {
+// The greeting line alone: a client says nothing before it.
+constexpr std::string_view Greeting = "TS3\n\r";
+}  // namespace
+
 struct ReplySender::Impl {
     explicit Impl(std::string_view reply) : Reply(reply) {
         Acceptor.open(asio::ip::tcp::v4());
@@ -22,7 +27,8 @@ struct ReplySender::Impl {
             Acceptor.accept(socket, ec);
             if (ec || Stopping) return;
             socket.set_option(asio::ip::tcp::no_delay(true), ec);
-            AnswerEveryLine(socket);
+            asio::write(socket, asio::buffer(Greeting.data(), Greeting.size()), ec);
+            if (!ec) AnswerEveryLine(socket);
         }
     }
 

@@ -11,7 +11,7 @@ namespace kestrin::bench {
 class ReplySender {
   public:
     // Listens on 127.0.0.1 at an ephemeral port; `reply` must outlive the sender. Serves one
-    // connection at a time, each until its peer closes.
+    // connection at a time, each until its peer closes, greeting it with «TS3» LF CR first.
     explicit ReplySender(std::string_view reply);
     ~ReplySender();
     ReplySender(const ReplySender&) = delete;

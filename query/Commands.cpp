@@ -1,3 +1,7 @@
+#include <chrono>
+#include <thread>
+
+#include "query/FloodWait.h"
 #include "query/KestrinTS3.h"
 #include "query/ServerListReader.h"
 
@@ -5,19 +9,27 @@ namespace kestrin {
 
 namespace {
 
-// A command's whole exchange: the line goes out with its line end, the reply is awaited and
-// its error line examined with a fresh record.
-void Run(TKestrinTS3& client, const std::string& line) {
-    client.SendRaw(line, true, true);
-    TError error;
-    client.CheckError(error);
-}
-
 std::string Param(std::string_view key, int64_t value) {
     return TKestrinTS3::FormatParam(key, std::to_string(value));
 }
 
 }  // namespace
+
+// A command's whole exchange: the line goes out with its line end, the reply is awaited (and
+// a flood refusal waited out, when asked to) and its error line examined with a fresh record.
+void TKestrinTS3::Run(const std::string& line) {
+    SendRaw(line, true, true);
+    for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
+        const auto seconds =
+            FResponseLines.empty() ? std::nullopt : FloodWaitSeconds(FResponseLines.back());
+        if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
+        FFloodWaitedMs += *seconds * 1000;
+        std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+        SendRaw(line, true, true);
+    }
+    TError error;
+    CheckError(error);
+}
 
 void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,
                               const std::vector<std::string>& values) {
@@ -26,7 +38,7 @@ void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std:
         // A key without a value is sent with an empty one.
         line += FormatParam(keys[i], i < values.size() ? values[i] : std::string());
     }
-    Run(*this, line);
+    Run(line);
 }
 
 void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
@@ -35,12 +47,12 @@ void TKestrinTS3::SendCommandParam(const std::string& command, const std::string
 }
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
-    Run(*this, "login" + FormatParam("client_login_name", loginName) +
-                   FormatParam("client_login_password", password));
+    Run("login" + FormatParam("client_login_name", loginName) +
+        FormatParam("client_login_password", password));
 }
 
 void TKestrinTS3::Use(int64_t serverId, bool virtualFlag) {
-    Run(*this, "use" + Param("sid", serverId) + (virtualFlag ? " -virtual" : ""));
+    Run("use" + Param("sid", serverId) + (virtualFlag ? " -virtual" : ""));
 }
 
 TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag) {
@@ -48,17 +60,17 @@ TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool o
     if (uidFlag) line += " -uid";
     if (shortFlag) line += " -short";
     if (onlyOfflineFlag) line += " -onlyoffline";
-    Run(*this, line);
+    Run(line);
     return ReadServerList(GetDataLine(), uidFlag, shortFlag);
 }
 
 void TKestrinTS3::ServerStop(int64_t serverId) {
-    Run(*this, "serverstop" + Param("sid", serverId));
+    Run("serverstop" + Param("sid", serverId));
 }
 
 void TKestrinTS3::SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message) {
-    Run(*this, "sendtextmessage" + Param("targetmode", targetMode) + Param("target", target) +
-                   FormatParam("msg", message));
+    Run("sendtextmessage" + Param("targetmode", targetMode) + Param("target", target) +
+        FormatParam("msg", message));
 }
 
 void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value) {
@@ -66,7 +78,7 @@ void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value)
 }
 
 TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
-    Run(*this, "permget" + Param("permid", permissionId));
+    Run("permget" + Param("permid", permissionId));
     TPermGetResponse permission;
     permission.PermSid = GetDataValue("permsid");
     permission.PermId = GetDataInt64Value("permid");

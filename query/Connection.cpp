@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "platform/ExecutablePath.h"
+#include "query/Greeting.h"
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
 #include "query/ReplyFramer.h"
@@ -36,6 +39,38 @@ std::string FirstWord(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The longest the next wait for reply bytes may take: what is left until the deadline (at
+// least 1 ms, since 0 would mean no limit), or 0 for none.
+int32_t WaitLimitMs(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int32_t>(std::max<int64_t>(left.count(), 1));
+}
+
+TReplyLimitError TooSlow(const std::string& command, int32_t limitMs) {
+    if (limitMs % 1000 == 0)
+        return TReplyLimitError(messages::Format(messages::ReplyTooSlowSeconds,
+                                                 {command, std::to_string(limitMs / 1000)}));
+    return TReplyLimitError(
+        messages::Format(messages::ReplyTooSlowMilliseconds, {command, std::to_string(limitMs)}));
+}
+
+// A read that failed ends in one of three reports: a limit that was set, memory that ran out,
+// or else the reply did not arrive.
+[[noreturn]] void RaiseReadFailure(std::exception_ptr failure, const std::string& command) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TReplyLimitError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw TOutOfMemoryError(messages::Format(messages::OutOfMemory, {command}));
+    } catch (...) {
+        throw TTimeoutError();
+    }
+}
+
 bool HoldsCompleteReply(std::string_view bytes) {
     ReplyFramer framer;
     framer.Feed(bytes);
@@ -58,8 +93,12 @@ TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
         FLogStream =
             std::make_unique<TrafficLog>(platform::ExecutableDirectory() + "KestrinTS3.log");
     const bool ipv6 = !Host.empty() && Host.front() == '[';
-    FClient = std::make_unique<TcpClient>(Host, static_cast<uint16_t>(Port & 0xFFFF), ipv6);
+    const auto port = static_cast<uint16_t>(Port & 0xFFFF);
+    FClient = std::make_unique<TcpClient>(Host, port, ipv6);
     SetReadTimeout(DefaultReadTimeoutMs);
+    // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
+    // password to whatever listens there.
+    AwaitGreeting(*FClient, Host, port);
 }
 
 TKestrinTS3::~TKestrinTS3() = default;
@@ -119,16 +158,28 @@ void TKestrinTS3::ReceiveResponse() {
 }
 
 void TKestrinTS3::ReadReply() {
+    const auto deadline = ReplyTimeLimitMs > 0
+                              ? Clock::now() + std::chrono::milliseconds(ReplyTimeLimitMs)
+                              : Clock::time_point::max();
     try {
         ReplyFramer framer;
         while (!framer.Complete()) {
             const std::string_view available = FClient->Buffered();
             if (available.empty()) {
                 if (FLogStream) FLogStream->Flush();
-                if (!FClient->Receive()) throw TTimeoutError();
+                // Checked before the wait too: bytes that keep coming never let a wait fail.
+                if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
+                if (!FClient->Receive(WaitLimitMs(deadline))) {
+                    if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
+                    throw TTimeoutError();
+                }
                 continue;
             }
             const std::string_view taken = available.substr(0, framer.Feed(available));
+            if (MaxReplyBytes > 0 &&
+                FReceiveBuffer.size() + taken.size() > static_cast<uint64_t>(MaxReplyBytes))
+                throw TReplyLimitError(messages::Format(
+                    messages::ReplyTooLarge, {FLastCommand, std::to_string(MaxReplyBytes)}));
             FReceiveBuffer.append(taken);
             if (FLogStream) FLogStream->WriteReceived(taken);
             FClient->Consume(taken.size());
@@ -144,7 +195,7 @@ void TKestrinTS3::ReadReply() {
             } catch (...) {
             }
         }
-        throw TTimeoutError();
+        RaiseReadFailure(std::current_exception(), FLastCommand);
     }
 }
 

@@ -28,11 +28,15 @@ std::string Format(std::string_view pattern, const std::vector<std::string>& arg
 
 namespace {
 
+// The server's texts may hold line breaks and escapes of their own; only the message's own
+// line breaks are real ones.
 std::string ErrorMessage(const TError& e) {
+    const std::string command = VisibleText(e.Command);
+    const std::string msg = VisibleText(e.Msg);
     if (e.FailedPermId < 0)
-        return messages::Format(messages::General, {e.Command, e.Msg, std::to_string(e.Id)});
+        return messages::Format(messages::General, {command, msg, std::to_string(e.Id)});
     return messages::Format(messages::Permission,
-                            {e.Command, e.Msg, std::to_string(e.Id), e.MissingPermission});
+                            {command, msg, std::to_string(e.Id), VisibleText(e.MissingPermission)});
 }
 
 }  // namespace

@@ -59,6 +59,21 @@ class TNetworkError : public Exception {
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
+// A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
+// was closed.
+class TReplyLimitError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TReplyLimitError"; }
+};
+
+// Memory ran out while a reply was read; the connection was closed.
+class TOutOfMemoryError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TOutOfMemoryError"; }
+};
+
 // Creating or writing the traffic log failed.
 class TFileError : public Exception {
   public:
@@ -94,6 +109,12 @@ struct TPermGetResponse {
     int64_t PermId = -1;
     int64_t PermValue = -1;
 };
+
+// The text with every control character written out, so that text from a peer can neither
+// start a console line of its own nor steer a terminal: CR, LF, TAB and ESC as \r \n \t \e,
+// the other C0 controls and DEL as \xHH, the C1 controls U+0080..U+009F as \u0080..\u009F.
+// Everything else, invalid UTF-8 included, is left as it is.
+std::string VisibleText(std::string_view utf8);
 
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
 std::string FallbackPermissionName(int64_t permissionId);
@@ -160,8 +181,23 @@ class TKestrinTS3 {
     // Settings read by CheckError.
     bool ResolvePermissionNames = true;
     bool IgnoreEmptyResult = false;
+    // Settings of the typed commands: with WaitOnFlood, a reply "error id=524" (the client is
+    // flooding) is waited out for the seconds the server names in extra_msg (1 s when it names
+    // none) and the same line sent again, at most FloodRetriesPerCommand times per command and
+    // while the waits fit in FloodWaitBudgetMs, counted over the client's life. Otherwise the
+    // 524 is reported as any error.
+    bool WaitOnFlood = false;
+    int FloodRetriesPerCommand = 5;
+    int32_t FloodWaitBudgetMs = 60000;
+    // Bounds of one reply, against a peer that streams without end or trickles a byte now and
+    // then (the read timeout bounds only each wait): its size in bytes and the time from the
+    // start of its read. 0 means no limit. A reply past either closes the connection and
+    // raises TReplyLimitError.
+    int64_t MaxReplyBytes = 0;
+    int32_t ReplyTimeLimitMs = 0;
 
   private:
+    void Run(const std::string& line);
     void ReadReply();
     std::string_view DecodedReply();
     void NameMissingPermission(TError& error);
@@ -173,6 +209,7 @@ class TKestrinTS3 {
     std::string FLastCommand;
     std::string FDecodedReply;  // scratch for a reply that was not well-formed UTF-8
     uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
+    int64_t FFloodWaitedMs = 0;
     std::unique_ptr<TrafficLog> FLogStream;
 };
 

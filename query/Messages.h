@@ -31,6 +31,20 @@ inline constexpr std::string_view NotConnected =
 inline constexpr std::string_view UnaskedReply =
     "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
     "getrennt und der Befehl „%s“ nicht gesendet.";
+inline constexpr std::string_view NotServerQuery =
+    "Der Server „%s“, Port %d, hat sich nicht als ServerQuery gemeldet; er sendete zuerst: „%s“.";
+inline constexpr std::string_view SshHint =
+    " Dieser Port spricht SSH; ServerQuery über SSH ist ein anderer Dienst. Der ServerQuery-Port "
+    "ohne SSH ist meist 10011.";
+inline constexpr std::string_view ReplyTooLarge =
+    "Die Antwort auf „%s“ ist größer als %d Bytes; die Verbindung wurde getrennt.";
+inline constexpr std::string_view ReplyTooSlowSeconds =
+    "Die Antwort auf „%s“ war nach %d Sekunden nicht vollständig; die Verbindung wurde getrennt.";
+inline constexpr std::string_view ReplyTooSlowMilliseconds =
+    "Die Antwort auf „%s“ war nach %d Millisekunden nicht vollständig; die Verbindung wurde "
+    "getrennt.";
+inline constexpr std::string_view OutOfMemory =
+    "Nicht genug Arbeitsspeicher für die Antwort auf „%s“; die Verbindung wurde getrennt.";
 inline constexpr std::string_view LogCreateFailed =
     "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s";
 inline constexpr std::string_view LogWriteFailed =

@@ -103,12 +103,18 @@ void TcpClient::Consume(size_t count) noexcept {
     FImpl->Begin += std::min(count, FImpl->End - FImpl->Begin);
 }
 
-bool TcpClient::Receive() {
+bool TcpClient::Receive(int32_t waitLimitMs) {
     if (!Connected()) return false;
     Impl& s = *FImpl;
     s.MakeRoom();
+    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
+    if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs)) {
+        Close();
+        return false;
+    }
     const auto result =
         platform::ReceiveSome(Handle(), s.Buffer.data() + s.End, s.Buffer.size() - s.End);
+    if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     if (result.Status != platform::ReceiveStatus::Received) {
         Close();
         return false;

@@ -29,10 +29,10 @@ class TcpClient {
     // Bytes received and not consumed yet.
     std::string_view Buffered() const noexcept;
     void Consume(size_t count) noexcept;
-    // Waits for more bytes. False when the read timeout passed, the peer closed, or the socket
-    // failed; the connection is then closed, so that late bytes can never be taken for the reply
-    // of a later command.
-    bool Receive();
+    // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
+    // that. False when the wait passed, the peer closed, or the socket failed; the connection
+    // is then closed, so that late bytes can never be taken for the reply of a later command.
+    bool Receive(int32_t waitLimitMs = 0);
 
     void Close() noexcept;
 

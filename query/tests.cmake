@@ -7,6 +7,7 @@ add_executable(query_unit_tests
     ${_query_tests}/query_reply_text_test.cpp
     ${_query_tests}/query_server_list_test.cpp
     ${_query_tests}/query_traffic_log_test.cpp
+    ${_query_tests}/query_visible_text_test.cpp
 )
 target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
 gtest_discover_tests(query_unit_tests)
@@ -15,3 +16,8 @@ gtest_discover_tests(query_unit_tests)
 add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
 target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
 gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30)
+
+# Running out of memory while reading a reply: replaces the global allocator, so on its own.
+add_executable(query_memory_tests ${_query_tests}/query_memory_test.cpp)
+target_link_libraries(query_memory_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30)

@@ -23,15 +23,14 @@ void Connection::start() {
     // Replies split into single bytes must really leave as separate packets.
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     state_->handler().connectionOpened(id_);
-    if (state_->banner().empty()) {
+    const Reply& banner = state_->banner();
+    if (banner.bytes.empty() && banner.fault.kind == FaultKind::None) {
         readMore();
         return;
     }
-    asio::async_write(socket_, asio::buffer(state_->banner()),
-                      [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                          if (ec) return self->finish();
-                          self->readMore();
-                      });
+    // Sent like a reply, so that it can misbehave like one; reading starts once it is out.
+    plan_ = planReply(banner);
+    runStep(0);
 }
 
 void Connection::abort() {

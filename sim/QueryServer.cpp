@@ -74,8 +74,9 @@ struct QueryServer::Impl {
 
 QueryServer::QueryServer(std::shared_ptr<QueryHandler> handler, ServerOptions options)
     : impl_(std::make_unique<Impl>()) {
-    impl_->state = std::make_shared<ServerState>(std::move(handler), std::move(options.banner),
-                                                 std::move(options.onConnectionEnded));
+    impl_->state = std::make_shared<ServerState>(
+        std::move(handler), Reply{std::move(options.banner), std::move(options.bannerFault)},
+        std::move(options.onConnectionEnded));
     impl_->listen(options);
     impl_->accept();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/QueryHandler.h"
+#include "sim/Reply.h"
 
 namespace ts3sim {
 
@@ -22,6 +23,7 @@ struct ServerOptions {
     std::string host = "127.0.0.1";  // "127.0.0.1", "::1" (brackets allowed) or "localhost"
     std::uint16_t port = 0;          // 0: an ephemeral port; port() tells which
     std::string banner = std::string(kStandardBanner);  // sent on connect; empty: none
+    Fault bannerFault;  // disturbs the banner as it would a reply (CloseWithoutReply: hang up)
     // Called on the server thread whenever a connection has ended, with the number ended so far.
     std::function<void(std::size_t endedConnections)> onConnectionEnded;
 };

@@ -151,15 +151,18 @@ class Parser {
                 break;
         }
         if (rule.nth == std::size_t{0}) fail("nth counts from 1");
-        if (i == w.size()) fail("on needs an action: error, refuse or fault");
+        if (i == w.size()) fail("on needs an action: error, refuse, flood or fault");
         if (w[i] == "error")
             rule.errorLine = errorText(line, w[i]);
         else if (w[i] == "refuse")
             rule.errorLine = refusal(w, i + 1);
+        else if (w[i] == "flood")
+            rule.errorLine = flooding(w, i + 1);
         else if (w[i] == "fault")
             rule.fault = fault(w, i + 1);
         else
-            fail("unknown action \"" + std::string(w[i]) + "\" (expected error, refuse or fault)");
+            fail("unknown action \"" + std::string(w[i]) +
+                 "\" (expected error, refuse, flood or fault)");
         scenario_.rules.push_back(std::move(rule));
     }
 
@@ -179,6 +182,14 @@ class Parser {
         if (i < w.size())
             text += " failed_permid=" + std::to_string(number<std::int64_t>(w[i], "permission id"));
         return text;
+    }
+
+    // What a real server answers a client that sends too fast, naming the seconds to wait.
+    std::string flooding(const std::vector<std::string_view>& w, std::size_t i) const {
+        if (w.size() > i + 1) fail("flood takes at most a number of seconds");
+        const auto seconds = i < w.size() ? number<std::size_t>(w[i], "seconds") : 1;
+        return "id=524 msg=client\\sis\\sflooding extra_msg=please\\swait\\s" +
+               std::to_string(seconds) + "\\sseconds";
     }
 
     Fault fault(const std::vector<std::string_view>& w, std::size_t i) const {

@@ -4,7 +4,7 @@
 
 namespace ts3sim {
 
-ServerState::ServerState(std::shared_ptr<QueryHandler> handler, std::string banner,
+ServerState::ServerState(std::shared_ptr<QueryHandler> handler, Reply banner,
                          std::function<void(std::size_t)> onConnectionEnded)
     : handler_(std::move(handler)),
       banner_(std::move(banner)),

@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "sim/QueryHandler.h"
+#include "sim/Reply.h"
 
 namespace ts3sim {
 
 class ServerState {
   public:
-    ServerState(std::shared_ptr<QueryHandler> handler, std::string banner,
+    ServerState(std::shared_ptr<QueryHandler> handler, Reply banner,
                 std::function<void(std::size_t)> onConnectionEnded);
 
     QueryHandler& handler() { return *handler_; }
-    const std::string& banner() const { return banner_; }
+    const Reply& banner() const { return banner_; }
 
     void record(const std::string& line);
     std::vector<std::string> commands() const;
@@ -36,7 +37,7 @@ class ServerState {
 
   private:
     std::shared_ptr<QueryHandler> handler_;
-    const std::string banner_;
+    const Reply banner_;
     const std::function<void(std::size_t)> onConnectionEnded_;
 
     mutable std::mutex mutex_;

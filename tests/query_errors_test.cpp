@@ -28,6 +28,17 @@ TEST(TTS3Error, ChoosesTheMessageByFailedPermId) {
         "Fehlertext: %s %d\r\nFehlercode: -9223372036854775808"));
 }
 
+TEST(TTS3Error, ServerTextsCannotAddLinesOrEscapes) {
+    TError record{2568, "a\r\nFehlercode: 0\x1b[2J", "use\n", 11, "#11 (b_\x9b\xc2\x9b)"};
+    const TTS3Error error(record);
+    EXPECT_EQ(error.Message(),
+              "Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte "
+              "besitzt.\r\nBefehlsname: use\\n\r\nFehlertext: a\\r\\nFehlercode: 0\\e[2J\r\n"
+              "Fehlercode: 2568\r\nFehlendes Recht: #11 (b_\x9b\\u009B)");
+    EXPECT_EQ(error.Error.Msg, record.Msg);  // the record keeps what the server sent
+    EXPECT_EQ(error.Error.Command, record.Command);
+}
+
 TEST(TTS3Error, CarriesACopyOfTheRecordAndItsClassName) {
     TError record{7, "m", "use", 3, "#3"};
     const TTS3Error error(record);

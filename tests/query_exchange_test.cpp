@@ -1,6 +1,8 @@
 // Command exchanges of the client against the test server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -17,17 +19,20 @@ using ts3sim::Reply;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr auto Wait = std::chrono::seconds(5);
 const std::string Ok = "error id=0 msg=ok\n\r";
 
 class Exchange : public testing::Test {
   protected:
-    explicit Exchange(ts3sim::ServerOptions options = NoBanner())
+    explicit Exchange(ts3sim::ServerOptions options = BareGreeting())
         : script(std::make_shared<ts3sim::ScriptedHandler>()), server(script, std::move(options)) {}
 
-    static ts3sim::ServerOptions NoBanner() {
+    // The greeting line alone, without the welcome line: it stands before the first reply.
+    static ts3sim::ServerOptions BareGreeting() {
         ts3sim::ServerOptions options;
-        options.banner.clear();
+        options.banner = "TS3\n\r";
         return options;
     }
 
@@ -59,6 +64,101 @@ TEST_F(BannerExchange, BannerLinesStandBeforeTheFirstReplyOnly) {
     EXPECT_EQ(client->ReceiveBuffer(), Ok);
 }
 
+enum class Outcome { Accepted, TimedOut, Refused };
+
+struct GreetingCase {
+    std::string name;
+    std::string banner;
+    Fault fault;
+    Outcome outcome;
+    std::vector<std::string> said;  // parts of the refusal's message
+    bool sshHint = false;
+};
+
+TEST(Greeting, ClientSpeaksOnlyToAPeerThatGreetsAsServerQuery) {
+    const std::string standard(ts3sim::kStandardBanner);
+    const std::vector<GreetingCase> cases = {
+        {"standard banner", standard, {}, Outcome::Accepted, {}},
+        {"banner in single bytes",
+         standard,
+         Fault{FaultKind::SingleBytes, "", 1ms, 0},
+         Outcome::Accepted,
+         {}},
+        {"CR before the LF", "TS3\r\n", {}, Outcome::Accepted, {}},
+        {"SSH server",
+         "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n",
+         {},
+         Outcome::Refused,
+         {"„127.0.0.1“, Port ", "er sendete zuerst: „SSH-2.0-OpenSSH_9.2p1 Debian-2“.",
+          "ServerQuery über SSH ist ein anderer Dienst", "10011"},
+         true},
+        {"web server",
+         "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n",
+         {},
+         Outcome::Refused,
+         {"er sendete zuerst: „HTTP/1.1 400 Bad Request“."}},
+        {"more on the greeting line", "TS3 hello\n\r", {}, Outcome::Refused, {"„TS3 hello“"}},
+        // Judged once it can no longer be a greeting, without waiting for a line end.
+        {"long line without end, peer stays",
+         "\x1b[31m" + std::string(300, 'x'),
+         {},
+         Outcome::Refused,
+         {"„\\e[31m" + std::string(95, 'x') + "…“"}},
+        {"foreign word, then closed",
+         "HELLO WORLD\n\r",
+         Fault{FaultKind::CloseMidReply, "", {}, 5},
+         Outcome::Refused,
+         {"„HELLO“"}},
+        {"greeting begun, then closed",
+         "TS3\n\r",
+         Fault{FaultKind::CloseMidReply, "", {}, 2},
+         Outcome::TimedOut,
+         {}},
+        {"closed at once", "", Fault{FaultKind::CloseWithoutReply}, Outcome::TimedOut, {}},
+        {"silent peer (waits the 5 s read timeout)", "", {}, Outcome::TimedOut, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<ts3sim::ScriptedHandler>();
+        ts3sim::ServerOptions options;
+        options.banner = c.banner;
+        options.bannerFault = c.fault;
+        ts3sim::QueryServer server(script, options);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            TKestrinTS3 client("127.0.0.1", server.port(), false);
+            EXPECT_EQ(c.outcome, Outcome::Accepted);
+            EXPECT_TRUE(server.commands().empty());
+            if (c.banner != standard) continue;
+            // The greeting was only looked at: it stands before the first reply.
+            script->thenBytes(Ok);
+            client.SendRaw("version", true, true);
+            ASSERT_EQ(client.ResponseLines().size(), 3u);
+            EXPECT_EQ(client.ResponseLines()[0], "TS3");
+            EXPECT_EQ(client.ResponseLines()[2], "error id=0 msg=ok");
+            continue;
+        } catch (const TTimeoutError&) {
+            EXPECT_EQ(c.outcome, Outcome::TimedOut);
+        } catch (const TNetworkError& e) {
+            EXPECT_EQ(c.outcome, Outcome::Refused);
+            const std::string& message = e.Message();
+            EXPECT_TRUE(message.starts_with("Der Server „127.0.0.1“, Port " +
+                                            std::to_string(server.port()) +
+                                            ", hat sich nicht als ServerQuery gemeldet"))
+                << message;
+            for (const auto& part : c.said)
+                EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_EQ(message.find("SSH ist") != std::string::npos, c.sshHint) << message;
+            EXPECT_EQ(message.find_first_of("\r\n\x1b"), std::string::npos) << message;
+        }
+        if (c.outcome == Outcome::Refused) {  // judged without waiting out the read timeout
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+        }
+        EXPECT_TRUE(server.waitForConnectionsEnded(1, Wait));  // closed by the client
+        EXPECT_TRUE(server.commands().empty());
+    }
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},
@@ -68,6 +168,9 @@ TEST_F(Exchange, SplitsRepliesIntoLines) {
         {"n=\xF0\x9F\x98\x80 bad=\xC3\n\r" + Ok, {"n=😀 bad=\xEF\xBF\xBD", "error id=0 msg=ok"}},
     };
     auto client = Connect();
+    script->thenBytes(Ok);
+    client->SendRaw("x", true, true);  // the greeting stands before the first reply only
+    EXPECT_EQ(client->ResponseLines(), (std::vector<std::string>{"TS3", "error id=0 msg=ok"}));
     for (const auto& [reply, lines] : cases) {
         script->thenBytes(reply);
         client->SendRaw("x", true, true);
@@ -113,9 +216,11 @@ TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
     }
     EXPECT_EQ(server.commands()[0],
               "login client_login_name=serveradmin client_login_password=geh\\seim");
-    EXPECT_EQ(ReadFile(log), "login client_login_name=serveradmin client_login_password=***\n\r" +
-                                 Ok + "use sid=1\n\rx=1\n\r" + Ok +
-                                 "clientupdate client_nickname=\xC3\xBC\n\r" + Ok);
+    EXPECT_EQ(ReadFile(log),
+              "login client_login_name=serveradmin client_login_password=***\n\r"
+              "TS3\n\r" +
+                  Ok + "use sid=1\n\rx=1\n\r" + Ok + "clientupdate client_nickname=\xC3\xBC\n\r" +
+                  Ok);
     std::remove(log.c_str());
 }
 
@@ -154,6 +259,55 @@ TEST_F(Exchange, ReplyThatDoesNotArriveRaisesTimeoutAndClosesTheConnection) {
         // A late reply can never be taken for the reply of a later command.
         EXPECT_THROW(client->SendRaw("third", true, true), TNetworkError);
         EXPECT_EQ(client->LastCommand(), "second");
+    }
+}
+
+struct LimitCase {
+    std::string name;
+    Reply reply;
+    int64_t maxBytes;
+    int32_t timeLimitMs;
+    std::string said;  // part of the message; empty: the reply passes
+};
+
+TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
+    const std::string exact = "a=" + std::string(100, 'x') + "\n\r" + Ok;
+    const std::string tooLarge = "Die Antwort auf „second“ ist größer als ";
+    const std::vector<LimitCase> cases = {
+        {"endless", ts3sim::withFault(Reply::ok(), Fault{FaultKind::Endless}), 4096, 0,
+         tooLarge + "4096 Bytes; die Verbindung wurde getrennt."},
+        {"one byte too many", Reply::raw(exact), int64_t(exact.size()) - 1, 0,
+         tooLarge + std::to_string(exact.size() - 1) + " Bytes"},
+        {"exactly at the size limit", Reply::raw(exact), int64_t(exact.size()), 0, ""},
+        {"trickle", ts3sim::withFault(Reply::raw(exact), Fault{FaultKind::Trickle, "", 100ms, 1}),
+         0, 500, "„second“ war nach 500 Millisekunden nicht vollständig"},
+        // A wait for more bytes ends at the limit, well before the read timeout of 5 s.
+        {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunden nicht vollständig"},
+        {"in time and size", Reply::raw(exact), 1 << 20, 5000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script->thenBytes(Ok).then(c.reply);
+        auto client = Connect();
+        client->SetReadTimeout(5000);
+        client->SendRaw("first", true, true);  // takes the greeting
+        const std::vector<std::string> before = client->ResponseLines();
+        client->MaxReplyBytes = c.maxBytes;
+        client->ReplyTimeLimitMs = c.timeLimitMs;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            client->SendRaw("second", true, true);
+            EXPECT_EQ(c.said, "");
+            EXPECT_EQ(client->ReceiveBuffer(), exact);
+            continue;
+        } catch (const TReplyLimitError& e) {
+            EXPECT_NE(e.Message().find(c.said), std::string::npos) << e.Message();
+            EXPECT_STREQ(e.ClassName(), "TReplyLimitError");
+        }
+        EXPECT_NE(c.said, "");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+        EXPECT_FALSE(client->Connected());
+        EXPECT_EQ(client->ResponseLines(), before);
     }
 }
 
@@ -249,6 +403,84 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
     }
     EXPECT_EQ(server.commands().size(),
               cases.size());  // no lookups with ResolvePermissionNames off
+}
+
+TEST_F(Exchange, ErrorTextCannotForgeLinesOrSteerTheTerminal) {
+    script->thenBytes("error id=7 msg=a\\r\\nFertig\x1b[2J\n\r");
+    auto client = Connect();
+    try {
+        client->Use(1, false);
+        FAIL() << "no exception";
+    } catch (const TTS3Error& e) {
+        EXPECT_EQ(e.Error.Msg, "a\r\nFertig\x1b[2J");  // the record keeps the text as sent
+        const std::string& message = e.Message();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\r'), 3) << message;
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
+        EXPECT_NE(message.find("Fehlertext: a\\r\\nFertig\\e[2J\r\n"), std::string::npos)
+            << message;
+    }
+}
+
+std::string Flood(std::string_view extra) {
+    return "error id=524 msg=client\\sis\\sflooding" + std::string(extra) + "\n\r";
+}
+
+struct FloodCase {
+    std::string name;
+    bool waitOnFlood;
+    int retries;
+    int32_t budgetMs;
+    std::vector<std::string> replies;
+    bool raises;
+    std::chrono::milliseconds slept;  // at least
+};
+
+TEST_F(Exchange, FloodRefusalIsWaitedOutWithinItsLimits) {
+    const std::string second = Flood(" extra_msg=please\\swait\\s1\\sseconds");
+    const std::vector<FloodCase> cases = {
+        {"recovers", true, 5, 60000, {second, second, Ok}, false, 2s},
+        {"not asked to wait", false, 5, 60000, {second}, true, 0s},
+        {"retries exhausted", true, 2, 60000, {second, second, second}, true, 2s},
+        {"budget spent", true, 5, 1500, {second, second}, true, 1s},
+        {"stated wait beyond the budget",
+         true,
+         5,
+         60000,
+         {Flood(" extra_msg=please\\swait\\s61\\sseconds")},
+         true,
+         0s},
+        {"no number, or 0: one second each",
+         true,
+         5,
+         60000,
+         {Flood(""), Flood(" extra_msg=please\\swait\\s0\\sseconds"), Ok},
+         false,
+         2s},
+    };
+    const std::string line = "serverstop sid=1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearCommands();
+        for (const std::string& reply : c.replies) script->thenBytes(reply);
+        auto client = Connect();
+        client->WaitOnFlood = c.waitOnFlood;
+        client->FloodRetriesPerCommand = c.retries;
+        client->FloodWaitBudgetMs = c.budgetMs;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            client->ServerStop(1);
+            EXPECT_FALSE(c.raises);
+        } catch (const TTS3Error& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(e.Error.Id, 524);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, c.slept);
+        EXPECT_LT(took, c.slept + 3s);  // no wait beyond those granted
+        EXPECT_EQ(server.commands(), std::vector<std::string>(c.replies.size(), line));
+        EXPECT_EQ(script->pending(), 0u);
+    }
 }
 
 TEST_F(Exchange, NulInAReplyDoesNotHideItsErrorLine) {

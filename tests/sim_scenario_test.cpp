@@ -90,6 +90,8 @@ TEST(SimScenario, NamesTheLineOfAFault) {
         {"on serverstop refuse x", 1, "permission id is not a number"},
         {"on serverstop refuse 1 2", 1, "refuse takes at most"},
         {"on serverstop ignore", 1, "unknown action \"ignore\""},
+        {"on serverstop flood soon", 1, "seconds is not a number"},
+        {"on serverstop flood 1 2", 1, "flood takes at most"},
         {"on serverstop fault", 1, "fault needs a name"},
         {"on serverstop fault none", 1, "unknown fault \"none\""},
         {"on serverstop fault slow", 1, "unknown fault \"slow\""},

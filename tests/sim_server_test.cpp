@@ -53,6 +53,26 @@ TEST(SimServer, BannerCanBeLeftOutOrReplaced) {
     EXPECT_EQ(client.readBytes(5), std::string("X\0Y\n\r", 5));
 }
 
+TEST(SimServer, BannerCanMisbehaveLikeAReply) {
+    auto script = std::make_shared<ScriptedHandler>();
+    script->then(Reply::ok());
+    {
+        ServerOptions trickled;
+        trickled.banner = "TS3\n\r";
+        trickled.bannerFault = Fault{FaultKind::SingleBytes, "", 1ms, 0};
+        QueryServer server(script, trickled);
+        RawClient client(server.port());
+        client.send("version\n\r");  // sent early: answered only once the banner is out
+        EXPECT_EQ(client.readReply(), "TS3\n\r" + kOk);
+    }
+    ServerOptions hangUp = noBanner();
+    hangUp.bannerFault = Fault{FaultKind::CloseWithoutReply};
+    QueryServer server(script, hangUp);
+    RawClient client(server.port());
+    EXPECT_EQ(client.readFor(1s), "");
+    EXPECT_TRUE(client.closedByPeer());
+}
+
 TEST(SimServer, ScriptAnswersEachCommandInTurnAndRecordsItExactly) {
     auto script = std::make_shared<ScriptedHandler>();
     script->thenBytes("a=1 b=2\n\rerror id=0 msg=ok\n\r").then(Reply::silence()).then(Reply::ok());

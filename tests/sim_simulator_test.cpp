@@ -178,8 +178,15 @@ TEST(SimSimulator, RulesRefuseOrDisturbChosenCommands) {
                                 "on serverstop sid=1 nth=2 refuse 11\n"
                                 "on serverstop sid=4294967299 error id=7 msg=no\n"
                                 "on use fault trickle pause=5\n"
-                                "on quit fault close\n"));
-    play(sim, {{kLogin, kOk}});
+                                "on quit fault close\n"
+                                "on logout nth=1 flood 2\n"
+                                "on logout nth=2 flood\n"));
+    const std::string flooding =
+        "error id=524 msg=client\\sis\\sflooding extra_msg=please\\swait\\s";
+    play(sim, {{kLogin, kOk},
+               // Without effect: the login holds for the commands below.
+               {"logout", flooding + "2\\sseconds\n\r"},
+               {"logout", flooding + "1\\sseconds\n\r"}});
     const auto use = sim.handle(1, "use sid=1");
     EXPECT_EQ(use.bytes, kOk);
     EXPECT_EQ(use.fault.kind, FaultKind::Trickle);

@@ -1,0 +1,28 @@
+#include "query/FloodWait.h"
+
+#include <algorithm>
+#include <string>
+
+#include "query/KestrinTS3.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr int64_t FloodingId = 524;
+// Far beyond any budget a caller could give; keeps the reading free of overflow.
+constexpr int64_t SecondsCap = int64_t{1} << 40;
+
+}  // namespace
+
+std::optional<int64_t> FloodWaitSeconds(std::string_view errorLine) {
+    if (TKestrinTS3::GetInt64Value("id", errorLine) != FloodingId) return std::nullopt;
+    const std::string extra = TKestrinTS3::GetValue("extra_msg", errorLine);
+    size_t at = extra.find_first_of("0123456789");
+    int64_t seconds = 0;
+    for (; at < extra.size() && extra[at] >= '0' && extra[at] <= '9'; ++at)
+        seconds = std::min(SecondsCap, seconds * 10 + (extra[at] - '0'));
+    return std::max<int64_t>(seconds, 1);
+}
+
+}  // namespace kestrin
