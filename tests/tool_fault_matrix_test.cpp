@@ -56,6 +56,11 @@ std::string GeneralReport(const std::string& command) {
            "\r\nFehlertext: undefined error\r\nFehlercode: 1";
 }
 
+std::string TooLargeReport(const std::string& command) {
+    return "TReplyLimitError: Die Antwort auf „" + command +
+           "“ ist größer als 16777216 Bytes; die Verbindung wurde getrennt.";
+}
+
 std::string PermissionReport(const std::string& missing) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte "
            "besitzt.\r\nBefehlsname: serverstop\r\nFehlertext: insufficient client "
@@ -93,10 +98,11 @@ const std::array<FaultColumn, 9> kFaults{{
 
 enum class Outcome {
     Passes,     // the reply still reads as a success: the run goes on as without the fault
-    NulInName,  // passes, and the NUL stays in the permission name that the lookup returns
+    NulInName,  // passes, and the NUL in the permission name is shown written out
     Refused,    // the error line fails the command
     TimesOut,   // no complete reply: one full read timeout, then the connection is dropped
     Cut,        // the peer closed before the reply was complete: no wait, same report
+    TooLarge,   // the reply passed the program's size limit: the connection is dropped
 };
 
 enum class Step { Login, List, Use, Rename, Message, Stop, Lookup };
@@ -164,7 +170,10 @@ class ExpectedRun {
     }
 
   private:
-    bool Fails() const { return FOutcome == Refused || FOutcome == TimesOut || FOutcome == Cut; }
+    bool Fails() const {
+        return FOutcome == Refused || FOutcome == TimesOut || FOutcome == Cut ||
+               FOutcome == TooLarge;
+    }
 
     bool Struck(Step step, int64_t sid) const {
         const Step target = FRow.step == Step::Lookup ? Step::Stop : FRow.step;
@@ -190,8 +199,9 @@ class ExpectedRun {
             FConnectionLost = FOutcome != Refused;
             return true;
         }
-        return EndWith(progress +
-                       (FOutcome == Refused ? GeneralReport(FRow.word) : kTimeoutReport));
+        return EndWith(progress + (FOutcome == Refused    ? GeneralReport(FRow.word)
+                                   : FOutcome == TooLarge ? TooLargeReport(FRow.word)
+                                                          : kTimeoutReport));
     }
 
     bool Succeed(Step step, int64_t sid, const std::string& progress) {
@@ -208,7 +218,8 @@ class ExpectedRun {
 
     std::string LookedUpName() const {
         if (FOutcome == Passes) return "#11 (b_virtualserver_stop_any)";
-        if (FOutcome == NulInName) return std::string("#11 (b_virtual\0server_stop_any)", 31);
+        // Server text reaches the console with its control characters written out.
+        if (FOutcome == NulInName) return "#11 (b_virtual\\x00server_stop_any)";
         return "#11 (b_virtualserver_stop_any?)";  // the lookup failed: the built-in name
     }
 
@@ -251,12 +262,12 @@ const CommandRow& Row(Step step) {
 }
 
 // Servers that answer without end or at a crawl: the read timeout bounds each wait for more
-// bytes, not the whole reply.
+// bytes, and the program's limits bound the whole reply.
 std::vector<Cell> ResourceCells() {
     return {
-        // 32 MiB of one endless data line, then the close.
+        // 32 MiB of one endless data line, then the close: the 16 MiB limit comes first.
         {"EndlessServerList", "on serverlist fault endless count=33554432\n",
-         ExpectedRun(Row(Step::List), Cut).Play()},
+         ExpectedRun(Row(Step::List), TooLarge).Play()},
         // Three packets 4.5 s apart: 9 s for one reply, no wait as long as the timeout.
         {"TrickleJustUnderTheTimeout", "on use sid=4 fault trickle pause=4500 count=7\n",
          ExpectedRun(Row(Step::Use), Passes).Play(), 9000ms},

@@ -19,7 +19,7 @@ TExcludeList TExcludeList::Parse(std::string_view setting) {
         if (entry.empty()) continue;
         int64_t id = 0;
         if (!ParseInt64(entry, id)) {
-            throw TSettingsError("Ungültiger Eintrag in Exclude: „" + std::string(entry) +
+            throw TSettingsError("Ungültiger Eintrag in Exclude: „" + VisibleText(entry) +
                                  "“ ist keine Server-ID (ganze Zahl erwartet).");
         }
         list.FIds.push_back(id);

@@ -14,6 +14,11 @@ constexpr int32_t kDefaultPort = 10011;
 // 23 h 30 min: deliberately less than a full day.
 constexpr int32_t kDefaultTimeToLive = 84600;
 constexpr uint8_t kTargetModeServer = 3;
+// Bounds on a whole reply that a real instance never reaches (its largest reply, the server
+// list, takes some 300 to 450 bytes a server): a peer that trickles or streams without end
+// must not keep a scheduled run alive.
+constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
+constexpr int32_t kReplyTimeLimitMs = 30000;
 // A real instance answers "serverlist" with this error when it has no virtual servers.
 constexpr int64_t kEmptyResultId = 1281;
 
@@ -65,6 +70,10 @@ void TExpiryRun::Connect() {
     const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", kDefaultPort);
     const std::string host = Setting("Host", "localhost");
     FClient = std::make_unique<TKestrinTS3>(host, port, false);
+    // A host that is not on the instance's allowlist is told to wait after a few commands.
+    FClient->WaitOnFlood = true;
+    FClient->MaxReplyBytes = kMaxReplyBytes;
+    FClient->ReplyTimeLimitMs = kReplyTimeLimitMs;
     Line(" OK");
 }
 

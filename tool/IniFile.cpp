@@ -300,7 +300,7 @@ int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view k
     const std::string text = ReadString(section, key, "");
     if (text.empty()) return defaultValue;
     if (const auto value = ParseIniInteger(text)) return *value;
-    throw TSettingsError(messages::Format(kNotAnInteger, {std::string(key), text}));
+    throw TSettingsError(messages::Format(kNotAnInteger, {std::string(key), VisibleText(text)}));
 }
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
