@@ -265,8 +265,8 @@ const CommandRow& Row(Step step) {
 // bytes, and the program's limits bound the whole reply.
 std::vector<Cell> ResourceCells() {
     return {
-        // 32 MiB of one endless data line, then the close: the 16 MiB limit comes first.
-        {"EndlessServerList", "on serverlist fault endless count=33554432\n",
+        // 17 MiB of one endless data line, then the close: the 16 MiB limit comes first.
+        {"EndlessServerList", "on serverlist fault endless count=17825792\n",
          ExpectedRun(Row(Step::List), TooLarge).Play()},
         // Three packets 4.5 s apart: 9 s for one reply, no wait as long as the timeout.
         {"TrickleJustUnderTheTimeout", "on use sid=4 fault trickle pause=4500 count=7\n",
