@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 namespace kestrin::platform {
 
@@ -32,6 +33,20 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     return ok;
 }
 
+namespace {
+
+// Nanoseconds since the epoch, held at the largest value from the year 2262 on, where the
+// count leaves a signed 64-bit integer.
+long long Nanoseconds(const timespec& time) {
+    constexpr long long Billion = 1000000000LL;
+    constexpr long long Limit = std::numeric_limits<long long>::max();
+    if (time.tv_sec >= Limit / Billion) return Limit;
+    if (time.tv_sec <= -(Limit / Billion)) return -Limit;
+    return static_cast<long long>(time.tv_sec) * Billion + time.tv_nsec;
+}
+
+}  // namespace
+
 bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
     struct stat info {};
     if (::stat(utf8Path.c_str(), &info) != 0) return false;
@@ -39,14 +54,14 @@ bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
     stamp.Id = static_cast<unsigned long long>(info.st_ino) ^
                (static_cast<unsigned long long>(info.st_dev) << 40);
     stamp.Size = static_cast<unsigned long long>(info.st_size);
-    stamp.Modified = info.st_mtim.tv_sec * Billion + info.st_mtim.tv_nsec;
-    stamp.Changed = info.st_ctim.tv_sec * Billion + info.st_ctim.tv_nsec;
+    stamp.Modified = Nanoseconds(info.st_mtim);
+    stamp.Changed = Nanoseconds(info.st_ctim);
     // Kernels stamp files from a clock that advances in steps of a few milliseconds.
     constexpr long long SettleTime = Billion / 10;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long current = now.tv_sec * Billion + now.tv_nsec;
-    stamp.Settled = current - std::max(stamp.Modified, stamp.Changed) > SettleTime;
+    const long long current = Nanoseconds(now);
+    stamp.Settled = std::max(stamp.Modified, stamp.Changed) < current - SettleTime;
     return true;
 }
 

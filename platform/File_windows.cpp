@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "WideText.h"
 
 namespace kestrin::platform {
@@ -32,6 +34,12 @@ bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
         join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     stamp.Changed = static_cast<long long>(
         join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+    // File times count 100 ns ticks, but NTFS and FAT update them in coarser steps.
+    constexpr long long SettleTicks = 1000000;  // 100 ms
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto current = static_cast<long long>(join(now.dwHighDateTime, now.dwLowDateTime));
+    stamp.Settled = current - std::max(stamp.Modified, stamp.Changed) > SettleTicks;
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Reading from a connected socket with a timeout on each wait: one system call per read.
+// Reading from a connected socket with a timeout on each wait: one system call per read in the
+// usual case.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,11 @@ struct ReceiveResult {
     size_t Count;  // bytes received, with Received
 };
 
-// Waits for bytes, at most the receive timeout, and takes what has arrived, up to size.
-ReceiveResult ReceiveSome(std::intptr_t socket, char* buffer, size_t size);
+// Waits for bytes and takes what has arrived, up to size. timeoutMs must be the timeout last
+// set with SetReceiveTimeout: it bounds the whole wait, also when a signal interrupts it.
+ReceiveResult ReceiveSome(std::intptr_t socket, char* buffer, size_t size, int32_t timeoutMs);
+
+// Takes what has arrived, up to size, without waiting: TimedOut when nothing has.
+ReceiveResult ReceiveAvailable(std::intptr_t socket, char* buffer, size_t size);
 
 }  // namespace kestrin::platform

@@ -8,6 +8,7 @@ constexpr int64_t EmptyResultId = 1281;
 }
 
 void TKestrinTS3::CheckError(TError& error) {
+    const std::lock_guard operation(FOperation);
     if (FResponseLines.empty()) throw TListIndexError(std::string(messages::NoReply));
     const std::string& line = FResponseLines.back();
     error.Id = GetInt64Value("id", line);

@@ -18,6 +18,7 @@ std::string Param(std::string_view key, int64_t value) {
 // A command's whole exchange: the line goes out with its line end, the reply is awaited (and
 // a flood refusal waited out, when asked to) and its error line examined with a fresh record.
 void TKestrinTS3::Run(const std::string& line) {
+    const std::lock_guard operation(FOperation);
     SendRaw(line, true, true);
     for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
         const auto seconds =
@@ -60,6 +61,7 @@ TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool o
     if (uidFlag) line += " -uid";
     if (shortFlag) line += " -short";
     if (onlyOfflineFlag) line += " -onlyoffline";
+    const std::lock_guard operation(FOperation);  // the result is read from this reply
     Run(line);
     return ReadServerList(GetDataLine(), uidFlag, shortFlag);
 }
@@ -78,6 +80,7 @@ void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value)
 }
 
 TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
+    const std::lock_guard operation(FOperation);  // the result is read from this reply
     Run("permget" + Param("permid", permissionId));
     TPermGetResponse permission;
     permission.PermSid = GetDataValue("permsid");

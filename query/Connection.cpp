@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -17,7 +18,6 @@ namespace kestrin {
 
 namespace {
 
-constexpr int32_t DefaultReadTimeoutMs = 5000;
 constexpr std::string_view LineEnd = "\n\r";
 
 // Holds the client's Busy mark for one exchange; a second caller waits, testing every 1 ms.
@@ -66,8 +66,10 @@ TReplyLimitError TooSlow(const std::string& command, int32_t limitMs) {
         throw;
     } catch (const std::bad_alloc&) {
         throw TOutOfMemoryError(messages::Format(messages::OutOfMemory, {command}));
+    } catch (const TTimeoutError&) {
+        throw;
     } catch (...) {
-        throw TTimeoutError();
+        throw TTimeoutError(TTimeoutCause::Other);
     }
 }
 
@@ -88,14 +90,30 @@ std::string_view TKestrinTS3::DecodedReply() {
     return FDecodedReply;
 }
 
-TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic) {
-    if (LogTraffic)
-        FLogStream =
-            std::make_unique<TrafficLog>(platform::ExecutableDirectory() + "KestrinTS3.log");
+namespace {
+
+TConnectOptions WithLog(bool logTraffic) {
+    TConnectOptions options;
+    options.LogTraffic = logTraffic;
+    return options;
+}
+
+}  // namespace
+
+TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
+    : TKestrinTS3(Host, Port, WithLog(LogTraffic)) {}
+
+TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options) {
+    if (Options.LogTraffic) {
+        const std::string path = Options.LogPath.empty()
+                                     ? platform::ExecutableDirectory() + "KestrinTS3.log"
+                                     : Options.LogPath;
+        FLogStream = std::make_unique<TrafficLog>(path);
+    }
     const bool ipv6 = !Host.empty() && Host.front() == '[';
     const auto port = static_cast<uint16_t>(Port & 0xFFFF);
-    FClient = std::make_unique<TcpClient>(Host, port, ipv6);
-    SetReadTimeout(DefaultReadTimeoutMs);
+    FClient = std::make_unique<TcpClient>(Host, port, ipv6, Options.Timeout);
+    SetReadTimeout(Options.Timeout);
     // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
     // password to whatever listens there.
     AwaitGreeting(*FClient, Host, port);
@@ -108,7 +126,13 @@ void TKestrinTS3::Close(std::unique_ptr<TKestrinTS3>& client) {
 }
 
 void TKestrinTS3::SetReadTimeout(int32_t milliseconds) {
+    const std::lock_guard operation(FOperation);
     FClient->SetReadTimeout(milliseconds);
+}
+
+void TKestrinTS3::SetReadTimeout(std::chrono::milliseconds timeout) {
+    using Limit = std::numeric_limits<int32_t>;
+    SetReadTimeout(static_cast<int32_t>(std::clamp<int64_t>(timeout.count(), 0, Limit::max())));
 }
 
 bool TKestrinTS3::Busy() const noexcept {
@@ -120,6 +144,7 @@ bool TKestrinTS3::Connected() const noexcept {
 }
 
 void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd) {
+    const std::lock_guard operation(FOperation);
     // An unsent command must never pass for a successful one: CheckError would read the
     // previous reply again.
     if (!Connected())
@@ -128,6 +153,10 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
     BusyMark mark(FBusy);
     // A complete reply already waiting was asked for by no command: the server is a reply
     // ahead, and every later command would take the reply of the one before it for its own.
+    // What has arrived since the last reply counts too, not only what a read already took.
+    // (A reply that arrives after the line is written is read as the line's own: that window
+    // stays, see the class comment.)
+    FClient->TakeWaiting();
     if (FRepliesOwed == 0 && HoldsCompleteReply(FClient->Buffered())) {
         FClient->Close();
         throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(Command)}));
@@ -135,26 +164,34 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
     FReceiveBuffer.clear();
     FLastCommand = FirstWord(Command);
     const std::string_view lineEnd = AppendLineEnd ? LineEnd : std::string_view();
-    try {
-        if (FLogStream) FLogStream->WriteCommand(Command, lineEnd);
-        std::string bytes = Command;
-        bytes += lineEnd;
-        if (FLogStream) FLogStream->Flush();
-        FClient->Write(bytes, FLastCommand);
-    } catch (...) {
-        // The peer may hold part of the line; a later command must not complete it.
-        FClient->Close();
-        throw;
+    if (FLogStream) {
+        FLogStream->WriteCommand(Command, lineEnd);
+        FLogStream->Flush();
     }
+    std::string bytes = Command;
+    bytes += lineEnd;
+    FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
     // A line that is complete draws one reply; without waiting for it here, that reply is read
     // as the reply of the next command that waits.
     if (AppendLineEnd) ++FRepliesOwed;
     if (WaitForReply) ReadReply();
+    ReportLogFailure();
+}
+
+// A log that could not be written is reported once the exchange is over: the connection and
+// the reply (in ResponseLines) are as good as without the log.
+void TKestrinTS3::ReportLogFailure() {
+    if (!FLogStream) return;
+    if (auto failure = FLogStream->TakeFailure()) throw TFileError(std::move(*failure));
 }
 
 void TKestrinTS3::ReceiveResponse() {
-    BusyMark mark(FBusy);
-    ReadReply();
+    const std::lock_guard operation(FOperation);
+    {
+        BusyMark mark(FBusy);
+        ReadReply();
+    }
+    ReportLogFailure();
 }
 
 void TKestrinTS3::ReadReply() {
@@ -169,9 +206,10 @@ void TKestrinTS3::ReadReply() {
                 if (FLogStream) FLogStream->Flush();
                 // Checked before the wait too: bytes that keep coming never let a wait fail.
                 if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
-                if (!FClient->Receive(WaitLimitMs(deadline))) {
+                const auto status = FClient->Receive(WaitLimitMs(deadline));
+                if (status != platform::ReceiveStatus::Received) {
                     if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
-                    throw TTimeoutError();
+                    throw TTimeoutError(CauseOf(status));
                 }
                 continue;
             }
@@ -189,12 +227,7 @@ void TKestrinTS3::ReadReply() {
     } catch (...) {
         // Whatever is left of this reply must not be read as the reply of a later command.
         FClient->Close();
-        if (FLogStream) {
-            try {
-                FLogStream->Flush();
-            } catch (...) {
-            }
-        }
+        if (FLogStream) FLogStream->Flush();
         RaiseReadFailure(std::current_exception(), FLastCommand);
     }
 }

@@ -43,6 +43,7 @@ std::string ErrorMessage(const TError& e) {
 
 TTS3Error::TTS3Error(const TError& error) : Exception(ErrorMessage(error)), Error(error) {}
 
-TTimeoutError::TTimeoutError() : Exception(std::string(messages::Timeout)) {}
+TTimeoutError::TTimeoutError(TTimeoutCause cause)
+    : Exception(std::string(messages::Timeout)), Cause(cause) {}
 
 }  // namespace kestrin

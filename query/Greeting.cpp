@@ -44,6 +44,7 @@ std::string Shown(std::string_view line) {
 }  // namespace
 
 void AwaitGreeting(TcpClient& client, const std::string& host, uint16_t port) {
+    platform::ReceiveStatus status;
     for (;;) {
         const std::string_view received = client.Buffered();
         const size_t lf = received.find('\n');
@@ -53,13 +54,14 @@ void AwaitGreeting(TcpClient& client, const std::string& host, uint16_t port) {
             if (line == Greeting) return;
             Refuse(client, line, host, port);
         }
-        if (!client.Receive()) break;
+        status = client.Receive();
+        if (status != platform::ReceiveStatus::Received) break;
     }
     // The peer stopped (Receive closed the connection). What it sent may still be the start of
     // a greeting that never ended: that is a server too slow to answer, not a foreign one.
     const std::string_view received = client.Buffered();
     const bool greetingBegun = std::string_view("TS3\r").starts_with(received);
-    if (greetingBegun) throw TTimeoutError();
+    if (greetingBegun) throw TTimeoutError(CauseOf(status));
     Refuse(client, received, host, port);
 }
 

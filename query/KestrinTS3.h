@@ -6,9 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +47,20 @@ class TTS3Error : public Exception {
     TError Error;
 };
 
+// Why a reply did not arrive; the message is the same for every cause.
+enum class TTimeoutCause {
+    TimedOut,     // no byte for a whole read timeout
+    PeerClosed,   // the server closed the connection
+    SocketError,  // the system reported a failure of the connection
+    Other,        // the reply could not be processed
+};
+
 // A reply did not arrive completely: the read timed out, the peer closed, or the socket failed.
 class TTimeoutError : public Exception {
   public:
-    TTimeoutError();
+    explicit TTimeoutError(TTimeoutCause cause = TTimeoutCause::Other);
     const char* ClassName() const noexcept override { return "TTimeoutError"; }
+    TTimeoutCause Cause;
 };
 
 // The TCP layer failed: connecting, writing, or a command on a connection that is closed.
@@ -122,12 +133,36 @@ std::string FallbackPermissionName(int64_t permissionId);
 class TcpClient;
 class TrafficLog;
 
+// How a client connects.
+struct TConnectOptions {
+    // Every byte of the connection goes to the traffic log (the login password masked).
+    bool LogTraffic = false;
+    // Where the log goes; empty: "KestrinTS3.log" beside the executable.
+    std::string LogPath;
+    // Bounds resolving and connecting together, the wait for the server's greeting, and then
+    // (as the read timeout) each wait for reply bytes and for room to write. 0: no limit.
+    std::chrono::milliseconds Timeout{5000};
+};
+
+// Threads: every operation that talks to the server (SendRaw, ReceiveResponse, CheckError and
+// the commands) holds the client's operation lock from the command line to the last result it
+// reads, the permission lookup included; an operation started from another thread meanwhile
+// waits for it. The state accessors below (ReceiveBuffer, ResponseLines, LastCommand,
+// GetDataLine) describe the last exchange and are for the thread that ran it.
+//
+// Replies nobody asked for: before a command line goes out, the bytes the server has sent
+// since the last reply are taken in; a complete reply among them that no command is owed
+// ends the connection with TNetworkError, since every later command would otherwise read the
+// reply of the one before it. One window remains: an unasked reply that arrives after the
+// line was written cannot be told from the line's own.
 class TKestrinTS3 {
   public:
     // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
     // "[" is an IPv6 address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
     // executable (the login password masked).
     TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
+    // The same with the choices spelled out (see TConnectOptions).
+    TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options);
     // Destroy: closes the connection without sending anything.
     ~TKestrinTS3();
     TKestrinTS3(const TKestrinTS3&) = delete;
@@ -136,8 +171,10 @@ class TKestrinTS3 {
     // Destroys the client if there is one; does nothing otherwise.
     static void Close(std::unique_ptr<TKestrinTS3>& client);
 
-    // Bounds each wait for more reply bytes; 0 or less means no limit.
+    // Bounds each wait for more reply bytes and for room to write the command; 0 or less means
+    // no limit.
     void SetReadTimeout(int32_t milliseconds);
+    void SetReadTimeout(std::chrono::milliseconds timeout);
     void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
     void ReceiveResponse();
     // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
@@ -199,10 +236,14 @@ class TKestrinTS3 {
   private:
     void Run(const std::string& line);
     void ReadReply();
+    void ReportLogFailure();
     std::string_view DecodedReply();
     void NameMissingPermission(TError& error);
 
     std::unique_ptr<TcpClient> FClient;
+    // Held for a whole operation; recursive, since the permission lookup is a command run
+    // from inside CheckError.
+    mutable std::recursive_mutex FOperation;
     std::atomic_flag FBusy;
     std::string FReceiveBuffer;
     std::vector<std::string> FResponseLines;

@@ -26,6 +26,9 @@ inline constexpr std::string_view ResolveFailed = "Der Host „%s“ konnte nich
 inline constexpr std::string_view ConnectFailed =
     "Die Verbindung zu „%s“, Port %d, konnte nicht hergestellt werden: %s";
 inline constexpr std::string_view WriteFailed = "Der Befehl „%s“ konnte nicht gesendet werden: %s";
+inline constexpr std::string_view WriteTimedOut =
+    "der Server hat %d Millisekunden lang nichts angenommen";
+inline constexpr std::string_view TimedOut = "Zeitüberschreitung";
 inline constexpr std::string_view NotConnected =
     "Die Verbindung zum Server ist geschlossen; der Befehl „%s“ wurde nicht gesendet.";
 inline constexpr std::string_view UnaskedReply =

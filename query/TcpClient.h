@@ -1,38 +1,49 @@
-// The client's TCP connection: a blocking connect, whole-line writes, and reads with a
-// timeout on each wait for more bytes. Synchronous, on the caller's thread, no threads.
+// The client's TCP connection. One deadline model for every step: resolving and connecting
+// together within the connect timeout, every wait for bytes to read and for room to write
+// within the read timeout, each measured on the steady clock and kept when a signal interrupts
+// the wait. Synchronous, on the caller's thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/SocketRead.h"
+#include "query/KestrinTS3.h"
 
 namespace kestrin {
 
 class TcpClient {
   public:
     // Connects at once, over IPv6 when ipv6 is set (host may then be written in brackets),
-    // over IPv4 otherwise. Raises TNetworkError naming host, port and the system's reason.
-    TcpClient(const std::string& host, uint16_t port, bool ipv6);
+    // over IPv4 otherwise, within connectTimeout (0 or less: no limit). Raises TNetworkError
+    // naming host, port and the system's reason.
+    TcpClient(const std::string& host, uint16_t port, bool ipv6,
+              std::chrono::milliseconds connectTimeout);
     ~TcpClient();
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
     bool Connected() const noexcept;
-    // Bounds each wait for more bytes; 0 or less waits without limit.
+    // Bounds each wait for more bytes and each wait for room to write; 0 or less: no limit.
     void SetReadTimeout(int32_t milliseconds) noexcept;
 
-    // Writes all of bytes. On failure the connection is closed (the peer may hold part of
-    // the line) and TNetworkError is raised; what names the line in the message.
+    // Writes all of bytes. On failure, or when the peer takes nothing for a whole timeout, the
+    // connection is closed (the peer may hold part of the line) and TNetworkError is raised;
+    // what names the line in the message.
     void Write(std::string_view bytes, std::string_view what);
 
     // Bytes received and not consumed yet.
     std::string_view Buffered() const noexcept;
     void Consume(size_t count) noexcept;
+    // Adds what the socket already holds to the buffered bytes, without waiting.
+    void TakeWaiting();
     // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
-    // that. False when the wait passed, the peer closed, or the socket failed; the connection
-    // is then closed, so that late bytes can never be taken for the reply of a later command.
-    bool Receive(int32_t waitLimitMs = 0);
+    // that. Anything but Received (the wait passed, the peer closed, the socket failed) closes
+    // the connection, so that late bytes can never be taken for the reply of a later command.
+    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0);
 
     void Close() noexcept;
 
@@ -43,5 +54,8 @@ class TcpClient {
     std::unique_ptr<Impl> FImpl;
     int32_t FReadTimeout = -2;
 };
+
+// Why a wait that did not receive anything ended, as a TTimeoutError tells it.
+TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept;
 
 }  // namespace kestrin

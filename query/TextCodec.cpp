@@ -162,10 +162,12 @@ const std::string& TKestrinTS3::GetDataLine() const {
 }
 
 std::string TKestrinTS3::GetDataValue(std::string_view key) const {
+    const std::lock_guard operation(FOperation);
     return GetValue(key, GetDataLine());
 }
 
 int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
+    const std::lock_guard operation(FOperation);
     return GetInt64Value(key, GetDataLine());
 }
 

@@ -19,21 +19,57 @@ TrafficLog::~TrafficLog() {
     std::fclose(FFile);
 }
 
+namespace {
+
+bool Separator(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool SameWord(std::string_view word, std::string_view lower) {
+    if (word.size() != lower.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string TrafficLog::MaskPassword(std::string_view command) {
-    static constexpr std::string_view Key = " client_login_password=";
+    static constexpr std::string_view PasswordKey = "client_login_password=";
+    static constexpr std::string_view NameKey = "client_login_name=";
     std::string out;
     out.reserve(command.size());
-    size_t from = 0;
-    for (;;) {
-        const size_t at = command.find(Key, from);
-        if (at == std::string_view::npos) break;
-        const size_t valueStart = at + Key.size();
-        const size_t valueEnd = std::min(command.find(' ', valueStart), command.size());
-        out.append(command.substr(from, valueStart - from));
-        out.append("***");
-        from = valueEnd;
+    bool login = false;
+    bool first = true;
+    bool nameSeen = false;
+    size_t at = 0;
+    while (at < command.size()) {
+        if (Separator(command[at])) {
+            out += command[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < command.size() && !Separator(command[end])) ++end;
+        const std::string_view word = command.substr(at, end - at);
+        at = end;
+        if (first) {
+            first = false;
+            login = SameWord(word, "login");
+            out += word;
+        } else if (word.starts_with(PasswordKey)) {
+            out += PasswordKey;
+            out += "***";
+        } else if (!login) {
+            out += word;
+        } else if (!nameSeen && (word.starts_with(NameKey) || word.find('=') == word.npos)) {
+            nameSeen = true;  // the login name, as a parameter or by position
+            out += word;
+        } else {
+            out += "***";
+        }
     }
-    out.append(command.substr(from));
     return out;
 }
 
@@ -47,16 +83,23 @@ void TrafficLog::WriteReceived(std::string_view bytes) {
 }
 
 void TrafficLog::Write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) {
-        throw TFileError(messages::Format(messages::LogWriteFailed, {std::strerror(errno)}));
-    }
+    if (FFailed || bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail();
 }
 
 void TrafficLog::Flush() {
-    if (std::fflush(FFile) != 0) {
-        throw TFileError(messages::Format(messages::LogWriteFailed, {std::strerror(errno)}));
-    }
+    if (!FFailed && std::fflush(FFile) != 0) Fail();
+}
+
+void TrafficLog::Fail() {
+    FFailed = true;
+    FFailure = messages::Format(messages::LogWriteFailed, {std::strerror(errno)});
+}
+
+std::optional<std::string> TrafficLog::TakeFailure() {
+    std::optional<std::string> failure;
+    failure.swap(FFailure);
+    return failure;
 }
 
 }  // namespace kestrin

@@ -1,9 +1,11 @@
 // The optional traffic log: every byte of the connection in the order the client handles it,
-// with the login password masked. Written in spans; flushed before every blocking wait and
-// before an error propagates, so a hang or a crash never hides a handled byte.
+// with the login password masked. Written in spans; flushed before every blocking wait, so a
+// hang or a crash never hides a handled byte. A log that fails says so once and then stays
+// silent: the connection does not depend on it.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,17 +19,28 @@ class TrafficLog {
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
 
-    // A command line as it goes out: the value of every client_login_password parameter
-    // becomes "***"; lineEnd is logged as it is.
+    // A command line as it goes out, the password masked (see MaskPassword); lineEnd is logged
+    // as it is.
     void WriteCommand(std::string_view command, std::string_view lineEnd);
     void WriteReceived(std::string_view bytes);
     void Flush();
 
+    // The message of the first write that failed, once; nothing when none has (or it was
+    // taken already). After a failure nothing more is written.
+    std::optional<std::string> TakeFailure();
+
+    // The command as the log shows it: every client_login_password value becomes "***", and
+    // in a login line every word after the login name too (the password given by position,
+    // "login NAME PASSWORD"), whatever blanks or tabs stand between the words.
     static std::string MaskPassword(std::string_view command);
 
   private:
     void Write(std::string_view bytes);
+    void Fail();
+
     std::FILE* FFile;
+    bool FFailed = false;
+    std::optional<std::string> FFailure;
 };
 
 }  // namespace kestrin

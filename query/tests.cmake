@@ -10,14 +10,21 @@ add_executable(query_unit_tests
     ${_query_tests}/query_visible_text_test.cpp
 )
 target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
-gtest_discover_tests(query_unit_tests)
+gtest_discover_tests(query_unit_tests PROPERTIES LABELS client)
 
 # Exchanges over the test server on loopback.
 add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
 target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
-gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+
+# Waits that must end: signals, peers that take nothing, connects without answer (POSIX).
+if(NOT WIN32)
+    add_executable(query_deadline_tests ${_query_tests}/query_deadline_test.cpp)
+    target_link_libraries(query_deadline_tests PRIVATE KestrinTS3 GTest::gtest_main)
+    gtest_discover_tests(query_deadline_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+endif()
 
 # Running out of memory while reading a reply: replaces the global allocator, so on its own.
 add_executable(query_memory_tests ${_query_tests}/query_memory_test.cpp)
 target_link_libraries(query_memory_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
-gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)

@@ -2,8 +2,9 @@
 # The whole test suite, as CI runs it: installs what is missing, builds, and runs
 #   1. the tests (client, simulator, program end to end),
 #   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included),
-#   3. the Windows build and its end-to-end tests under Wine,
-#   4. every fuzz target for a short time.
+#   3. the client's tests under ThreadSanitizer,
+#   4. the Windows build and its end-to-end tests under Wine,
+#   5. every fuzz target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -23,6 +24,12 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZ
 ninja -C build/sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+step "The client's tests with ThreadSanitizer"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_TSAN=ON >/dev/null
+ninja -C build/tsan query_unit_tests query_exchange_tests query_deadline_tests query_memory_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L client
 
 step "Windows build, end-to-end tests under Wine"
 scripts/deps.sh windows

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/ExecutablePath.h"
 #include "query/KestrinTS3.h"
@@ -37,9 +41,21 @@ class Exchange : public testing::Test {
     }
 
     std::unique_ptr<TKestrinTS3> Connect(bool logTraffic = false) {
-        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), logTraffic);
+        TConnectOptions options;
+        options.LogTraffic = logTraffic;
+        options.LogPath = LogPath();
+        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), options);
         client->SetReadTimeout(300);  // keeps the failure cases short
         return client;
+    }
+
+    // A log of this test's own, so that tests can run side by side.
+    static std::string LogPath() {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        return (std::filesystem::temp_directory_path() /
+                (std::string("kestrin-") + test->test_suite_name() + "-" + test->name() + "-" +
+                 std::to_string(::getpid()) + ".log"))
+            .string();
     }
 
     std::shared_ptr<ts3sim::ScriptedHandler> script;
@@ -207,7 +223,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
     script->thenBytes(Ok).thenBytes("x=1\n\r" + Ok).thenBytes(Ok);
-    const std::string log = platform::ExecutableDirectory() + "KestrinTS3.log";
+    const std::string log = LogPath();
     {
         auto client = Connect(true);
         client->Login("serveradmin", "geh eim");
@@ -224,9 +240,26 @@ TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
     std::remove(log.c_str());
 }
 
+// A log that cannot be written is told once, after the exchange; the connection and the reply
+// do not suffer for it.
+TEST_F(Exchange, LogThatFailsLeavesTheConnectionAlone) {
+    script->thenBytes("x=1\n\r" + Ok).thenBytes(Ok);
+    TConnectOptions options;
+    options.LogTraffic = true;
+    options.LogPath = "/dev/full";
+    if (!std::filesystem::exists(options.LogPath)) GTEST_SKIP() << "no /dev/full here";
+    TKestrinTS3 client("127.0.0.1", server.port(), options);
+    client.SetReadTimeout(300);
+    EXPECT_THROW(client.SendRaw("version", true, true), TFileError);
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.GetDataLine(), "x=1");
+    EXPECT_NO_THROW(client.Use(1, false));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"version", "use sid=1"}));
+}
+
 TEST_F(Exchange, SendsTheLineEndOnlyWhenAsked) {
     auto client = Connect(true);
-    const std::string log = platform::ExecutableDirectory() + "KestrinTS3.log";
+    const std::string log = LogPath();
     client->SendRaw("use sid=1", false, false);
     client->SendRaw("", false, true);  // completes the line on the server's side
     ASSERT_TRUE(server.waitForCommands(1, Wait));
@@ -326,6 +359,21 @@ TEST_F(Exchange, AReplyNoCommandAskedForEndsTheConnection) {
     }
     EXPECT_FALSE(client->Connected());
     EXPECT_EQ(client->LastCommand(), "use");
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
+}
+
+// The second copy comes in a packet of its own, after the first reply was read: it is waiting
+// on the socket, not in the client's buffer, when the next command is about to go out.
+TEST_F(Exchange, ALateReplyNoCommandAskedForEndsTheConnection) {
+    script
+        ->then(
+            ts3sim::withFault(Reply::raw(Ok + Ok), Fault(FaultKind::Trickle, {}, 20ms, Ok.size())))
+        .then(Reply::permissionDenied(11));
+    auto client = Connect();
+    client->Use(1, false);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_THROW(client->ServerStop(1), TNetworkError);
+    EXPECT_FALSE(client->Connected());
     EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
 }
 
@@ -651,6 +699,47 @@ TEST_F(Exchange, ConcurrentCommandsTakeTurns) {
     b.join();
     EXPECT_EQ(server.commands().size(), 80u);
     for (const auto& line : server.commands()) EXPECT_TRUE(line.starts_with("echo ")) << line;
+}
+
+// A whole operation belongs to one thread: its line, its reply, the error check and the result.
+// A reply read by the other thread shows as a refused stop that passes, a stop refused with
+// another stop's text, or a lookup that fails or names another permission.
+TEST_F(Exchange, OperationsOfTwoThreadsNeverShareAReply) {
+    const std::string padding(3000, 'x');
+    script->respondWith([&](const std::string& line) -> std::optional<Reply> {
+        if (line.starts_with("serverstop sid="))
+            return Reply::raw("error id=1033 msg=refused\\s" + line.substr(15) + "\\s" + padding +
+                              "\n\r");
+        if (line.starts_with("permget permid="))
+            return Reply::raw("permid=" + line.substr(15) + " permsid=p permvalue=1\n\r" + Ok);
+        return std::nullopt;
+    });
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    constexpr int Rounds = 150;
+    std::atomic<int> wrong{0};
+    std::thread stopper([&] {
+        for (int i = 1; i <= Rounds; ++i) {
+            try {
+                client->ServerStop(i);
+                ++wrong;
+            } catch (const TTS3Error& e) {
+                if (e.Error.Msg != "refused " + std::to_string(i) + " " + padding) ++wrong;
+            } catch (...) {
+                ++wrong;
+            }
+        }
+    });
+    for (int i = 1; i <= Rounds; ++i) {
+        try {
+            if (client->PermGet(i).PermId != i) ++wrong;
+        } catch (...) {
+            ++wrong;
+        }
+    }
+    stopper.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(client->Connected());
 }
 
 TEST_F(Exchange, CloseSendsNothing) {

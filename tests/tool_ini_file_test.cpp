@@ -15,6 +15,11 @@
 
 #include "tool/SettingsError.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace kestrin::tool {
 namespace {
 
@@ -301,6 +306,22 @@ TEST_F(IniFileTest, FileSavedByRenamingIsWaitedFor) {
     EXPECT_EQ(ini.ReadWholeString("Settings", "Exclude", ""), "1,7");
     editor.join();
 }
+
+#ifndef _WIN32
+// File times past the year 2262 leave the signed 64-bit nanosecond range: the stamp must
+// stay well-defined (UBSan watches the arithmetic) and the file must read as any other.
+TEST_F(IniFileTest, FileStampedInTheFarFutureReadsAsAnyOther) {
+    const std::string path = Write("[Settings]\nGoodbye=one\n");
+    const timespec year2300[2] = {{10413792000, 0}, {10413792000, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), year2300, 0) != 0)
+        GTEST_SKIP() << "the file system keeps no such time";
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "one");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Settings]\nGoodbye=two\n";
+    ::utimensat(AT_FDCWD, path.c_str(), year2300, 0);
+    EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+}
+#endif
 
 // Before the section was ever seen, a missing file or section still means the defaults.
 TEST_F(IniFileTest, SectionNeverSeenKeepsTheDefaults) {
