@@ -12,7 +12,7 @@
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
 #include "query/ServerListReader.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "query/KestrinTS3.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
 #include "query/KestrinTS3.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = kestrin::fuzz::AsText(data, size);

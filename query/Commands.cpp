@@ -15,10 +15,20 @@ std::string Param(std::string_view key, int64_t value) {
 
 }  // namespace
 
-// A command's whole exchange: the line goes out with its line end, the reply is awaited (and
-// a flood refusal waited out, when asked to) and its error line examined with a fresh record.
+// A command's whole exchange, under the operation lock: the line goes out with its line end,
+// the reply comes in (a flood refusal waited out, when asked to), and its error line is
+// examined with a fresh record; a refusal for lack of a permission adds the lookup of its
+// name (a command of its own, "permget") before the refusal is raised.
 void TKestrinTS3::Run(const std::string& line) {
     const std::lock_guard operation(FOperation);
+    Exchange(line);
+    TError error;
+    if (!ReadErrorLine(error)) return;
+    if (ResolvePermissionNames && error.FailedPermId > 0) NameMissingPermission(error);
+    throw TTS3Error(error);
+}
+
+void TKestrinTS3::Exchange(const std::string& line) {
     SendRaw(line, true, true);
     for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
         const auto seconds =
@@ -28,8 +38,6 @@ void TKestrinTS3::Run(const std::string& line) {
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));
         SendRaw(line, true, true);
     }
-    TError error;
-    CheckError(error);
 }
 
 void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,

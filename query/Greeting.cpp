@@ -5,7 +5,7 @@
 #include "query/KestrinTS3.h"
 #include "query/Messages.h"
 #include "query/TcpClient.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 namespace kestrin {
 

@@ -235,6 +235,9 @@ class TKestrinTS3 {
 
   private:
     void Run(const std::string& line);
+    void Exchange(const std::string& line);
+    // The error line of the last reply into error; true when it reports a failure.
+    bool ReadErrorLine(TError& error) const;
     void ReadReply();
     void ReportLogFailure();
     std::string_view DecodedReply();

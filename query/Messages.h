@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/Format.h"
+
 namespace kestrin::messages {
 
 inline constexpr std::string_view General =
@@ -54,8 +56,5 @@ inline constexpr std::string_view LogWriteFailed =
     "Das Verkehrsprotokoll konnte nicht geschrieben werden: %s";
 inline constexpr std::string_view NoReply =
     "Es liegt keine Antwort des Servers vor, die geprüft werden könnte.";
-
-// Fills the placeholders of pattern in order with args (numbers are passed already written).
-std::string Format(std::string_view pattern, const std::vector<std::string>& args);
 
 }  // namespace kestrin::messages

@@ -112,16 +112,6 @@ std::string TKestrinTS3::FormatParam(std::string_view key, std::string_view valu
     return param;
 }
 
-bool ParseInt64(std::string_view text, int64_t& value) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-    }
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
-
 RawValue FindRawValue(std::string_view key, std::string_view line) {
     // The first "key=" that stands at the start of the line or right after a blank.
     size_t from = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/Integer.h"
+
 namespace kestrin {
 
 // A value found after "key=" in a line: its text up to the next blank, and whether more text
@@ -13,9 +15,6 @@ struct RawValue {
     bool Found = false;
     bool FollowedByText = false;
 };
-
-// Decimal digits with an optional "-" or "+" in the signed 64-bit range, nothing else.
-bool ParseInt64(std::string_view text, int64_t& value);
 
 RawValue FindRawValue(std::string_view key, std::string_view line);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "query/TextCodec.h"
+#include "text/Integer.h"
 #include "tool/Blanks.h"
 #include "tool/SettingsError.h"
 

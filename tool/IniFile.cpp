@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "query/Messages.h"
+#include "text/Format.h"
 #include "tool/Blanks.h"
 #include "tool/IniText.h"
 #include "tool/SettingsError.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/SystemText.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 namespace kestrin::tool {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "query/Messages.h"
+#include "text/Format.h"
 
 namespace kestrin::tool {
 

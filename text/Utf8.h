@@ -1,4 +1,4 @@
-// UTF-8 decoding of received bytes.
+// UTF-8 checks and repair, for received replies and for settings files alike.
 #pragma once
 
 #include <string>

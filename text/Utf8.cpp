@@ -1,4 +1,4 @@
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "query/ReplyLines.h"
 #include "query/TcpClient.h"
 #include "query/TrafficLog.h"
-#include "query/Utf8.h"
+#include "text/Utf8.h"
 
 namespace kestrin {
 
