@@ -155,11 +155,13 @@ void TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
         EnterServer(servers, i);
         SendGoodbye();
     }
-    Progress("Warte " + std::to_string(lead) + " Sekunden bis zum Beenden...");
+    Progress("Warte " + std::to_string(lead) + (lead == 1 ? " Sekunde" : " Sekunden") +
+             " bis zum Beenden...");
     std::this_thread::sleep_for(std::chrono::seconds(lead));
     Line(" OK");
-    const TExcludeList exclude = ReadExclude();
     const TServerListResponse now = ListServers();
+    // Read after the wait: an entry the admin added meanwhile still protects its server.
+    const TExcludeList exclude = ReadExclude();
     for (const std::size_t i : due) {
         const int64_t id = servers.Id[i];
         std::size_t j = 0;
