@@ -360,7 +360,11 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
     const fs::path executable = InstallExecutable(FRoot / "bin");
     if (c.beside) WriteFile(beside, Replace(*c.beside, "{port}", port));
-    const fs::path named = FRoot / "etc" / fs::u8path("Einstellungen für dornick.ini");
+    // Under Wine the Unix command line reaches the program through the locale Wine runs in,
+    // which may not be installed: there the name keeps only the blank.
+    const fs::path named = FRoot / "etc" /
+                           fs::u8path(TheConfig().launcher.empty() ? "Einstellungen für dornick.ini"
+                                                                   : "Einstellungen dornick.ini");
     if (c.named) WriteFile(named, Replace(*c.named, "{port}", port));
 
     std::vector<std::string> argv = TheConfig().launcher;
