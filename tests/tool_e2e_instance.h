@@ -3,6 +3,7 @@
 #pragma once
 
 #include <asio.hpp>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -95,5 +96,15 @@ class BeforeCommand : public ts3sim::QueryHandler {
     std::string FWord;
     std::function<void()> FAction;
 };
+
+// A fresh folder of its own for one case, with the empty working folder "work" in it, where
+// the program is started.
+inline std::filesystem::path ScratchFolder(const std::string& name) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("dornick-e2e-" + std::to_string(stamp) + "-" + name);
+    std::filesystem::create_directories(root / "work");
+    return root;
+}
 
 }  // namespace kestrin::tool::e2e

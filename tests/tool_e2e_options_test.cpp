@@ -67,63 +67,54 @@ std::string Entered(int port) {
     return "Betrete Server auf Port " + std::to_string(port) + "... OK";
 }
 
+// A setting refused once it is read, after the login: nothing else is sent.
+OptionCase RefusedAfterLogin(std::string name, std::vector<std::string> args,
+                             const std::string& settings, const std::string& message) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(settings),
+            .instance = kThreeDue,
+            .console = Lines({kConnected, kLoggedIn, "TSettingsError: " + message}),
+            .exitStatus = 1,
+            .commands = {kLogin}};
+}
+
+// A call that runs nothing and sends nothing anywhere, though the settings beside the program
+// would make a good run.
+OptionCase NoRun(std::string name, std::vector<std::string> args, std::string console,
+                 int exitStatus, bool consolePrefix = false) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(),
+            .named = Settings(),
+            .instance = kFiveServers,
+            .console = std::move(console),
+            .exitStatus = exitStatus,
+            .commands = {},
+            .consolePrefix = consolePrefix};
+}
+
+// A call that cannot be understood: one line saying why, then the hint.
+OptionCase BadCall(std::string name, std::vector<std::string> args, const std::string& message) {
+    return NoRun(std::move(name), std::move(args), Lines({"dornick: " + message, kUsageHint}), 2);
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
-        {.name = "Help",
-         .args = {"--help"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console = "Aufruf: dornick ",
-         .exitStatus = 0,
-         .commands = {},
-         .consolePrefix = true},
-        // Asking for help wins over the rest of the call: nothing runs.
-        {.name = "HelpWithOtherOptions",
-         .args = {"--dry-run", "--help"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console = "Aufruf: dornick ",
-         .exitStatus = 0,
-         .commands = {},
-         .consolePrefix = true},
-        {.name = "Version",
-         .args = {"--version"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console = Lines(
-             {"dornick " + std::string(kAnyText) + " (KestrinTS3 " + std::string(kAnyText) + ")"}),
-         .exitStatus = 0,
-         .commands = {}},
-        {.name = "UnknownOption",
-         .args = {"--dry-run", "--TimeToLive=5"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console = Lines({"dornick: Unbekannte Option „--TimeToLive=5“.", kUsageHint}),
-         .exitStatus = 2,
-         .commands = {}},
-        {.name = "StrayArgument",
-         .args = {"dornick.ini"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console = Lines({"dornick: Unbekannte Option „dornick.ini“.", kUsageHint}),
-         .exitStatus = 2,
-         .commands = {}},
-        {.name = "ConfigWithoutFileName",
-         .args = {"--config"},
-         .beside = Settings(),
-         .instance = kFiveServers,
-         .console =
-             Lines({"dornick: Zu --config fehlt der Name der Einstellungsdatei.", kUsageHint}),
-         .exitStatus = 2,
-         .commands = {}},
-        {.name = "ConfigTwice",
-         .args = {"--config", "{named}", "--config={named}"},
-         .beside = Settings(),
-         .named = Settings(),
-         .instance = kFiveServers,
-         .console = Lines({"dornick: --config ist mehr als einmal angegeben.", kUsageHint}),
-         .exitStatus = 2,
-         .commands = {}},
+        NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
+        // Asking for help wins over the rest of the call.
+        NoRun("HelpWithOtherOptions", {"--dry-run", "--help"}, "Aufruf: dornick ", 0, true),
+        NoRun("Version", {"--version"},
+              Lines({"dornick " + std::string(kAnyText) + " (KestrinTS3 " + std::string(kAnyText) +
+                     ")"}),
+              0),
+        BadCall("UnknownOption", {"--dry-run", "--TimeToLive=5"},
+                "Unbekannte Option „--TimeToLive=5“."),
+        BadCall("StrayArgument", {"dornick.ini"}, "Unbekannte Option „dornick.ini“."),
+        BadCall("ConfigWithoutFileName", {"--config"},
+                "Zu --config fehlt der Name der Einstellungsdatei."),
+        BadCall("ConfigTwice", {"--config", "{named}", "--config={named}"},
+                "--config ist mehr als einmal angegeben."),
         // The named file (its name has a blank and an umlaut) is read, not the one beside the
         // executable.
         {.name = "ConfigNamesTheSettings",
@@ -204,15 +195,9 @@ std::vector<OptionCase> DryRunCases() {
          .exitStatus = 1,
          .commands = {kLogin, "serverlist"}},
         // A bad value shows in the dry run, before a timer meets it.
-        {.name = "DryRunReportsABadLead",
-         .args = {"--dry-run"},
-         .beside = Settings("GoodbyeLead=5 min\r\n"),
-         .instance = kFiveServers,
-         .console = Lines({kConnected, kLoggedIn,
-                           "TSettingsError: Der Wert von GoodbyeLead, „5 min“, ist keine ganze "
-                           "Zahl (dezimal, oder hexadezimal mit „$“ oder „0x“)."}),
-         .exitStatus = 1,
-         .commands = {kLogin}},
+        RefusedAfterLogin("DryRunReportsABadLead", {"--dry-run"}, "GoodbyeLead=5 min\r\n",
+                          "Der Wert von GoodbyeLead, „5 min“, ist keine ganze Zahl (dezimal, "
+                          "oder hexadezimal mit „$“ oder „0x“)."),
     };
 }
 
@@ -273,15 +258,9 @@ std::vector<OptionCase> SettingCases() {
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
-        {.name = "GoodbyeLeadNegative",
-         .args = {},
-         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=-5\r\n"),
-         .instance = kThreeDue,
-         .console = Lines({kConnected, kLoggedIn,
-                           "TSettingsError: Der Wert von GoodbyeLead, „-5“, ist negativ; erwartet "
-                           "wird eine Wartezeit in Sekunden (0: keine)."}),
-         .exitStatus = 1,
-         .commands = {kLogin}},
+        RefusedAfterLogin("GoodbyeLeadNegative", {}, "Goodbye=Bye\r\nGoodbyeLead=-5\r\n",
+                          "Der Wert von GoodbyeLead, „-5“, ist negativ; erwartet wird eine "
+                          "Wartezeit in Sekunden (0: keine)."),
     };
 }
 
@@ -323,10 +302,7 @@ std::string PathForProgram(const fs::path& path) {
 class DornickOptions : public ::testing::TestWithParam<OptionCase> {
   protected:
     void SetUp() override {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        FRoot = fs::temp_directory_path() /
-                ("dornick-e2e-" + std::to_string(stamp) + "-" + GetParam().name);
-        fs::create_directories(FRoot / "work");
+        FRoot = ScratchFolder(GetParam().name);
         fs::create_directories(FRoot / "etc");
     }
     void TearDown() override { fs::remove_all(FRoot); }

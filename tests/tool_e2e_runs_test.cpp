@@ -495,10 +495,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class DornickRun : public ::testing::TestWithParam<Scenario> {
   protected:
     void SetUp() override {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        FRoot = fs::temp_directory_path() /
-                ("dornick-e2e-" + std::to_string(stamp) + "-" + GetParam().name);
-        fs::create_directories(FRoot / "work");
+        FRoot = ScratchFolder(GetParam().name);
         // A settings file in the working directory that must not be read.
         WriteFile(FRoot / "work" / "dornick.ini", "[Settings]\r\nUser=falsche-datei\r\nPort=1\r\n");
     }
