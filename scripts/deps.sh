@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only when one is missing.
-# Usage: scripts/deps.sh core|bench|fuzz|windows|valgrind ...
+# Usage: scripts/deps.sh core|bench|fuzz|windows|valgrind|package ...
 set -euo pipefail
 
 packages=()
@@ -11,6 +11,7 @@ for group in "$@"; do
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
         valgrind) packages+=(valgrind) ;;
+        package) packages+=(unzip) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

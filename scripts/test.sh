@@ -4,7 +4,8 @@
 #   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included),
 #   3. the client's tests under ThreadSanitizer,
 #   4. the Windows build and its end-to-end tests under Wine,
-#   5. every fuzz target for a short time.
+#   5. every fuzz target for a short time,
+#   6. the packages: built, checked, the .deb installed, run against the simulator, purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -38,5 +39,8 @@ KESTRIN_HOST_BUILD="$PWD/build/release" KESTRIN_JOBS="$jobs" scripts/windows.sh
 step "Fuzzing: every target for a short time"
 scripts/deps.sh fuzz
 KESTRIN_FUZZ_BUILD="$PWD/build/fuzz" scripts/fuzz.sh "${KESTRIN_FUZZ_SECONDS:-60}"
+
+step "Packages: Debian package and Windows zip, checked, installed and removed"
+KESTRIN_JOBS="$jobs" scripts/package.sh
 
 step "All passed"

@@ -62,7 +62,7 @@ build_windows() {
     say "dornick.exe imports: $dlls"
     for dll in $dlls; do
         case $(printf '%s' "$dll" | tr '[:lower:]' '[:upper:]') in
-            KERNEL32.DLL | WS2_32.DLL | MSWSOCK.DLL | MSVCRT.DLL | UCRTBASE.DLL | API-MS-WIN-*) ;;
+            KERNEL32.DLL | SHELL32.DLL | WS2_32.DLL | MSWSOCK.DLL | MSVCRT.DLL | UCRTBASE.DLL | API-MS-WIN-*) ;;
             *) echo "dornick.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
         esac
     done

@@ -19,6 +19,7 @@
 #include "tool_e2e_child.h"
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
+#include "tool_e2e_instance.h"
 #include "tool_e2e_reports.h"
 
 namespace kestrin::tool::e2e {
@@ -51,31 +52,9 @@ struct Scenario {
     bool throughLink = false;
 };
 
-// The start every settings file shares; the password must never reach the console.
-std::string Settings(const std::string& more = "", const std::string& host = "127.0.0.1") {
-    return "[Settings]\r\nHost=" + host + "\r\nPort={port}\r\nPass=geheim\r\n" + more;
-}
-
-const std::string kAccount = "login serveradmin geheim\n";
-const std::string kLogin = "login client_login_name=serveradmin client_login_password=geheim";
-
-// One virtual server of the simulated instance; no uptime leaves the key out of the list.
-std::string Server(int64_t id, int port, const std::string& status, std::optional<int64_t> uptime) {
-    return "server id=" + std::to_string(id) + " port=" + std::to_string(port) +
-           " status=" + status + " clients=0 queryclients=0 maxclients=32" +
-           (uptime ? " uptime=" + std::to_string(*uptime) : "") + " name=Server\\s" +
-           std::to_string(id) + " autostart=1 machine_id\n";
-}
-
 // Two servers well past any limit used here.
 const std::string kTwoDue =
     kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000);
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 std::string GeneralReport(const std::string& command, const std::string& text, int id) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +
@@ -90,11 +69,6 @@ std::string PermissionReport(const std::string& command, const std::string& miss
            "Recht: " +
            missing;
 }
-
-const std::string kConnected = "Verbinden... OK";
-const std::string kLoggedIn = "Einloggen... OK";
-const std::string kListed = "Hole Serverliste... OK";
-const std::string kStopped = "Beende Server... OK";
 
 std::vector<Scenario> Scenarios() {
     return {
@@ -518,64 +492,10 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
-// A loopback port on which nothing listens, at least right after this returns.
-uint16_t ClosedPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    return acceptor.local_endpoint().port();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
-std::string Printable(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-// Does something to the world before a command with the given first word is answered.
-class BeforeCommand : public ts3sim::QueryHandler {
-  public:
-    BeforeCommand(std::shared_ptr<ts3sim::QueryHandler> inner, std::string word,
-                  std::function<void()> action)
-        : FInner(std::move(inner)), FWord(std::move(word)), FAction(std::move(action)) {}
-    void connectionOpened(std::size_t connection) override { FInner->connectionOpened(connection); }
-    ts3sim::Reply handle(std::size_t connection, const std::string& line) override {
-        if (line.substr(0, line.find(' ')) == FWord) FAction();
-        return FInner->handle(connection, line);
-    }
-    void connectionClosed(std::size_t connection) override { FInner->connectionClosed(connection); }
-
-  private:
-    std::shared_ptr<ts3sim::QueryHandler> FInner;
-    std::string FWord;
-    std::function<void()> FAction;
-};
-
 class DornickRun : public ::testing::TestWithParam<Scenario> {
   protected:
     void SetUp() override {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        FRoot = fs::temp_directory_path() /
-                ("dornick-e2e-" + std::to_string(stamp) + "-" + GetParam().name);
-        fs::create_directories(FRoot / "work");
+        FRoot = ScratchFolder(GetParam().name);
         // A settings file in the working directory that must not be read.
         WriteFile(FRoot / "work" / "dornick.ini", "[Settings]\r\nUser=falsche-datei\r\nPort=1\r\n");
     }

@@ -1,9 +1,13 @@
 #include "tool/ExpiryRun.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/Console.h"
 #include "tool/ServerListCheck.h"
+#include "tool/SettingsError.h"
+#include "tool/UptimeText.h"
 
 namespace kestrin::tool {
 
@@ -29,6 +33,30 @@ void Line(std::string_view text) {
     platform::WriteLine(text);
 }
 
+// The client fills these arrays to one length; never read past the shortest.
+std::size_t Count(const TServerListResponse& servers) {
+    return std::min(
+        {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});
+}
+
+std::string PortText(const TServerListResponse& servers, std::size_t i) {
+    return "Server auf Port " + std::to_string(servers.Port[i]);
+}
+
+// What a real run would do with server i, and why.
+std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
+                    const TExcludeList& exclude) {
+    const std::string uptime = "läuft seit " + UptimeText(servers.Uptime[i]);
+    const std::string bound = "Grenze " + UptimeText(limit);
+    if (exclude.Contains(servers.Id[i])) return "bleibt – ausgeschlossen";
+    if (servers.Status[i] == "offline") return "bleibt – offline";
+    if (servers.Status[i] != "online")
+        return "bleibt – nicht online (Status „" + VisibleText(servers.Status[i]) + "“)";
+    if (servers.Uptime[i] < static_cast<int64_t>(limit))
+        return "bleibt – " + uptime + ", unter der " + bound;
+    return "würde beendet – " + uptime + ", " + bound;
+}
+
 bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
               const TExcludeList& exclude) {
     return servers.Status[i] == "online" && servers.Uptime[i] >= static_cast<int64_t>(limit) &&
@@ -51,13 +79,15 @@ void TExpiryRun::Run() {
     Connect();
     LogIn();
     const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
-    // Read whole and from the one place a reader takes it: a cut or shadowed list would leave
-    // the servers it names unprotected.
-    const TExcludeList exclude =
-        TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
+    const TExcludeList exclude = ReadExclude();
+    // Read before the list even in a dry run, so that a bad value shows before the timer runs.
+    const int32_t lead = ReadGoodbyeLead();
     // From here on the connection is closed however the run ends, before any report.
     try {
-        StopExpiredServers(limit, exclude);
+        if (FDryRun)
+            ShowWhatWouldHappen(limit, exclude);
+        else
+            StopExpiredServers(limit, exclude, lead);
     } catch (...) {
         TKestrinTS3::Close(FClient);
         throw;
@@ -98,30 +128,91 @@ TServerListResponse TExpiryRun::ListServers() {
     return servers;
 }
 
-void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude) {
+void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
     const TServerListResponse servers = ListServers();
-    // The client fills these arrays to one length; never read past the shortest.
-    const std::size_t count = std::min(
-        {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});
-    for (std::size_t i = 0; i < count; ++i) {
-        if (Selected(servers, i, limit, exclude)) StopServer(servers, i);
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        if (Selected(servers, i, limit, exclude)) due.push_back(i);
+    }
+    // Without a goodbye text there is nothing to announce, so nothing to wait for.
+    if (lead > 0 && !due.empty() && !Setting("Goodbye").empty()) {
+        AnnounceThenStop(servers, due, lead);
+    } else {
+        for (const std::size_t i : due) {
+            EnterServer(servers, i);
+            SendGoodbye();
+            StopServer(servers.Id[i]);
+        }
     }
     Line("Fertig");
 }
 
-void TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
-    Progress("Betrete Server auf Port " + std::to_string(servers.Port[index]) + "...");
+// Users get the goodbye minutes ahead. Whatever changed during the wait is respected: a server
+// someone else stopped is left alone, and one excluded meanwhile is spared.
+void TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
+                                  const std::vector<std::size_t>& due, int32_t lead) {
+    for (const std::size_t i : due) {
+        EnterServer(servers, i);
+        SendGoodbye();
+    }
+    Progress("Warte " + std::to_string(lead) + (lead == 1 ? " Sekunde" : " Sekunden") +
+             " bis zum Beenden...");
+    std::this_thread::sleep_for(std::chrono::seconds(lead));
+    Line(" OK");
+    const TServerListResponse now = ListServers();
+    // Read after the wait: an entry the admin added meanwhile still protects its server.
+    const TExcludeList exclude = ReadExclude();
+    for (const std::size_t i : due) {
+        const int64_t id = servers.Id[i];
+        std::size_t j = 0;
+        while (j < Count(now) && now.Id[j] != id) ++j;
+        if (j == Count(now) || now.Status[j] != "online") {
+            Line(PortText(servers, i) + " ist nicht mehr online.");
+        } else if (exclude.Contains(id)) {
+            Line(PortText(servers, i) + " ist jetzt ausgeschlossen und bleibt.");
+        } else {
+            EnterServer(now, j);
+            StopServer(id);
+        }
+    }
+}
+
+void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
+    const TServerListResponse servers = ListServers();
+    std::size_t stopped = 0;
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        if (Selected(servers, i, limit, exclude)) ++stopped;
+        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
+             std::to_string(servers.Port[i]) + "): " + Verdict(servers, i, limit, exclude));
+    }
+    Line("Probelauf: " + std::to_string(stopped) + " von " + std::to_string(Count(servers)) +
+         " Servern " + (stopped == 1 ? "würde" : "würden") + " beendet.");
+    Line("Fertig");
+}
+
+void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {
+    Progress("Betrete " + PortText(servers, index) + "...");
     FClient->Use(servers.Id[index], false);
     Line(" OK");
+}
+
+void TExpiryRun::SendGoodbye() {
     // Settings are read again for every server, so an edit during a long run takes effect.
-    if (!Setting("Goodbye").empty()) {
-        RenameTolerantly();
-        Progress("Sende Abschiedsnachricht...");
-        FClient->SendTextMessage(kTargetModeServer, 0, Setting("Goodbye"));
-        Line(" OK");
-    }
+    if (Setting("Goodbye").empty()) return;
+    RenameTolerantly();
+    Progress("Sende Abschiedsnachricht...");
+    FClient->SendTextMessage(kTargetModeServer, 0, Setting("Goodbye"));
+    Line(" OK");
+}
+
+void TExpiryRun::StopServer(int64_t id) {
     Progress("Beende Server...");
-    FClient->ServerStop(servers.Id[index]);
+    // Without a reason the line stays the plain one every server version knows.
+    const std::string reason = Setting("StopReason");
+    if (reason.empty())
+        FClient->ServerStop(id);
+    else
+        FClient->SendCommand("serverstop", {"sid", "reasonmsg"}, {std::to_string(id), reason});
     Line(" OK");
 }
 
@@ -135,6 +226,22 @@ void TExpiryRun::RenameTolerantly() {
     } catch (...) {
         Line(" FEHLGESCHLAGEN! (wird ignoriert)");
     }
+}
+
+// Read whole and from the one place a reader takes it: a cut or shadowed list would leave the
+// servers it names unprotected.
+TExcludeList TExpiryRun::ReadExclude() const {
+    return TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
+}
+
+int32_t TExpiryRun::ReadGoodbyeLead() const {
+    const int32_t lead = FSettings.ReadStrictInteger(kSection, "GoodbyeLead", 0);
+    if (lead < 0) {
+        throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
+                             "“, ist negativ; erwartet wird eine Wartezeit in Sekunden (0: "
+                             "keine).");
+    }
+    return lead;
 }
 
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {

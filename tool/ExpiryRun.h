@@ -1,5 +1,6 @@
 // One expiry run: connect, log in, list the virtual servers and stop every online one whose
 // uptime has reached the limit and that is not excluded, announcing each step on the console.
+// A dry run stops at the list and tells, server by server, what a real run would do.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "query/KestrinTS3.h"
 #include "tool/ExcludeList.h"
@@ -16,7 +18,8 @@ namespace kestrin::tool {
 
 class TExpiryRun {
   public:
-    explicit TExpiryRun(const TIniFile& settings) : FSettings(settings) {}
+    explicit TExpiryRun(const TIniFile& settings, bool dryRun = false)
+        : FSettings(settings), FDryRun(dryRun) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1; only a failed rename is tolerated. Returns 0 after
@@ -28,12 +31,20 @@ class TExpiryRun {
     void Connect();
     void LogIn();
     TServerListResponse ListServers();
-    void StopExpiredServers(int32_t limit, const TExcludeList& exclude);
-    void StopServer(const TServerListResponse& servers, std::size_t index);
+    void StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead);
+    void AnnounceThenStop(const TServerListResponse& servers, const std::vector<std::size_t>& due,
+                          int32_t lead);
+    void ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude);
+    void EnterServer(const TServerListResponse& servers, std::size_t index);
+    void SendGoodbye();
+    void StopServer(int64_t id);
     void RenameTolerantly();
+    TExcludeList ReadExclude() const;
+    int32_t ReadGoodbyeLead() const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
     const TIniFile& FSettings;
+    const bool FDryRun;
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

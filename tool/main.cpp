@@ -1,15 +1,23 @@
 // dornick: stops the virtual servers of a TeamSpeak 3 instance whose uptime has reached a limit.
-// Settings come from "dornick.ini" beside the executable; the exit status tells a scheduler
-// whether the run went through (0) or was cut short by an error (1).
+// Settings come from "dornick.ini" beside the executable, or from the file named with --config.
+// The exit status tells a scheduler whether the run went through (0), was cut short by an error
+// (1), or the call itself was wrong (2).
 #include <exception>
 #include <string>
 
+#include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
+#include "platform/File.h"
+#include "query/KestrinTS3.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
+#include "tool/Options.h"
 
 namespace {
+
+// Not a run outcome, so that a scheduler can tell a broken call from a failed run.
+constexpr int kBadCall = 2;
 
 // An unexpected failure still gets one line, and never the status of success.
 int ReportUnexpected(const char* what) {
@@ -21,22 +29,66 @@ int ReportUnexpected(const char* what) {
     return 1;
 }
 
+// The settings file of the run; empty when it cannot be told (reported here).
+std::string SettingsPath(const kestrin::tool::TOptions& options) {
+    using kestrin::platform::WriteLine;
+    if (options.Config) {
+        // Only the default location may be missing: a named file that is not there is most
+        // likely a typing error, and its defaults could reach another instance.
+        std::string contents;
+        if (!kestrin::platform::ReadWholeFile(*options.Config, contents)) {
+            WriteLine("TSettingsError: Die Einstellungsdatei „" +
+                      kestrin::VisibleText(*options.Config) + "“ fehlt oder ist nicht lesbar.");
+            return {};
+        }
+        return *options.Config;
+    }
+    const std::string folder = kestrin::platform::ExecutableDirectory();
+    // Without it, "dornick.ini" would be looked for in the working directory: another file.
+    if (folder.empty()) {
+        WriteLine(
+            "TSettingsError: Der Ordner des Programms ist nicht zu ermitteln, also auch "
+            "nicht seine Einstellungsdatei dornick.ini.");
+        return {};
+    }
+    return folder + "dornick.ini";
+}
+
+int Main(const kestrin::tool::TOptions& options) {
+    using kestrin::platform::WriteLine;
+    using kestrin::tool::TOptions;
+    switch (options.Act) {
+        case TOptions::Action::Help:
+            for (const std::string& line : kestrin::tool::UsageText()) WriteLine(line);
+            return 0;
+        case TOptions::Action::Version:
+            WriteLine("dornick " KESTRIN_VERSION " (KestrinTS3 " KESTRIN_VERSION ")");
+            return 0;
+        case TOptions::Action::Run:
+            break;
+    }
+    const std::string path = SettingsPath(options);
+    if (path.empty()) return 1;
+    const kestrin::tool::TIniFile settings(path);
+    kestrin::tool::TExpiryRun run(settings, options.DryRun);
+    return run.Execute();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     kestrin::platform::PrepareConsole();
     try {
-        const std::string folder = kestrin::platform::ExecutableDirectory();
-        // Without it, "dornick.ini" would be looked for in the working directory: another file.
-        if (folder.empty()) {
-            kestrin::platform::WriteLine(
-                "TSettingsError: Der Ordner des Programms ist nicht zu ermitteln, also auch "
-                "nicht seine Einstellungsdatei dornick.ini.");
-            return 1;
+        kestrin::tool::TOptions options;
+        try {
+            options =
+                kestrin::tool::ParseOptions(kestrin::platform::CommandLineArguments(argc, argv));
+        } catch (const kestrin::tool::TUsageError& e) {
+            kestrin::platform::WriteLine("dornick: " + e.Message);
+            kestrin::platform::WriteLine("Hilfe: dornick --help");
+            return kBadCall;
         }
-        const kestrin::tool::TIniFile settings(folder + "dornick.ini");
-        kestrin::tool::TExpiryRun run(settings);
-        return run.Execute();
+        return Main(options);
     } catch (const std::exception& e) {
         return ReportUnexpected(e.what());
     } catch (...) {

@@ -17,6 +17,7 @@ add_executable(tool_e2e_tests
     ${_tool_tests}/tool_e2e_child.cpp
     ${_tool_tests}/tool_e2e_console.cpp
     ${_tool_tests}/tool_e2e_main.cpp
+    ${_tool_tests}/tool_e2e_options_test.cpp
     ${_tool_tests}/tool_e2e_runs_test.cpp
 )
 target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)

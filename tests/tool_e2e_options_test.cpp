@@ -1,0 +1,372 @@
+// dornick's options and the settings that change the run's course, end to end: the real
+// executable with a command line, against the test server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "tool_e2e_child.h"
+#include "tool_e2e_config.h"
+#include "tool_e2e_console.h"
+#include "tool_e2e_instance.h"
+
+namespace kestrin::tool::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OptionCase {
+    std::string name;
+    // "{named}" stands for the settings file named on the command line.
+    std::vector<std::string> args{};
+    // dornick.ini beside the executable ("{port}": the server's port); none: no file.
+    std::optional<std::string> beside{};
+    // The file "{named}" stands for; none: it does not exist.
+    std::optional<std::string> named{};
+    std::string instance{};
+    std::string console;  // UTF-8; kAnyText for what varies
+    int exitStatus;
+    std::vector<std::string> commands{};
+    // The console need only start with the expected text.
+    bool consolePrefix = false;
+    // Done by others while the run waits (just before the second server list is answered):
+    // dornick.ini beside the executable replaced by this, and these servers stopped.
+    std::optional<std::string> settingsMeanwhile{};
+    std::vector<int64_t> stoppedMeanwhile{};
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Settings beside the executable that lead nowhere: read instead of a named file, the run
+// would fail at the connection and say so.
+const std::string kWrongBeside = "[Settings]\r\nHost=127.0.0.1\r\nPort=1\r\n";
+
+// An instance with one server for every reason a dry run names.
+const std::string kFiveServers =
+    kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 7500) +
+    Server(3, 9989, "online", 98400) + Server(4, 9990, "offline", std::nullopt) +
+    Server(5, 9991, "online", 84600);
+
+const std::string kThreeDue = kAccount + Server(1, 9987, "online", 100000) +
+                              Server(2, 9988, "online", 100000) + Server(3, 9989, "online", 100000);
+
+const std::string kUsageHint = "Hilfe: dornick --help";
+
+std::string Entered(int port) {
+    return "Betrete Server auf Port " + std::to_string(port) + "... OK";
+}
+
+// A setting refused once it is read, after the login: nothing else is sent.
+OptionCase RefusedAfterLogin(std::string name, std::vector<std::string> args,
+                             const std::string& settings, const std::string& message) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(settings),
+            .instance = kThreeDue,
+            .console = Lines({kConnected, kLoggedIn, "TSettingsError: " + message}),
+            .exitStatus = 1,
+            .commands = {kLogin}};
+}
+
+// A call that runs nothing and sends nothing anywhere, though the settings beside the program
+// would make a good run.
+OptionCase NoRun(std::string name, std::vector<std::string> args, std::string console,
+                 int exitStatus, bool consolePrefix = false) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(),
+            .named = Settings(),
+            .instance = kFiveServers,
+            .console = std::move(console),
+            .exitStatus = exitStatus,
+            .commands = {},
+            .consolePrefix = consolePrefix};
+}
+
+// A call that cannot be understood: one line saying why, then the hint.
+OptionCase BadCall(std::string name, std::vector<std::string> args, const std::string& message) {
+    return NoRun(std::move(name), std::move(args), Lines({"dornick: " + message, kUsageHint}), 2);
+}
+
+std::vector<OptionCase> CommandLineCases() {
+    return {
+        NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
+        // Asking for help wins over the rest of the call.
+        NoRun("HelpWithOtherOptions", {"--dry-run", "--help"}, "Aufruf: dornick ", 0, true),
+        NoRun("Version", {"--version"},
+              Lines({"dornick " + std::string(kAnyText) + " (KestrinTS3 " + std::string(kAnyText) +
+                     ")"}),
+              0),
+        BadCall("UnknownOption", {"--dry-run", "--TimeToLive=5"},
+                "Unbekannte Option „--TimeToLive=5“."),
+        BadCall("StrayArgument", {"dornick.ini"}, "Unbekannte Option „dornick.ini“."),
+        BadCall("ConfigWithoutFileName", {"--config"},
+                "Zu --config fehlt der Name der Einstellungsdatei."),
+        BadCall("ConfigTwice", {"--config", "{named}", "--config={named}"},
+                "--config ist mehr als einmal angegeben."),
+        // The named file (its name has a blank and an umlaut) is read, not the one beside the
+        // executable.
+        {.name = "ConfigNamesTheSettings",
+         .args = {"--config", "{named}"},
+         .beside = kWrongBeside,
+         .named = Settings("TimeToLive=90000\r\nExclude=1\r\n"),
+         .instance = kFiveServers,
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9989), kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3"}},
+        // A named file that is not there is no reason for defaults: they could reach the
+        // instance on localhost.
+        {.name = "ConfigFileMissing",
+         .args = {"--config", "{named}"},
+         .beside = Settings(),
+         .instance = kFiveServers,
+         .console = Lines({"TSettingsError: Die Einstellungsdatei „" + std::string(kAnyText) +
+                           "“ fehlt oder ist nicht lesbar."}),
+         .exitStatus = 1,
+         .commands = {}},
+    };
+}
+
+std::vector<OptionCase> DryRunCases() {
+    // Everything that would change the servers is set; none of it may be sent.
+    const std::string everything =
+        "Exclude=1\r\nGoodbye=Bye\r\nNickname=Bot\r\nStopReason=Wartung\r\nGoodbyeLead=60\r\n";
+    return {
+        {.name = "DryRunSaysWhatAndWhy",
+         .args = {"--dry-run"},
+         .beside = Settings(everything),
+         .instance = kFiveServers,
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, "Server 1 (Port 9987): bleibt – ausgeschlossen",
+                    "Server 2 (Port 9988): bleibt – läuft seit 2 Std 5 Min, unter der "
+                    "Grenze 23 Std 30 Min",
+                    "Server 3 (Port 9989): würde beendet – läuft seit 1 T 3 Std 20 Min, "
+                    "Grenze 23 Std 30 Min",
+                    "Server 4 (Port 9990): bleibt – offline",
+                    "Server 5 (Port 9991): würde beendet – läuft seit 23 Std 30 Min, "
+                    "Grenze 23 Std 30 Min",
+                    "Probelauf: 2 von 5 Servern würden beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        {.name = "DryRunWithNamedSettings",
+         .args = {"--config={named}", "--dry-run"},
+         .beside = kWrongBeside,
+         .named = Settings("TimeToLive=61\r\n"),
+         .instance = kAccount + Server(7, 9000, "Online", 100) + Server(8, 9001, "online", 61) +
+                     Server(9, 9002, "online", 60),
+         .console = Lines({kConnected, kLoggedIn, kListed,
+                           "Server 7 (Port 9000): bleibt – nicht online (Status „Online“)",
+                           "Server 8 (Port 9001): würde beendet – läuft seit 1 Min 1 Sek, Grenze "
+                           "1 Min 1 Sek",
+                           "Server 9 (Port 9002): bleibt – läuft seit 1 Min, unter der Grenze 1 "
+                           "Min 1 Sek",
+                           "Probelauf: 1 von 3 Servern würde beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        {.name = "DryRunOfAnEmptyInstance",
+         .args = {"--dry-run"},
+         .beside = Settings(),
+         .instance = kAccount,
+         .console = Lines({kConnected, kLoggedIn, kListed,
+                           "Probelauf: 0 von 0 Servern würden beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        {.name = "DryRunWithRefusedList",
+         .args = {"--dry-run"},
+         .beside = Settings(),
+         .instance = kFiveServers + "on serverlist error id=2568 msg=insufficient\\sclient\\s"
+                                    "permissions\n",
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TTS3Error: Die Abfrage konnte nicht ausgeführt "
+                           "werden.",
+                           "Befehlsname: serverlist", "Fehlertext: insufficient client permissions",
+                           "Fehlercode: 2568"}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}},
+        // A bad value shows in the dry run, before a timer meets it.
+        RefusedAfterLogin("DryRunReportsABadLead", {"--dry-run"}, "GoodbyeLead=5 min\r\n",
+                          "Der Wert von GoodbyeLead, „5 min“, ist keine ganze Zahl (dezimal, "
+                          "oder hexadezimal mit „$“ oder „0x“)."),
+    };
+}
+
+std::vector<OptionCase> SettingCases() {
+    const std::string announced = "Sende Abschiedsnachricht... OK";
+    const std::string bye = "sendtextmessage targetmode=3 target=0 msg=Bye";
+    return {
+        {.name = "StopReasonTravelsEscaped",
+         .args = {},
+         .beside = Settings("StopReason=Wartung | 04:00\r\n"),
+         .instance = kAccount + Server(1, 9987, "online", 100000),
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1",
+                      "serverstop sid=1 reasonmsg=Wartung\\s\\p\\s04:00"}},
+        {.name = "GoodbyeLeadAnnouncesAllThenStops",
+         .args = {},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\nStopReason=Neustart\r\n"),
+         .instance = kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5),
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
+                           "Warte 1 Sekunde bis zum Beenden... OK", kListed, Entered(9987),
+                           kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist", "use sid=1",
+                      "serverstop sid=1 reasonmsg=Neustart"}},
+        // During the wait someone stops server 2 and excludes server 3: only 1 is stopped.
+        {.name = "GoodbyeLeadRespectsChangesDuringTheWait",
+         .args = {},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=2\r\n"),
+         .instance = kThreeDue,
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced, Entered(9988),
+                    announced, Entered(9989), announced, "Warte 2 Sekunden bis zum Beenden... OK",
+                    kListed, Entered(9987), kStopped, "Server auf Port 9988 ist nicht mehr online.",
+                    "Server auf Port 9989 ist jetzt ausgeschlossen und bleibt.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", bye, "use sid=2", bye, "use sid=3", bye,
+                      "serverlist", "use sid=1", "serverstop sid=1"},
+         .settingsMeanwhile = Settings("Goodbye=Bye\r\nGoodbyeLead=2\r\nExclude=3\r\n"),
+         .stoppedMeanwhile = {2}},
+        // The second list is checked like the first: one that cannot be trusted stops nothing.
+        {.name = "GoodbyeLeadWithUntrustworthySecondList",
+         .args = {},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
+         .instance = kAccount + Server(1, 9987, "online", 100000) +
+                     "on serverlist nth=2 fault garbage payload=virtualserver_id=0\\n\\rerror\\s"
+                     "id=0\\smsg=ok\\n\\r\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
+                           "Warte 1 Sekunde bis zum Beenden... OK",
+                           "Hole Serverliste...TServerListError: " + std::string(kAnyText)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist"}},
+        // Without a goodbye text there is nothing to announce: the plain order, no wait.
+        {.name = "GoodbyeLeadWithoutGoodbye",
+         .args = {},
+         .beside = Settings("GoodbyeLead=600\r\n"),
+         .instance = kAccount + Server(1, 9987, "online", 100000),
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
+        RefusedAfterLogin("GoodbyeLeadNegative", {}, "Goodbye=Bye\r\nGoodbyeLead=-5\r\n",
+                          "Der Wert von GoodbyeLead, „-5“, ist negativ; erwartet wird eine "
+                          "Wartezeit in Sekunden (0: keine)."),
+    };
+}
+
+std::vector<OptionCase> AllCases() {
+    std::vector<OptionCase> all = CommandLineCases();
+    for (auto more : {DryRunCases(), SettingCases()})
+        all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+// Acts for others just before the second server list is answered, while dornick waits.
+class OnSecondList : public ts3sim::QueryHandler {
+  public:
+    OnSecondList(std::shared_ptr<ts3sim::QueryHandler> inner, std::function<void()> action)
+        : FInner(std::move(inner)), FAction(std::move(action)) {}
+    void connectionOpened(std::size_t connection) override { FInner->connectionOpened(connection); }
+    ts3sim::Reply handle(std::size_t connection, const std::string& line) override {
+        if (line == "serverlist" && ++FLists == 2) FAction();
+        return FInner->handle(connection, line);
+    }
+    void connectionClosed(std::size_t connection) override { FInner->connectionClosed(connection); }
+
+  private:
+    std::shared_ptr<ts3sim::QueryHandler> FInner;
+    std::function<void()> FAction;
+    int FLists = 0;
+};
+
+// A path as the program under test sees it: Wine maps the Unix root to drive Z.
+std::string PathForProgram(const fs::path& path) {
+    if (TheConfig().launcher.empty()) return path.string();
+    std::string text = "Z:" + path.string();
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+}
+
+class DornickOptions : public ::testing::TestWithParam<OptionCase> {
+  protected:
+    void SetUp() override {
+        FRoot = ScratchFolder(GetParam().name);
+        fs::create_directories(FRoot / "etc");
+    }
+    void TearDown() override { fs::remove_all(FRoot); }
+
+    fs::path FRoot;
+};
+
+TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
+    const OptionCase& c = GetParam();
+    const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(c.instance));
+    const fs::path beside = FRoot / "bin" / "dornick.ini";
+    std::string port;
+    // Another client of the same instance, on a connection dornick does not see.
+    const auto meanwhile = [&] {
+        if (c.settingsMeanwhile) WriteFile(beside, Replace(*c.settingsMeanwhile, "{port}", port));
+        constexpr std::size_t kOther = 1000;
+        simulator->connectionOpened(kOther);
+        simulator->handle(kOther, kLogin);
+        for (const int64_t id : c.stoppedMeanwhile)
+            simulator->handle(kOther, "serverstop sid=" + std::to_string(id));
+        simulator->connectionClosed(kOther);
+    };
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        server = std::make_unique<ts3sim::QueryServer>(
+            std::make_shared<OnSecondList>(simulator, meanwhile));
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "cannot listen: " << e.what();
+    }
+    port = std::to_string(server->port());
+
+    const fs::path executable = InstallExecutable(FRoot / "bin");
+    if (c.beside) WriteFile(beside, Replace(*c.beside, "{port}", port));
+    // Under Wine the Unix command line reaches the program through the locale Wine runs in,
+    // which may not be installed: there the name keeps only the blank.
+    const fs::path named = FRoot / "etc" /
+                           fs::u8path(TheConfig().launcher.empty() ? "Einstellungen für dornick.ini"
+                                                                   : "Einstellungen dornick.ini");
+    if (c.named) WriteFile(named, Replace(*c.named, "{port}", port));
+
+    std::vector<std::string> argv = TheConfig().launcher;
+    argv.push_back(executable.string());
+    for (const std::string& arg : c.args)
+        argv.push_back(Replace(arg, "{named}", PathForProgram(named)));
+    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    const std::string expected = EncodeForConsole(c.console, TheConfig().encoding);
+    const bool matches =
+        c.consolePrefix ? result.out.starts_with(expected) : ConsoleMatches(result.out, expected);
+    EXPECT_TRUE(matches) << "console:\n"
+                         << Printable(result.out) << "\nexpected:\n"
+                         << Printable(expected) << "\nstandard error:\n"
+                         << result.err;
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(server->commands(), c.commands);
+    // A call that sends nothing does not even connect.
+    if (c.commands.empty()) {
+        EXPECT_EQ(server->connectionsAccepted(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrin::tool::e2e

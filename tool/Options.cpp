@@ -1,0 +1,68 @@
+#include "tool/Options.h"
+
+#include <string_view>
+
+#include "query/KestrinTS3.h"
+
+namespace kestrin::tool {
+
+namespace {
+
+// Text from the caller is shown with its controls written out, as any text from outside.
+std::string Quoted(std::string_view text) {
+    return "„" + VisibleText(text) + "“";
+}
+
+}  // namespace
+
+TOptions ParseOptions(const std::vector<std::string>& arguments) {
+    TOptions options;
+    bool help = false;
+    bool version = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        if (arg == "--help") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--dry-run") {
+            options.DryRun = true;
+        } else if (arg == "--config" || arg.starts_with("--config=")) {
+            const bool separate = arg == "--config";
+            const std::string file = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
+                                              : std::string(arg.substr(9));
+            if (file.empty())
+                throw TUsageError{"Zu --config fehlt der Name der Einstellungsdatei."};
+            if (options.Config) throw TUsageError{"--config ist mehr als einmal angegeben."};
+            options.Config = file;
+        } else {
+            throw TUsageError{"Unbekannte Option " + Quoted(arg) + "."};
+        }
+    }
+    // Asking for help or the version runs nothing, whatever else the call holds.
+    if (help)
+        options.Act = TOptions::Action::Help;
+    else if (version)
+        options.Act = TOptions::Action::Version;
+    return options;
+}
+
+const std::vector<std::string>& UsageText() {
+    static const std::vector<std::string> text = {
+        "Aufruf: dornick [--config DATEI] [--dry-run]",
+        "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze",
+        "erreicht haben. Ohne Optionen gelten die Einstellungen aus dornick.ini neben dem",
+        "Programm.",
+        "",
+        "  --config DATEI  Einstellungen aus DATEI (sie muss vorhanden sein)",
+        "  --dry-run       Probelauf: zeigt für jeden Server, was ein Lauf täte, und",
+        "                  ändert nichts",
+        "  --help          diese Hilfe",
+        "  --version       Version von dornick und KestrinTS3",
+        "",
+        "Rückgabewert: 0 Lauf durchgegangen, 1 Lauf mit Fehler abgebrochen, 2 falscher Aufruf.",
+    };
+    return text;
+}
+
+}  // namespace kestrin::tool

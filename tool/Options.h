@@ -1,0 +1,31 @@
+// dornick's command line. Without arguments it is the plain run with the settings beside the
+// executable; every option is opt-in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin::tool {
+
+struct TOptions {
+    enum class Action { Run, Help, Version };
+    Action Act = Action::Run;
+    // A settings file named on the command line; it must exist (no defaults for a typing error).
+    std::optional<std::string> Config;
+    bool DryRun = false;
+};
+
+// A call that cannot be understood; its message is one German line naming the fault.
+struct TUsageError {
+    std::string Message;
+};
+
+// Options are "--config FILE" (or "--config=FILE"), "--dry-run", "--help" and "--version".
+// Raises TUsageError for anything else, a missing file name, or a repeated option.
+TOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// The usage text for --help, one entry per line.
+const std::vector<std::string>& UsageText();
+
+}  // namespace kestrin::tool
