@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -42,6 +43,9 @@ struct OptionCase {
     // dornick.ini beside the executable replaced by this, and these servers stopped.
     std::optional<std::string> settingsMeanwhile{};
     std::vector<int64_t> stoppedMeanwhile{};
+    // "{log}" stands for a log file in a folder of its own; its expected contents, with
+    // kAnyText for what varies. None: no log is expected there.
+    std::optional<std::string> log{};
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) {
@@ -115,6 +119,31 @@ std::vector<OptionCase> CommandLineCases() {
                 "Zu --config fehlt der Name der Einstellungsdatei."),
         BadCall("ConfigTwice", {"--config", "{named}", "--config={named}"},
                 "--config ist mehr als einmal angegeben."),
+        BadCall("LogWithoutFileName", {"--log="}, "Zu --log fehlt der Name der Protokolldatei."),
+        // The traffic as the server saw it, the password masked; the greeting and the welcome
+        // line stand before the login's reply.
+        {.name = "LogHoldsTheTrafficWithoutThePassword",
+         .args = {"--log", "{log}", "--dry-run"},
+         .beside = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000),
+         .console =
+             Lines({kConnected, kLoggedIn, kListed,
+                    "Server 1 (Port 9987): würde beendet – läuft seit 1 T 3 Std 46 Min 40 Sek, "
+                    "Grenze 23 Std 30 Min",
+                    "Probelauf: 1 von 1 Servern würde beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"},
+         .log = "login client_login_name=serveradmin client_login_password=***\n\rTS3\n\r" +
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rserverlist\n\r" +
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\r"},
+        // No log, no run: the admin asked for a record of it.
+        {.name = "LogThatCannotBeMade",
+         .args = {"--log={log}/nicht-da/verkehr.log"},
+         .beside = Settings(),
+         .instance = kThreeDue,
+         .console = "Verbinden...TFileError: " + std::string(kAnyText) + "\r\n",
+         .exitStatus = 1,
+         .commands = {}},
         // The named file (its name has a blank and an umlaut) is read, not the one beside the
         // executable.
         {.name = "ConfigNamesTheSettings",
@@ -345,8 +374,11 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
+    const fs::path log = FRoot / "log" / "verkehr.log";
+    fs::create_directories(log.parent_path());
     for (const std::string& arg : c.args)
-        argv.push_back(Replace(arg, "{named}", PathForProgram(named)));
+        argv.push_back(
+            Replace(Replace(arg, "{named}", PathForProgram(named)), "{log}", PathForProgram(log)));
     const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
 
     ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
@@ -359,6 +391,12 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
                          << result.err;
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(server->commands(), c.commands);
+    if (c.log) {
+        std::string logged;
+        EXPECT_TRUE(platform::ReadWholeFile(log.string(), logged)) << "no log";
+        EXPECT_TRUE(ConsoleMatches(logged, *c.log)) << Printable(logged);
+        EXPECT_EQ(logged.find("geheim"), std::string::npos);
+    }
     // A call that sends nothing does not even connect.
     if (c.commands.empty()) {
         EXPECT_EQ(server->connectionsAccepted(), 0u);

@@ -99,7 +99,10 @@ void TExpiryRun::Connect() {
     Progress("Verbinden...");
     const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", kDefaultPort);
     const std::string host = Setting("Host", "localhost");
-    FClient = std::make_unique<TKestrinTS3>(host, port, false);
+    TConnectOptions options;
+    options.LogTraffic = FLogPath.has_value();
+    options.LogPath = FLogPath.value_or("");
+    FClient = std::make_unique<TKestrinTS3>(host, port, options);
     // A host that is not on the instance's allowlist is told to wait after a few commands.
     FClient->WaitOnFlood = true;
     FClient->MaxReplyBytes = kMaxReplyBytes;

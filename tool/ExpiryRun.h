@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ namespace kestrin::tool {
 
 class TExpiryRun {
   public:
-    explicit TExpiryRun(const TIniFile& settings, bool dryRun = false)
-        : FSettings(settings), FDryRun(dryRun) {}
+    // With a log path, the client's traffic log of the run goes there.
+    explicit TExpiryRun(const TIniFile& settings, bool dryRun = false,
+                        std::optional<std::string> logPath = std::nullopt)
+        : FSettings(settings), FDryRun(dryRun), FLogPath(std::move(logPath)) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1; only a failed rename is tolerated. Returns 0 after
@@ -45,6 +48,7 @@ class TExpiryRun {
 
     const TIniFile& FSettings;
     const bool FDryRun;
+    const std::optional<std::string> FLogPath;
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

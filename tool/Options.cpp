@@ -13,6 +13,23 @@ std::string Quoted(std::string_view text) {
     return "„" + VisibleText(text) + "“";
 }
 
+// "--name FILE" or "--name=FILE" at arguments[i] into file; false for another argument.
+bool TakeFile(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name,
+              std::string_view what, std::optional<std::string>& file) {
+    const std::string_view arg = arguments[i];
+    const bool separate = arg == name;
+    if (!separate && !(arg.starts_with(name) && arg.substr(name.size()).starts_with('=')))
+        return false;
+    const std::string value = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
+                                       : std::string(arg.substr(name.size() + 1));
+    if (value.empty())
+        throw TUsageError{"Zu " + std::string(name) + " fehlt der Name der " + std::string(what) +
+                          "."};
+    if (file) throw TUsageError{std::string(name) + " ist mehr als einmal angegeben."};
+    file = value;
+    return true;
+}
+
 }  // namespace
 
 TOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -27,14 +44,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             version = true;
         } else if (arg == "--dry-run") {
             options.DryRun = true;
-        } else if (arg == "--config" || arg.starts_with("--config=")) {
-            const bool separate = arg == "--config";
-            const std::string file = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
-                                              : std::string(arg.substr(9));
-            if (file.empty())
-                throw TUsageError{"Zu --config fehlt der Name der Einstellungsdatei."};
-            if (options.Config) throw TUsageError{"--config ist mehr als einmal angegeben."};
-            options.Config = file;
+        } else if (TakeFile(arguments, i, "--config", "Einstellungsdatei", options.Config)) {
+        } else if (TakeFile(arguments, i, "--log", "Protokolldatei", options.Log)) {
         } else {
             throw TUsageError{"Unbekannte Option " + Quoted(arg) + "."};
         }
@@ -49,7 +60,7 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
 
 const std::vector<std::string>& UsageText() {
     static const std::vector<std::string> text = {
-        "Aufruf: dornick [--config DATEI] [--dry-run]",
+        "Aufruf: dornick [--config DATEI] [--dry-run] [--log DATEI]",
         "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze",
         "erreicht haben. Ohne Optionen gelten die Einstellungen aus dornick.ini neben dem",
         "Programm.",
@@ -57,6 +68,8 @@ const std::vector<std::string>& UsageText() {
         "  --config DATEI  Einstellungen aus DATEI (sie muss vorhanden sein)",
         "  --dry-run       Probelauf: zeigt für jeden Server, was ein Lauf täte, und",
         "                  ändert nichts",
+        "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort",
+        "                  durch *** ersetzt)",
         "  --help          diese Hilfe",
         "  --version       Version von dornick und KestrinTS3",
         "",

@@ -14,6 +14,8 @@ struct TOptions {
     // A settings file named on the command line; it must exist (no defaults for a typing error).
     std::optional<std::string> Config;
     bool DryRun = false;
+    // The client's traffic log for this run goes to this file (the login password masked).
+    std::optional<std::string> Log;
 };
 
 // A call that cannot be understood; its message is one German line naming the fault.
@@ -21,7 +23,8 @@ struct TUsageError {
     std::string Message;
 };
 
-// Options are "--config FILE" (or "--config=FILE"), "--dry-run", "--help" and "--version".
+// Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
+// "--dry-run", "--help" and "--version".
 // Raises TUsageError for anything else, a missing file name, or a repeated option.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
 

@@ -70,7 +70,7 @@ int Main(const kestrin::tool::TOptions& options) {
     const std::string path = SettingsPath(options);
     if (path.empty()) return 1;
     const kestrin::tool::TIniFile settings(path);
-    kestrin::tool::TExpiryRun run(settings, options.DryRun);
+    kestrin::tool::TExpiryRun run(settings, options.DryRun, options.Log);
     return run.Execute();
 }
 
