@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin::bench {
 

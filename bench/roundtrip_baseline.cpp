@@ -1,9 +1,13 @@
-// The yardstick for a whole dornick run: the least a program has to do to send the same command
-// lines and wait for each reply. It logs in, lists the servers and, for every listed id, sends
-// use, clientupdate, sendtextmessage and serverstop, one at a time. No settings file, no console
-// text, no checks beyond "the reply ends with an ok line".
+// The yardstick for a whole dornick run: a plain program doing the same work. It logs in, lists
+// the servers and, for every listed id, sends use, clientupdate, sendtextmessage and serverstop,
+// one at a time, checking nothing beyond "the reply ends with an ok line". Given SETTINGS, it
+// also does what the program's run asks of any implementation: the same console lines (a
+// progress text flushed at once, then " OK"), and a look at the settings file (a stat) at each
+// of the four reads of Goodbye and Nickname per server.
 //
-//   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE
+//   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]
+#include <sys/stat.h>
+
 #include <asio.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +78,24 @@ class Connection {
     std::string FReply;
 };
 
+// The console and the settings file, when asked for; otherwise nothing.
+struct Chores {
+    const char* Settings = nullptr;
+
+    void Progress(const char* text) const {
+        if (!Settings) return;
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+    void Line(const char* text) const {
+        if (Settings) std::fputs(text, stdout), std::fputs("\r\n", stdout);
+    }
+    void LookAtSettings(int times) const {
+        struct stat info {};
+        for (int i = 0; Settings && i < times; ++i) ::stat(Settings, &info);
+    }
+};
+
 std::vector<std::string> ListedIds(const std::string& reply) {
     static constexpr std::string_view kKey = "virtualserver_id=";
     std::vector<std::string> ids;
@@ -87,22 +109,40 @@ std::vector<std::string> ListedIds(const std::string& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]\n");
         return 2;
     }
+    const Chores chores{argc == 7 ? argv[6] : nullptr};
+    chores.Progress("Verbinden...");
     Connection server(static_cast<unsigned short>(std::atoi(argv[1])));
+    chores.Line(" OK");
+    chores.Progress("Einloggen...");
     server.Exchange("login client_login_name=" + Escape(argv[2]) +
                     " client_login_password=" + Escape(argv[3]));
+    chores.Line(" OK");
+    chores.Progress("Hole Serverliste...");
     const std::vector<std::string> ids = ListedIds(server.Exchange("serverlist"));
+    chores.Line(" OK");
     const std::string rename = "clientupdate client_nickname=" + Escape(argv[4]);
     const std::string message = "sendtextmessage targetmode=3 target=0 msg=" + Escape(argv[5]);
     for (const std::string& id : ids) {
+        chores.Progress("Betrete Server auf Port ...");
         server.Exchange("use sid=" + id);
+        chores.Line(" OK");
+        chores.LookAtSettings(4);
+        chores.Progress("Benenne mich um...");
         server.Exchange(rename);
+        chores.Line(" OK");
+        chores.Progress("Sende Abschiedsnachricht...");
         server.Exchange(message);
+        chores.Line(" OK");
+        chores.Progress("Beende Server...");
         server.Exchange("serverstop sid=" + id);
+        chores.Line(" OK");
     }
-    std::printf("%zu servers stopped\n", ids.size());
+    chores.Line("Fertig");
+    if (!chores.Settings) std::printf("%zu servers stopped\n", ids.size());
     return 0;
 }

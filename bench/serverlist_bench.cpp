@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
+#include <kestrin/KestrinTS3.h>
 #include "bench/HandClient.h"
 #include "bench/ReplySender.h"
 #include "bench/ServerListReply.h"
-#include "query/KestrinTS3.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
 #include "query/ServerListReader.h"

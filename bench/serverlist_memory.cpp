@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
 #include "bench/CountingAllocator.h"
 #include "bench/HandClient.h"
 #include "bench/PeakRss.h"
 #include "bench/ReplySender.h"
 #include "bench/ServerListReply.h"
-#include "query/KestrinTS3.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
-#include "query/KestrinTS3.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
 #include "text/Utf8.h"
@@ -126,7 +126,8 @@ void CheckDecodedReply(const std::string& reply) {
     FUZZ_CHECK(kestrin::IsWellFormedUtf8(reply) == kestrin::fuzz::WellFormed(reply));
     if (kestrin::fuzz::WellFormed(reply)) FUZZ_CHECK(text == reply);
     FUZZ_CHECK(kestrin::fuzz::AsciiOf(text) == kestrin::fuzz::AsciiOf(reply));
-    FUZZ_CHECK(kestrin::SplitReplyLines(text) == LinesLiterally(text));
+    const auto lines = kestrin::SplitReplyLines(text);
+    FUZZ_CHECK(std::vector<std::string>(lines.begin(), lines.end()) == LinesLiterally(text));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
-#include "query/KestrinTS3.h"
 #include "query/ServerListReader.h"
 
 namespace {

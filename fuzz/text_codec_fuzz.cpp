@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Int64Oracle.h"
-#include "query/KestrinTS3.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // same replacement rule (one U+FFFD per maximal ill-formed subpart).
 #include <string>
 
+#include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
-#include "query/KestrinTS3.h"
 #include "text/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "query/Messages.h"
 
 namespace kestrin {
@@ -16,8 +16,8 @@ void TKestrinTS3::CheckError(TError& error) {
 }
 
 bool TKestrinTS3::ReadErrorLine(TError& error) const {
-    if (FResponseLines.empty()) throw TListIndexError(std::string(messages::NoReply));
-    const std::string& line = FResponseLines.back();
+    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    const std::string_view line = FLines.back();
     error.Id = GetInt64Value("id", line);
     error.Msg = GetValue("msg", line);
     error.Command = FLastCommand;

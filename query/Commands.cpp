@@ -1,8 +1,8 @@
 #include <chrono>
 #include <thread>
 
+#include <kestrin/KestrinTS3.h>
 #include "query/FloodWait.h"
-#include "query/KestrinTS3.h"
 #include "query/ServerListReader.h"
 
 namespace kestrin {
@@ -31,8 +31,7 @@ void TKestrinTS3::Run(const std::string& line) {
 void TKestrinTS3::Exchange(const std::string& line) {
     SendRaw(line, true, true);
     for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
-        const auto seconds =
-            FResponseLines.empty() ? std::nullopt : FloodWaitSeconds(FResponseLines.back());
+        const auto seconds = FLines.empty() ? std::nullopt : FloodWaitSeconds(FLines.back());
         if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
         FFloodWaitedMs += *seconds * 1000;
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));
@@ -71,7 +70,7 @@ TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool o
     if (onlyOfflineFlag) line += " -onlyoffline";
     const std::lock_guard operation(FOperation);  // the result is read from this reply
     Run(line);
-    return ReadServerList(GetDataLine(), uidFlag, shortFlag);
+    return ReadServerList(DataLineView(), uidFlag, shortFlag);
 }
 
 void TKestrinTS3::ServerStop(int64_t serverId) {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "query/Messages.h"
 
 namespace kestrin {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "query/Messages.h"
 #include "query/TcpClient.h"
 #include "text/Utf8.h"

@@ -4,9 +4,9 @@
 #include <new>
 #include <thread>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/ExecutablePath.h"
 #include "query/Greeting.h"
-#include "query/KestrinTS3.h"
 #include "query/Messages.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
@@ -19,6 +19,8 @@ namespace kestrin {
 namespace {
 
 constexpr std::string_view LineEnd = "\n\r";
+// Receive buffers up to this size are kept for the next reply; bigger ones are given back.
+constexpr size_t ReadAheadKept = 1 << 20;
 
 // Holds the client's Busy mark for one exchange; a second caller waits, testing every 1 ms.
 class BusyMark {
@@ -81,13 +83,40 @@ bool HoldsCompleteReply(std::string_view bytes) {
 
 }  // namespace
 
-// The reply as text: the received bytes themselves when they are well-formed UTF-8 (the usual
-// case, read without a copy), a repaired copy otherwise.
-std::string_view TKestrinTS3::DecodedReply() {
-    if (IsWellFormedUtf8(FReceiveBuffer)) return FReceiveBuffer;
-    FDecodedReply = FReceiveBuffer;
-    RepairUtf8(FDecodedReply);
-    return FDecodedReply;
+// A complete reply becomes the last reply: its bytes move, its text is the bytes themselves
+// when they are well-formed UTF-8 (the usual case, without a copy) or a repaired copy, and its
+// lines are views into that text.
+void TKestrinTS3::TakeReply() {
+    FReplyBytes.swap(FReceiveBuffer);
+    // The buffer now holds an older reply; a big one is not kept for the next.
+    if (FReceiveBuffer.capacity() > ReadAheadKept)
+        std::string().swap(FReceiveBuffer);
+    else
+        FReceiveBuffer.clear();
+    FReceiveIsReply = true;
+    std::string_view text = FReplyBytes;
+    FDecodedReply.clear();
+    if (!IsWellFormedUtf8(FReplyBytes)) {
+        FDecodedReply = FReplyBytes;
+        RepairUtf8(FDecodedReply);
+        text = FDecodedReply;
+    }
+    FLines = SplitReplyLines(text);
+    FResponseLinesMade = false;
+}
+
+std::string TKestrinTS3::DecodeUtf8(std::string_view bytes) {
+    std::string text(bytes);
+    RepairUtf8(text);
+    return text;
+}
+
+const std::vector<std::string>& TKestrinTS3::ResponseLines() const {
+    if (!FResponseLinesMade) {
+        FResponseLines.assign(FLines.begin(), FLines.end());
+        FResponseLinesMade = true;
+    }
+    return FResponseLines;
 }
 
 namespace {
@@ -162,6 +191,7 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
         throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(Command)}));
     }
     FReceiveBuffer.clear();
+    FReceiveIsReply = false;
     FLastCommand = FirstWord(Command);
     const std::string_view lineEnd = AppendLineEnd ? LineEnd : std::string_view();
     if (FLogStream) {
@@ -198,6 +228,11 @@ void TKestrinTS3::ReadReply() {
     const auto deadline = ReplyTimeLimitMs > 0
                               ? Clock::now() + std::chrono::milliseconds(ReplyTimeLimitMs)
                               : Clock::time_point::max();
+    // A reply read without a command of its own follows the last one in the receive buffer.
+    if (FReceiveIsReply) {
+        FReceiveBuffer = FReplyBytes;
+        FReceiveIsReply = false;
+    }
     try {
         ReplyFramer framer;
         while (!framer.Complete()) {
@@ -222,7 +257,7 @@ void TKestrinTS3::ReadReply() {
             if (FLogStream) FLogStream->WriteReceived(taken);
             FClient->Consume(taken.size());
         }
-        FResponseLines = SplitReplyLines(DecodedReply());
+        TakeReply();
         if (FRepliesOwed > 0) --FRepliesOwed;
     } catch (...) {
         // Whatever is left of this reply must not be read as the reply of a later command.

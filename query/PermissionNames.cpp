@@ -1,6 +1,6 @@
 #include <array>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin {
 

@@ -35,12 +35,12 @@ class BreakFinder {
 
 }  // namespace
 
-std::vector<std::string> SplitReplyLines(std::string_view reply) {
+std::vector<std::string_view> SplitReplyLines(std::string_view reply) {
     if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
     const size_t n = reply.size();
     auto at = [&](size_t k) { return k < n ? reply[k] : '\0'; };
 
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     BreakFinder breaks(reply);
     size_t start = 0;
     size_t i = 0;

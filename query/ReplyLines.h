@@ -9,7 +9,7 @@ namespace kestrin {
 
 // The lines of a decoded reply: the final LF CR removed, every LF CR pair (left to right) read
 // as CR LF, then split at CR LF, a lone CR or a lone LF. A final line break adds no entry;
-// an empty line is an empty entry.
-std::vector<std::string> SplitReplyLines(std::string_view reply);
+// an empty line is an empty entry. The lines are views into reply.
+std::vector<std::string_view> SplitReplyLines(std::string_view reply);
 
 }  // namespace kestrin

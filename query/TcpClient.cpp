@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
-#include "query/KestrinTS3.h"
 #include "query/Messages.h"
 
 namespace kestrin {

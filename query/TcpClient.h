@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/SocketRead.h"
-#include "query/KestrinTS3.h"
 
 namespace kestrin {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin {
 
@@ -147,18 +147,24 @@ int64_t TKestrinTS3::GetInt64Value(std::string_view key, std::string_view line) 
 
 const std::string& TKestrinTS3::GetDataLine() const {
     static const std::string None;
-    if (FResponseLines.size() < 2) return None;
-    return FResponseLines[FResponseLines.size() - 2];
+    const std::vector<std::string>& lines = ResponseLines();
+    if (lines.size() < 2) return None;
+    return lines[lines.size() - 2];
+}
+
+std::string_view TKestrinTS3::DataLineView() const {
+    if (FLines.size() < 2) return {};
+    return FLines[FLines.size() - 2];
 }
 
 std::string TKestrinTS3::GetDataValue(std::string_view key) const {
     const std::lock_guard operation(FOperation);
-    return GetValue(key, GetDataLine());
+    return GetValue(key, DataLineView());
 }
 
 int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
     const std::lock_guard operation(FOperation);
-    return GetInt64Value(key, GetDataLine());
+    return GetInt64Value(key, DataLineView());
 }
 
 }  // namespace kestrin

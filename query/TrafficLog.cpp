@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
-#include "query/KestrinTS3.h"
 #include "query/Messages.h"
 
 namespace kestrin {

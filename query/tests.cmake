@@ -9,12 +9,15 @@ add_executable(query_unit_tests
     ${_query_tests}/query_traffic_log_test.cpp
     ${_query_tests}/query_visible_text_test.cpp
 )
-target_link_libraries(query_unit_tests PRIVATE KestrinTS3 GTest::gtest_main)
+# The unit tests reach the pieces behind the public header.
+target_include_directories(query_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(query_unit_tests PRIVATE KestrinTS3 kestrin_text GTest::gtest_main)
 gtest_discover_tests(query_unit_tests PROPERTIES LABELS client)
 
 # Exchanges over the test server on loopback.
 add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
-target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib kestrin_platform
+                                                   GTest::gtest_main)
 gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
 
 # Waits that must end: signals, peers that take nothing, connects without answer (POSIX).

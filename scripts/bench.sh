@@ -3,7 +3,7 @@
 #  1. reading a big "serverlist" reply through the client library, against a hand-written loop on
 #     the same kind of loopback socket: time per reply, MB/s, growth with size, peak memory;
 #  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
-#     loop that sends the same command lines.
+#     loop doing the same work (command lines, console lines, a look at the settings file).
 # Usage: scripts/bench.sh [all|serverlist|run] [--repeat N]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # The machine is shared: run it when nothing else is building, and read the figures as medians.
@@ -134,7 +134,7 @@ run_dornick() {
 run_baseline() {
     start_simulator baseline
     timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
-        Wartung "Der Server wird jetzt beendet"
+        Wartung "Der Server wird jetzt beendet" "$work/dornick/dornick.ini"
     wait "$sim_pid"
     sim_pid=
 }

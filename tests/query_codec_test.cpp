@@ -1,7 +1,7 @@
 // Escaping, unescaping and the key lookups in reply lines.
 #include <gtest/gtest.h>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 using kestrin::TKestrinTS3;
 

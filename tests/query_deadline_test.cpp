@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 using namespace kestrin;
 using namespace std::chrono_literals;

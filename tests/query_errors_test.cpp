@@ -1,7 +1,7 @@
 // The German error messages and the built-in permission names.
 #include <gtest/gtest.h>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 using namespace kestrin;
 

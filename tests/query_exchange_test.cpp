@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/ExecutablePath.h"
-#include "query/KestrinTS3.h"
 #include "sim/QueryServer.h"
 #include "sim/ScriptedHandler.h"
 

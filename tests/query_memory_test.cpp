@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "sim/QueryServer.h"
 #include "sim/ScriptedHandler.h"
 

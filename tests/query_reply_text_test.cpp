@@ -1,7 +1,7 @@
 // Decoding received bytes and splitting a complete reply into lines.
 #include <gtest/gtest.h>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "query/ReplyLines.h"
 
 using kestrin::SplitReplyLines;
@@ -47,7 +47,10 @@ TEST(SplitReplyLines, FollowsTheLineEndRules) {
         {"\n\r", {}},
         {"\n\r\n\r", {""}},
     };
-    for (const auto& [reply, lines] : cases) EXPECT_EQ(SplitReplyLines(reply), lines);
+    for (const auto& [reply, lines] : cases) {
+        const auto views = SplitReplyLines(reply);
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), lines);
+    }
 }
 
 }  // namespace

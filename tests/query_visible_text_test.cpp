@@ -1,7 +1,7 @@
 // Peer text made safe for a console line.
 #include <gtest/gtest.h>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 using namespace kestrin;
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "query/KestrinTS3.h"
-
 namespace kestrin {
 
 namespace {
@@ -97,12 +95,6 @@ bool RepairUtf8(std::string& bytes) {
     }
     bytes = std::move(out);
     return false;
-}
-
-std::string TKestrinTS3::DecodeUtf8(std::string_view bytes) {
-    std::string text(bytes);
-    RepairUtf8(text);
-    return text;
 }
 
 }  // namespace kestrin

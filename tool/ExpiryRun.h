@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 #include "tool/ExcludeList.h"
 #include "tool/IniFile.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin::tool {
 

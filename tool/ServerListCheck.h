@@ -1,7 +1,7 @@
 // The server list is acted on only when every record names its server.
 #pragma once
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin::tool {
 

@@ -1,7 +1,7 @@
 // A setting whose value the run cannot use safely.
 #pragma once
 
-#include "query/KestrinTS3.h"
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin::tool {
 

@@ -5,11 +5,11 @@
 #include <exception>
 #include <string>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
 #include "platform/File.h"
-#include "query/KestrinTS3.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"

@@ -211,8 +211,11 @@ class TKestrinTS3 {
     // State of the last exchange, for inspection.
     bool Busy() const noexcept;
     bool Connected() const noexcept;
-    const std::string& ReceiveBuffer() const noexcept { return FReceiveBuffer; }
-    const std::vector<std::string>& ResponseLines() const noexcept { return FResponseLines; }
+    const std::string& ReceiveBuffer() const noexcept {
+        return FReceiveIsReply ? FReplyBytes : FReceiveBuffer;
+    }
+    // Made from the reply the first time they are asked for after it.
+    const std::vector<std::string>& ResponseLines() const;
     const std::string& LastCommand() const noexcept { return FLastCommand; }
 
     // Settings read by CheckError.
@@ -240,7 +243,8 @@ class TKestrinTS3 {
     bool ReadErrorLine(TError& error) const;
     void ReadReply();
     void ReportLogFailure();
-    std::string_view DecodedReply();
+    void TakeReply();
+    std::string_view DataLineView() const;
     void NameMissingPermission(TError& error);
 
     std::unique_ptr<TcpClient> FClient;
@@ -248,10 +252,19 @@ class TKestrinTS3 {
     // from inside CheckError.
     mutable std::recursive_mutex FOperation;
     std::atomic_flag FBusy;
+    // The reply being received; once complete, it moves to FReplyBytes, which ReceiveBuffer()
+    // shows until the next command, and which the lines of the last complete reply point into
+    // (or into FDecodedReply, a repaired copy of a reply that was not well-formed UTF-8). The
+    // reply is thus held once, however big, and read from there in one pass by the commands;
+    // ResponseLines copies it only for a caller who asks.
     std::string FReceiveBuffer;
-    std::vector<std::string> FResponseLines;
+    std::string FReplyBytes;
+    bool FReceiveIsReply = false;
+    std::string FDecodedReply;
+    std::vector<std::string_view> FLines;
+    mutable std::vector<std::string> FResponseLines;
+    mutable bool FResponseLinesMade = true;
     std::string FLastCommand;
-    std::string FDecodedReply;  // scratch for a reply that was not well-formed UTF-8
     uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
     int64_t FFloodWaitedMs = 0;
     std::unique_ptr<TrafficLog> FLogStream;
