@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Int64Oracle.h"
 #include "tool/ExcludeList.h"
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (expected.ids.empty()) FUZZ_CHECK(!list.Contains(0));
     } catch (const kestrin::tool::TSettingsError& error) {
         FUZZ_CHECK(!expected.valid);
-        const std::string named = "„" + expected.firstBadEntry + "“";
+        // The entry is shown with its control characters written out.
+        const std::string named = "„" + kestrin::VisibleText(expected.firstBadEntry) + "“";
         FUZZ_CHECK(error.Message().find(named) != std::string::npos);
     }
     return 0;

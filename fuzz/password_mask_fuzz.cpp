@@ -20,15 +20,28 @@ void CheckEveryValueMasked(std::string_view command) {
     for (size_t at = masked.find(Key); at != std::string::npos; at = masked.find(Key, at + 1)) {
         const std::string_view value = std::string_view(masked).substr(at + Key.size());
         FUZZ_CHECK(value.starts_with("***"));
-        FUZZ_CHECK(value.size() == 3 || value[3] == ' ');
+        FUZZ_CHECK(value.size() == 3 || value[3] == ' ' || value[3] == '\t');
     }
     FUZZ_CHECK(TrafficLog::MaskPassword(masked) == masked);
 }
 
+// Whether the line is a login, whose words but the name are all masked.
+bool IsLogin(std::string_view line) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    const std::string_view word = line.substr(start, line.find_first_of(" \t", start) - start);
+    if (word.size() != 5) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        if ((word[i] | 0x20) != "login"[i]) return false;
+    }
+    return true;
+}
+
 // The password placed between two texts is gone from the masked line unless those texts, or
-// the mask itself, spell it out; with no other password parameter around, nothing else changes.
+// the mask itself, spell it out; with no other password parameter around, and outside a login
+// line (where more is masked), nothing else changes.
 void CheckPasswordGone(std::string_view password, std::string_view before, std::string_view after) {
-    if (password.empty() || password.find_first_of(" *") != std::string_view::npos) return;
+    if (password.empty() || password.find_first_of(" \t*") != std::string_view::npos) return;
     const std::string tail = after.empty() ? std::string() : " " + std::string(after);
     const std::string sent = std::string(before) + std::string(Key) + std::string(password) + tail;
     const std::string expected = std::string(before) + std::string(Key) + "***" + tail;
@@ -36,7 +49,8 @@ void CheckPasswordGone(std::string_view password, std::string_view before, std::
     if (expected.find(password) == std::string::npos)
         FUZZ_CHECK(masked.find(password) == std::string::npos);
     const std::string_view bare = Key.substr(1);
-    if (before.find(bare) == std::string_view::npos && after.find(bare) == std::string_view::npos)
+    if (before.find(bare) == std::string_view::npos && after.find(bare) == std::string_view::npos &&
+        !IsLogin(sent))
         FUZZ_CHECK(masked == expected);
 }
 

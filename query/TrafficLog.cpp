@@ -34,16 +34,31 @@ bool SameWord(std::string_view word, std::string_view lower) {
     return true;
 }
 
+// A word of a command line as the log shows it. In a login line only the name stays: a
+// client_login_name parameter, or the word right after "login" when it is no parameter.
+// A password parameter is masked wherever a separator stands before it, in any line.
+void AppendMasked(std::string& out, std::string_view word, size_t index, bool login,
+                  bool afterSeparator) {
+    static constexpr std::string_view PasswordKey = "client_login_password=";
+    static constexpr std::string_view NameKey = "client_login_name=";
+    if (afterSeparator && word.starts_with(PasswordKey)) {
+        out += PasswordKey;
+        out += "***";
+    } else if (!login || index == 0 || word.starts_with(NameKey) ||
+               (index == 1 && word.find('=') == std::string_view::npos)) {
+        out += word;
+    } else {
+        out += "***";
+    }
+}
+
 }  // namespace
 
 std::string TrafficLog::MaskPassword(std::string_view command) {
-    static constexpr std::string_view PasswordKey = "client_login_password=";
-    static constexpr std::string_view NameKey = "client_login_name=";
     std::string out;
     out.reserve(command.size());
     bool login = false;
-    bool first = true;
-    bool nameSeen = false;
+    size_t index = 0;  // of the word in the line, from 0
     size_t at = 0;
     while (at < command.size()) {
         if (Separator(command[at])) {
@@ -53,22 +68,10 @@ std::string TrafficLog::MaskPassword(std::string_view command) {
         size_t end = at;
         while (end < command.size() && !Separator(command[end])) ++end;
         const std::string_view word = command.substr(at, end - at);
+        const bool afterSeparator = at > 0;
         at = end;
-        if (first) {
-            first = false;
-            login = SameWord(word, "login");
-            out += word;
-        } else if (word.starts_with(PasswordKey)) {
-            out += PasswordKey;
-            out += "***";
-        } else if (!login) {
-            out += word;
-        } else if (!nameSeen && (word.starts_with(NameKey) || word.find('=') == word.npos)) {
-            nameSeen = true;  // the login name, as a parameter or by position
-            out += word;
-        } else {
-            out += "***";
-        }
+        if (index == 0) login = SameWord(word, "login");
+        AppendMasked(out, word, index++, login, afterSeparator);
     }
     return out;
 }

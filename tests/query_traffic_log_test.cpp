@@ -32,6 +32,7 @@ TEST(TrafficLog, MasksEveryLoginPasswordValue) {
         {"login client_login_name=a pass", "login client_login_name=a ***"},
         {"x\tclient_login_password=a", "x\tclient_login_password=***"},
         {"logins a b", "logins a b"},
+        {" client_login_password=a", " client_login_password=***"},
     };
     for (const auto& [command, logged] : cases)
         EXPECT_EQ(TrafficLog::MaskPassword(command), logged);
