@@ -131,16 +131,18 @@ TEST(Deadlines, WriteToAPeerThatTakesNothingEndsTheConnection) {
     peer.GreetAndIgnore();
     TKestrinTS3 client("127.0.0.1", peer.Port(), false);
     client.SetReadTimeout(300ms);
-    const std::string huge(64 << 20, 'x');
+    // Far more than the loopback buffers hold, so the peer must take some of it.
+    const std::string huge(32 << 20, 'x');
     const auto start = Clock::now();
     try {
         client.SendRaw("version " + huge, false, true);
-        FAIL() << "64 MiB went to a peer that reads nothing";
+        FAIL() << "32 MiB went to a peer that reads nothing";
     } catch (const TNetworkError& e) {
         EXPECT_NE(e.Message().find("„version“"), std::string::npos) << e.Message();
     }
     EXPECT_FALSE(client.Connected());
-    EXPECT_LT(Clock::now() - start, 5s);
+    // Copying the line is slow under the sanitizers; without a bound the write never ends.
+    EXPECT_LT(Clock::now() - start, 20s);
 }
 
 TEST(Deadlines, ConnectWithoutAnswerEndsAtTheTimeout) {
