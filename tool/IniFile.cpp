@@ -56,7 +56,11 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // Splits off the next line; a line ends at CR LF, a lone CR or a lone LF.
 std::string_view NextLine(std::string_view& text) {
-    const std::size_t end = text.find_first_of("\r\n");
+    // One pass over the bytes: find_first_of would ask memchr once per byte, and the file is
+    // scanned at every read of a setting.
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end == text.size()) end = std::string_view::npos;
     const std::string_view line = text.substr(0, end);
     if (end == std::string_view::npos) {
         text = {};
