@@ -135,14 +135,6 @@ Scan ScanFor(std::string_view text, std::string_view section, std::string_view k
     return scan;
 }
 
-bool HasSection(std::string_view text, std::string_view section) {
-    while (!text.empty()) {
-        const auto name = SectionName(TrimBlanks(NextLine(text)));
-        if (name && SameName(*name, section)) return true;
-    }
-    return false;
-}
-
 // The value a read takes: the first one in the first section of the name.
 std::optional<std::string_view> TakenValue(const Scan& scan) {
     for (const KeyLine& line : scan.Lines) {
@@ -236,18 +228,20 @@ TIniFile::Found TIniFile::Text() const {
 // Editors save by renaming the old file away or truncating it, so a file that was there a
 // moment ago may be missing for an instant. Once the section has been read, its absence is
 // never taken for "use the defaults": that would drop the password and the exclusion list.
-const std::string* TIniFile::SectionText(std::string_view section) const {
+// The scan's values point into the file's text, valid until the next read.
+auto TIniFile::Look(std::string_view section, std::string_view key, bool every) const {
     const auto deadline = std::chrono::steady_clock::now() + kReappearWait;
     const bool seenBefore =
         std::any_of(FSeenSections.begin(), FSeenSections.end(),
                     [&](const std::string& name) { return SameName(name, section); });
     for (;;) {
         const Found found = Text();
-        if (found.Text && HasSection(*found.Text, section)) {
+        Scan scan = found.Text ? ScanFor(*found.Text, section, key, every) : Scan{};
+        if (scan.SectionFound) {
             if (!seenBefore) FSeenSections.emplace_back(section);
-            return found.Text;
+            return scan;
         }
-        if (!seenBefore) return nullptr;
+        if (!seenBefore) return scan;
         if (std::chrono::steady_clock::now() >= deadline) {
             const std::string_view message = found.Text                    ? kLostSection
                                              : found.Missing == Lack::File ? kLostFile
@@ -260,18 +254,14 @@ const std::string* TIniFile::SectionText(std::string_view section) const {
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    const std::string* text = SectionText(section);
-    if (!text) return std::string(defaultValue);
-    const auto value = TakenValue(ScanFor(*text, section, key, false));
+    const auto value = TakenValue(Look(section, key, false));
     if (!value) return std::string(defaultValue);
     return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
 }
 
 std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-    const std::string* text = SectionText(section);
-    if (!text) return std::string(defaultValue);
-    const Scan scan = ScanFor(*text, section, key, true);
+    const Scan scan = Look(section, key, true);
     const KeyLine* taken = nullptr;
     for (const KeyLine& line : scan.Lines) {
         const std::string number = std::to_string(line.Number);

@@ -57,8 +57,8 @@ class TIniFile {
         Lack Missing;
     };
     Found Text() const;
-    // The text when it holds the section; nullptr for the defaults (see above).
-    const std::string* SectionText(std::string_view section) const;
+    // The key's lines in the section (see ScanFor in the source); none for the defaults.
+    auto Look(std::string_view section, std::string_view key, bool every) const;
 
     struct Contents {
         platform::FileStamp Stamp;
