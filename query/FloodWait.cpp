@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include <kestrin/KestrinTS3.h>
+#include "query/TextCodec.h"
 
 namespace kestrin {
 
@@ -16,8 +16,8 @@ constexpr int64_t SecondsCap = int64_t{1} << 40;
 }  // namespace
 
 std::optional<int64_t> FloodWaitSeconds(std::string_view errorLine) {
-    if (TKestrinTS3::GetInt64Value("id", errorLine) != FloodingId) return std::nullopt;
-    const std::string extra = TKestrinTS3::GetValue("extra_msg", errorLine);
+    if (codec::GetInt64Value("id", errorLine) != FloodingId) return std::nullopt;
+    const std::string extra = codec::GetValue("extra_msg", errorLine);
     size_t at = extra.find_first_of("0123456789");
     int64_t seconds = 0;
     for (; at < extra.size() && extra[at] >= '0' && extra[at] <= '9'; ++at)

@@ -1,16 +1,20 @@
+#include <kestrin/KestrinTS3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <new>
 #include <thread>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/ExecutablePath.h"
+#include "query/FloodWait.h"
 #include "query/Greeting.h"
 #include "query/Messages.h"
 #include "query/ReplyFramer.h"
+#include "query/ReplyLimits.h"
 #include "query/ReplyLines.h"
+#include "query/ServerListReader.h"
 #include "query/TcpClient.h"
+#include "query/TextCodec.h"
 #include "query/TrafficLog.h"
 #include "text/Utf8.h"
 
@@ -21,13 +25,13 @@ namespace {
 constexpr std::string_view LineEnd = "\n\r";
 // Receive buffers up to this size are kept for the next reply; bigger ones are given back.
 constexpr size_t ReadAheadKept = 1 << 20;
+constexpr int64_t EmptyResultId = 1281;
 
-// Holds the client's Busy mark for one exchange; a second caller waits, testing every 1 ms.
+// Sets the client's Busy mark for one exchange; the operation lock keeps exchanges apart.
 class BusyMark {
   public:
     explicit BusyMark(std::atomic_flag& flag) : FFlag(flag) {
-        while (FFlag.test_and_set(std::memory_order_acquire))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FFlag.test_and_set(std::memory_order_acquire);
     }
     ~BusyMark() { FFlag.clear(std::memory_order_release); }
     BusyMark(const BusyMark&) = delete;
@@ -41,85 +45,11 @@ std::string FirstWord(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
-using Clock = std::chrono::steady_clock;
-
-// The longest the next wait for reply bytes may take: what is left until the deadline (at
-// least 1 ms, since 0 would mean no limit), or 0 for none.
-int32_t WaitLimitMs(Clock::time_point deadline) {
-    if (deadline == Clock::time_point::max()) return 0;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int32_t>(std::max<int64_t>(left.count(), 1));
-}
-
-TReplyLimitError TooSlow(const std::string& command, int32_t limitMs) {
-    if (limitMs % 1000 == 0)
-        return TReplyLimitError(messages::Format(messages::ReplyTooSlowSeconds,
-                                                 {command, std::to_string(limitMs / 1000)}));
-    return TReplyLimitError(
-        messages::Format(messages::ReplyTooSlowMilliseconds, {command, std::to_string(limitMs)}));
-}
-
-// A read that failed ends in one of three reports: a limit that was set, memory that ran out,
-// or else the reply did not arrive.
-[[noreturn]] void RaiseReadFailure(std::exception_ptr failure, const std::string& command) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TReplyLimitError&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw TOutOfMemoryError(messages::Format(messages::OutOfMemory, {command}));
-    } catch (const TTimeoutError&) {
-        throw;
-    } catch (...) {
-        throw TTimeoutError(TTimeoutCause::Other);
-    }
-}
-
 bool HoldsCompleteReply(std::string_view bytes) {
     ReplyFramer framer;
     framer.Feed(bytes);
     return framer.Complete();
 }
-
-}  // namespace
-
-// A complete reply becomes the last reply: its bytes move, its text is the bytes themselves
-// when they are well-formed UTF-8 (the usual case, without a copy) or a repaired copy, and its
-// lines are views into that text.
-void TKestrinTS3::TakeReply() {
-    FReplyBytes.swap(FReceiveBuffer);
-    // The buffer now holds an older reply; a big one is not kept for the next.
-    if (FReceiveBuffer.capacity() > ReadAheadKept)
-        std::string().swap(FReceiveBuffer);
-    else
-        FReceiveBuffer.clear();
-    FReceiveIsReply = true;
-    std::string_view text = FReplyBytes;
-    FDecodedReply.clear();
-    if (!IsWellFormedUtf8(FReplyBytes)) {
-        FDecodedReply = FReplyBytes;
-        RepairUtf8(FDecodedReply);
-        text = FDecodedReply;
-    }
-    FLines = SplitReplyLines(text);
-    FResponseLinesMade = false;
-}
-
-std::string TKestrinTS3::DecodeUtf8(std::string_view bytes) {
-    std::string text(bytes);
-    RepairUtf8(text);
-    return text;
-}
-
-const std::vector<std::string>& TKestrinTS3::ResponseLines() const {
-    if (!FResponseLinesMade) {
-        FResponseLines.assign(FLines.begin(), FLines.end());
-        FResponseLinesMade = true;
-    }
-    return FResponseLines;
-}
-
-namespace {
 
 TConnectOptions WithLog(bool logTraffic) {
     TConnectOptions options;
@@ -127,7 +57,13 @@ TConnectOptions WithLog(bool logTraffic) {
     return options;
 }
 
+std::string Param(std::string_view key, int64_t value) {
+    return codec::FormatParam(key, std::to_string(value));
+}
+
 }  // namespace
+
+// ---- The connection ----
 
 TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
     : TKestrinTS3(Host, Port, WithLog(LogTraffic)) {}
@@ -172,12 +108,18 @@ bool TKestrinTS3::Connected() const noexcept {
     return FClient && FClient->Connected();
 }
 
+// ---- One exchange: a line out, a reply in ----
+
 void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd) {
     const std::lock_guard operation(FOperation);
+    Send(Command, WaitForReply, AppendLineEnd);
+}
+
+void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appendLineEnd) {
     // An unsent command must never pass for a successful one: CheckError would read the
     // previous reply again.
     if (!Connected())
-        throw TNetworkError(messages::Format(messages::NotConnected, {FirstWord(Command)}));
+        throw TNetworkError(messages::Format(messages::NotConnected, {FirstWord(command)}));
 
     BusyMark mark(FBusy);
     // A complete reply already waiting was asked for by no command: the server is a reply
@@ -188,31 +130,24 @@ void TKestrinTS3::SendRaw(const std::string& Command, bool WaitForReply, bool Ap
     FClient->TakeWaiting();
     if (FRepliesOwed == 0 && HoldsCompleteReply(FClient->Buffered())) {
         FClient->Close();
-        throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(Command)}));
+        throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(command)}));
     }
     FReceiveBuffer.clear();
     FReceiveIsReply = false;
-    FLastCommand = FirstWord(Command);
-    const std::string_view lineEnd = AppendLineEnd ? LineEnd : std::string_view();
+    FLastCommand = FirstWord(command);
+    const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
     if (FLogStream) {
-        FLogStream->WriteCommand(Command, lineEnd);
+        FLogStream->WriteCommand(command, lineEnd);
         FLogStream->Flush();
     }
-    std::string bytes = Command;
+    std::string bytes = command;
     bytes += lineEnd;
     FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
     // A line that is complete draws one reply; without waiting for it here, that reply is read
     // as the reply of the next command that waits.
-    if (AppendLineEnd) ++FRepliesOwed;
-    if (WaitForReply) ReadReply();
+    if (appendLineEnd) ++FRepliesOwed;
+    if (waitForReply) ReadReply();
     ReportLogFailure();
-}
-
-// A log that could not be written is reported once the exchange is over: the connection and
-// the reply (in ResponseLines) are as good as without the log.
-void TKestrinTS3::ReportLogFailure() {
-    if (!FLogStream) return;
-    if (auto failure = FLogStream->TakeFailure()) throw TFileError(std::move(*failure));
 }
 
 void TKestrinTS3::ReceiveResponse() {
@@ -224,10 +159,10 @@ void TKestrinTS3::ReceiveResponse() {
     ReportLogFailure();
 }
 
+// The bytes of one reply, from what the socket holds and then from waits for more, each wait
+// bounded by the read timeout and by what is left of the reply's time limit.
 void TKestrinTS3::ReadReply() {
-    const auto deadline = ReplyTimeLimitMs > 0
-                              ? Clock::now() + std::chrono::milliseconds(ReplyTimeLimitMs)
-                              : Clock::time_point::max();
+    const auto deadline = ReplyDeadline(ReplyTimeLimitMs);
     // A reply read without a command of its own follows the last one in the receive buffer.
     if (FReceiveIsReply) {
         FReceiveBuffer = FReplyBytes;
@@ -251,8 +186,7 @@ void TKestrinTS3::ReadReply() {
             const std::string_view taken = available.substr(0, framer.Feed(available));
             if (MaxReplyBytes > 0 &&
                 FReceiveBuffer.size() + taken.size() > static_cast<uint64_t>(MaxReplyBytes))
-                throw TReplyLimitError(messages::Format(
-                    messages::ReplyTooLarge, {FLastCommand, std::to_string(MaxReplyBytes)}));
+                throw TooLarge(FLastCommand, MaxReplyBytes);
             FReceiveBuffer.append(taken);
             if (FLogStream) FLogStream->WriteReceived(taken);
             FClient->Consume(taken.size());
@@ -265,6 +199,224 @@ void TKestrinTS3::ReadReply() {
         if (FLogStream) FLogStream->Flush();
         RaiseReadFailure(std::current_exception(), FLastCommand);
     }
+}
+
+// A complete reply becomes the last reply: its bytes move, its text is the bytes themselves
+// when they are well-formed UTF-8 (the usual case, without a copy) or a repaired copy, and its
+// lines are views into that text.
+void TKestrinTS3::TakeReply() {
+    FReplyBytes.swap(FReceiveBuffer);
+    // The buffer now holds an older reply; a big one is not kept for the next.
+    if (FReceiveBuffer.capacity() > ReadAheadKept)
+        std::string().swap(FReceiveBuffer);
+    else
+        FReceiveBuffer.clear();
+    FReceiveIsReply = true;
+    std::string_view text = FReplyBytes;
+    FDecodedReply.clear();
+    if (!IsWellFormedUtf8(FReplyBytes)) {
+        FDecodedReply = FReplyBytes;
+        RepairUtf8(FDecodedReply);
+        text = FDecodedReply;
+    }
+    FLines = SplitReplyLines(text);
+    FResponseLinesMade = false;
+}
+
+// A log that could not be written is reported once the exchange is over: the connection and
+// the reply (in ResponseLines) are as good as without the log.
+void TKestrinTS3::ReportLogFailure() {
+    if (!FLogStream) return;
+    if (auto failure = FLogStream->TakeFailure()) throw TFileError(std::move(*failure));
+}
+
+// ---- The last reply ----
+
+const std::vector<std::string>& TKestrinTS3::ResponseLines() const {
+    if (!FResponseLinesMade) {
+        FResponseLines.assign(FLines.begin(), FLines.end());
+        FResponseLinesMade = true;
+    }
+    return FResponseLines;
+}
+
+const std::string& TKestrinTS3::GetDataLine() const {
+    static const std::string None;
+    const std::vector<std::string>& lines = ResponseLines();
+    if (lines.size() < 2) return None;
+    return lines[lines.size() - 2];
+}
+
+std::string_view TKestrinTS3::DataLineView() const {
+    if (FLines.size() < 2) return {};
+    return FLines[FLines.size() - 2];
+}
+
+std::string TKestrinTS3::GetDataValue(std::string_view key) const {
+    const std::lock_guard operation(FOperation);
+    return codec::GetValue(key, DataLineView());
+}
+
+int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
+    const std::lock_guard operation(FOperation);
+    return codec::GetInt64Value(key, DataLineView());
+}
+
+// ---- The error check ----
+
+void TKestrinTS3::CheckError(TError& error) {
+    const std::lock_guard operation(FOperation);
+    Examine(error);
+}
+
+// The last reply's error line into error; a failure is raised, and a refusal for lack of a
+// permission costs one more exchange first: the lookup of the permission's name.
+void TKestrinTS3::Examine(TError& error) {
+    if (!ReadErrorLine(error)) return;
+    if (ResolvePermissionNames && error.FailedPermId > 0)
+        error.MissingPermission = LookUpPermissionName(error);
+    throw TTS3Error(error);
+}
+
+bool TKestrinTS3::ReadErrorLine(TError& error) const {
+    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    const std::string_view line = FLines.back();
+    error.Id = codec::GetInt64Value("id", line);
+    error.Msg = codec::GetValue("msg", line);
+    error.Command = FLastCommand;
+    error.FailedPermId = codec::GetInt64Value("failed_permid", line);
+    return error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
+}
+
+// "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
+// in any way, and at once for a refused "permget" itself, which is not looked up again.
+std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
+    const std::string number = "#" + std::to_string(error.FailedPermId);
+    if (error.Command != "permget") {
+        try {
+            Exchange("permget" + Param("permid", error.FailedPermId));
+            TError lookup;
+            if (!ReadErrorLine(lookup))
+                return number + " (" + codec::GetValue("permsid", DataLineView()) + ")";
+        } catch (...) {
+            // Any failure of the lookup ends in the built-in table below.
+        }
+    }
+    return number + FallbackPermissionName(error.FailedPermId);
+}
+
+// ---- Commands ----
+
+// A command's whole operation, under the operation lock: the exchange, the error check, and
+// the reading of its result from the reply (read).
+template <class Read>
+auto TKestrinTS3::Run(const std::string& line, Read read) {
+    const std::lock_guard operation(FOperation);
+    Exchange(line);
+    TError error;
+    Examine(error);
+    return read();
+}
+
+void TKestrinTS3::Run(const std::string& line) {
+    Run(line, [] {});
+}
+
+// The line goes out with its line end and the reply comes in; a flood refusal is waited out
+// and the line sent again, when asked to.
+void TKestrinTS3::Exchange(const std::string& line) {
+    Send(line, true, true);
+    for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
+        const auto seconds = FLines.empty() ? std::nullopt : FloodWaitSeconds(FLines.back());
+        if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
+        FFloodWaitedMs += *seconds * 1000;
+        std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+        Send(line, true, true);
+    }
+}
+
+void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,
+                              const std::vector<std::string>& values) {
+    std::string line = command;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // A key without a value is sent with an empty one.
+        line += codec::FormatParam(keys[i], i < values.size() ? values[i] : std::string());
+    }
+    Run(line);
+}
+
+void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
+                                   const std::string& value) {
+    SendCommand(command, {key}, {value});
+}
+
+void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
+    Run("login" + codec::FormatParam("client_login_name", loginName) +
+        codec::FormatParam("client_login_password", password));
+}
+
+void TKestrinTS3::Use(int64_t serverId, bool virtualFlag) {
+    Run("use" + Param("sid", serverId) + (virtualFlag ? " -virtual" : ""));
+}
+
+TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag) {
+    std::string line = "serverlist";
+    if (uidFlag) line += " -uid";
+    if (shortFlag) line += " -short";
+    if (onlyOfflineFlag) line += " -onlyoffline";
+    return Run(line, [&] { return ReadServerList(DataLineView(), uidFlag, shortFlag); });
+}
+
+void TKestrinTS3::ServerStop(int64_t serverId) {
+    Run("serverstop" + Param("sid", serverId));
+}
+
+void TKestrinTS3::SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message) {
+    Run("sendtextmessage" + Param("targetmode", targetMode) + Param("target", target) +
+        codec::FormatParam("msg", message));
+}
+
+void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value) {
+    SendCommandParam("clientupdate", key, value);
+}
+
+TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
+    return Run("permget" + Param("permid", permissionId), [&] {
+        const std::string_view data = DataLineView();
+        TPermGetResponse permission;
+        permission.PermSid = codec::GetValue("permsid", data);
+        permission.PermId = codec::GetInt64Value("permid", data);
+        permission.PermValue = codec::GetInt64Value("permvalue", data);
+        return permission;
+    });
+}
+
+// ---- The text codec ----
+
+std::string TKestrinTS3::Escape(std::string_view value) {
+    return codec::Escape(value);
+}
+
+std::string TKestrinTS3::Unescape(std::string_view text) {
+    return codec::Unescape(text);
+}
+
+std::string TKestrinTS3::FormatParam(std::string_view key, std::string_view value) {
+    return codec::FormatParam(key, value);
+}
+
+std::string TKestrinTS3::GetValue(std::string_view key, std::string_view line) {
+    return codec::GetValue(key, line);
+}
+
+int64_t TKestrinTS3::GetInt64Value(std::string_view key, std::string_view line) {
+    return codec::GetInt64Value(key, line);
+}
+
+std::string TKestrinTS3::DecodeUtf8(std::string_view bytes) {
+    std::string text(bytes);
+    RepairUtf8(text);
+    return text;
 }
 
 }  // namespace kestrin

@@ -42,19 +42,4 @@ std::string FallbackPermissionName(int64_t permissionId) {
     return {};
 }
 
-void TKestrinTS3::NameMissingPermission(TError& error) {
-    const std::string number = std::string("#") + std::to_string(error.FailedPermId);
-    // A refused lookup is not looked up again.
-    if (error.Command != "permget") {
-        try {
-            const TPermGetResponse permission = PermGet(error.FailedPermId);
-            error.MissingPermission = number + " (" + permission.PermSid + ")";
-            return;
-        } catch (...) {
-            // Any failure of the lookup ends in the built-in table below.
-        }
-    }
-    error.MissingPermission = number + FallbackPermissionName(error.FailedPermId);
-}
-
 }  // namespace kestrin

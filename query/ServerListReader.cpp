@@ -8,6 +8,9 @@ namespace kestrin {
 
 namespace {
 
+using codec::RawValue;
+using codec::ToInt64OrMarker;
+
 enum Field {
     Id,
     Port,
@@ -77,7 +80,7 @@ std::array<RawValue, FieldCount> ScanRecord(std::string_view record) {
 }
 
 std::string TextOf(const RawValue& value) {
-    return value.Found ? TKestrinTS3::Unescape(value.Text) : std::string();
+    return value.Found ? codec::Unescape(value.Text) : std::string();
 }
 
 }  // namespace

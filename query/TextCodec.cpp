@@ -1,10 +1,6 @@
 #include "query/TextCodec.h"
 
-#include <charconv>
-
-#include <kestrin/KestrinTS3.h>
-
-namespace kestrin {
+namespace kestrin::codec {
 
 namespace {
 
@@ -70,7 +66,7 @@ char UnescapeLetter(char c) {
 
 }  // namespace
 
-std::string TKestrinTS3::Escape(std::string_view value) {
+std::string Escape(std::string_view value) {
     std::string out;
     out.reserve(value.size() + value.size() / 8);
     for (char c : value) {
@@ -84,7 +80,7 @@ std::string TKestrinTS3::Escape(std::string_view value) {
     return out;
 }
 
-std::string TKestrinTS3::Unescape(std::string_view text) {
+std::string Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -102,7 +98,7 @@ std::string TKestrinTS3::Unescape(std::string_view text) {
     return out;
 }
 
-std::string TKestrinTS3::FormatParam(std::string_view key, std::string_view value) {
+std::string FormatParam(std::string_view key, std::string_view value) {
     std::string param;
     param.reserve(key.size() + value.size() + 2);
     param += ' ';
@@ -136,35 +132,13 @@ int64_t ToInt64OrMarker(const RawValue& value) {
     return value.FollowedByText ? 0 : -3;
 }
 
-std::string TKestrinTS3::GetValue(std::string_view key, std::string_view line) {
+std::string GetValue(std::string_view key, std::string_view line) {
     const RawValue value = FindRawValue(key, line);
     return value.Found ? Unescape(value.Text) : std::string();
 }
 
-int64_t TKestrinTS3::GetInt64Value(std::string_view key, std::string_view line) {
+int64_t GetInt64Value(std::string_view key, std::string_view line) {
     return ToInt64OrMarker(FindRawValue(key, line));
 }
 
-const std::string& TKestrinTS3::GetDataLine() const {
-    static const std::string None;
-    const std::vector<std::string>& lines = ResponseLines();
-    if (lines.size() < 2) return None;
-    return lines[lines.size() - 2];
-}
-
-std::string_view TKestrinTS3::DataLineView() const {
-    if (FLines.size() < 2) return {};
-    return FLines[FLines.size() - 2];
-}
-
-std::string TKestrinTS3::GetDataValue(std::string_view key) const {
-    const std::lock_guard operation(FOperation);
-    return GetValue(key, DataLineView());
-}
-
-int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
-    const std::lock_guard operation(FOperation);
-    return GetInt64Value(key, DataLineView());
-}
-
-}  // namespace kestrin
+}  // namespace kestrin::codec

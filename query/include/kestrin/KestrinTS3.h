@@ -237,20 +237,24 @@ class TKestrinTS3 {
     int32_t ReplyTimeLimitMs = 0;
 
   private:
+    // The steps of the operations above; each runs under the operation lock its caller holds.
+    template <class Read>
+    auto Run(const std::string& line, Read read);
     void Run(const std::string& line);
     void Exchange(const std::string& line);
+    void Send(const std::string& command, bool waitForReply, bool appendLineEnd);
+    void ReadReply();
+    void TakeReply();
+    void ReportLogFailure();
+    std::string_view DataLineView() const;
+    void Examine(TError& error);
     // The error line of the last reply into error; true when it reports a failure.
     bool ReadErrorLine(TError& error) const;
-    void ReadReply();
-    void ReportLogFailure();
-    void TakeReply();
-    std::string_view DataLineView() const;
-    void NameMissingPermission(TError& error);
+    std::string LookUpPermissionName(const TError& error);
 
     std::unique_ptr<TcpClient> FClient;
-    // Held for a whole operation; recursive, since the permission lookup is a command run
-    // from inside CheckError.
-    mutable std::recursive_mutex FOperation;
+    // Held for a whole operation, from the command line to the last result it reads.
+    mutable std::mutex FOperation;
     std::atomic_flag FBusy;
     // The reply being received; once complete, it moves to FReplyBytes, which ReceiveBuffer()
     // shows until the next command, and which the lines of the last complete reply point into
