@@ -18,7 +18,8 @@ scripts/deps.sh core
 step "Build and test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+# The Wine cases (set up in this tree by step 4) run in step 4, against a fresh dornick.exe.
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZE=ON >/dev/null
