@@ -134,7 +134,7 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     }
     FReceiveBuffer.clear();
     FReceiveIsReply = false;
-    FLastCommand = FirstWord(command);
+    FLastCommand.assign(command, 0, command.find(' '));
     const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
     if (FLogStream) {
         FLogStream->WriteCommand(command, lineEnd);
@@ -219,7 +219,7 @@ void TKestrinTS3::TakeReply() {
         RepairUtf8(FDecodedReply);
         text = FDecodedReply;
     }
-    FLines = SplitReplyLines(text);
+    SplitReplyLines(text, FLines);
     FResponseLinesMade = false;
 }
 
@@ -347,7 +347,7 @@ void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std:
 
 void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
                                    const std::string& value) {
-    SendCommand(command, {key}, {value});
+    Run(command + codec::FormatParam(key, value));
 }
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
