@@ -102,7 +102,7 @@ start_simulator() {
     sim_pid=$!
     sim_port=
     for _ in $(seq 1000); do
-        sim_port=$(head -n 1 "$work/$tag.sim")
+        sim_port=$(head -n 1 "$work/$tag.sim" 2>/dev/null || true)
         [[ "$sim_port" =~ ^[0-9]+$ ]] && return
         sleep 0.01
     done
