@@ -291,7 +291,8 @@ bool TKestrinTS3::ReadErrorLine(TError& error) const {
 // "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
 // in any way, and at once for a refused "permget" itself, which is not looked up again.
 std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
-    const std::string number = "#" + std::to_string(error.FailedPermId);
+    std::string number = "#";
+    number += std::to_string(error.FailedPermId);
     if (error.Command != "permget") {
         try {
             Exchange("permget" + Param("permid", error.FailedPermId));
