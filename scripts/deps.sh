@@ -6,7 +6,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
     case "$group" in
-        core) packages+=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev) ;;
+        core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev) ;;
         bench) packages+=(libbenchmark-dev) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;

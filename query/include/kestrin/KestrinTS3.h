@@ -70,6 +70,13 @@ class TNetworkError : public Exception {
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
+// The server refused the login of the transport itself (SSH); the message names the user.
+class TLoginError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TLoginError"; }
+};
+
 // A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
 // was closed.
 class TReplyLimitError : public Exception {
