@@ -108,9 +108,11 @@ SshClient::Clock::time_point SshClient::StepDeadline() const {
     return Deadline(FReadTimeout);
 }
 
-// Waits until libssh can go on: for room when it holds bytes to send, else for bytes.
+// Waits until libssh can go on: for room when it holds bytes to send, else for bytes. (Its
+// poll flags say "write pending" until its next poll even when all is sent; a non-blocking
+// flush tells for sure.)
 bool SshClient::Wait(Clock::time_point deadline) {
-    const bool sending = (ssh_get_poll_flags(FSession) & SSH_WRITE_PENDING) != 0;
+    const bool sending = ssh_blocking_flush(FSession, 0) == SSH_AGAIN;
     return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline) ==
            platform::WaitStatus::Ready;
 }
@@ -207,9 +209,11 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
         if (!Wait(deadline)) fail(timedOut);
         if (ssh_channel_poll(FChannel, 0) == SSH_ERROR) fail(ssh_get_error(FSession));
     }
-    while (ssh_get_poll_flags(FSession) & SSH_WRITE_PENDING) {
+    for (;;) {
+        const int rc = ssh_blocking_flush(FSession, 0);
+        if (rc == SSH_OK) return;
+        if (rc == SSH_ERROR) fail(ssh_get_error(FSession));
         if (!Wait(deadline)) fail(timedOut);
-        if (ssh_blocking_flush(FSession, 0) == SSH_ERROR) fail(ssh_get_error(FSession));
     }
 }
 

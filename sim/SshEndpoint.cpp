@@ -58,7 +58,8 @@ std::string publicKeyOf(ssh_key key) {
 // Waits a slice for the SSH socket (for room when libssh holds bytes to send) and the query
 // socket, when there is one. False when the socket failed.
 bool waitSlice(ssh_session session, int querySocket) {
-    const bool sending = (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0;
+    // libssh's poll flags say "write pending" until its next poll; a flush tells for sure.
+    const bool sending = ssh_blocking_flush(session, 0) == SSH_AGAIN;
     std::array<pollfd, 2> fds{pollfd{ssh_get_fd(session),
                                      static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
                               pollfd{querySocket, POLLIN, 0}};
@@ -276,11 +277,11 @@ struct SshEndpoint::Impl {
     }
 
     bool flush(ssh_session session) {
-        while (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) {
+        for (;;) {
+            const int rc = ssh_blocking_flush(session, 0);
+            if (rc != SSH_AGAIN) return rc == SSH_OK;
             if (stopping || !waitSlice(session, -1)) return false;
-            if (ssh_blocking_flush(session, 0) == SSH_ERROR) return false;
         }
-        return true;
     }
 };
 
