@@ -1,6 +1,7 @@
 #include "HomeFolder.h"
 
 #include <windows.h>
+// shlobj.h needs the declarations of windows.h first.
 #include <shlobj.h>
 
 #include "WideText.h"

@@ -15,8 +15,8 @@ WaitStatus WaitForSocket(std::intptr_t socket, bool forWrite,
             if (left <= 0) return WaitStatus::TimedOut;
             waitMs = static_cast<INT>(left);
         }
-        WSAPOLLFD ready{static_cast<SOCKET>(socket), static_cast<SHORT>(forWrite ? POLLOUT : POLLIN),
-                        0};
+        WSAPOLLFD ready{static_cast<SOCKET>(socket),
+                        static_cast<SHORT>(forWrite ? POLLOUT : POLLIN), 0};
         const int r = ::WSAPoll(&ready, 1, waitMs);
         if (r > 0) return WaitStatus::Ready;
         if (r == 0) return WaitStatus::TimedOut;

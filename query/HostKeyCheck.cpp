@@ -47,8 +47,8 @@ bool SameFingerprint(std::string_view offered, std::string_view expected) {
     return offered.starts_with("SHA256:") && offered == expected;
 }
 
-void CheckHostKey(ssh_session session, std::string_view expected,
-                  const std::string& knownHostsPath, const std::string& host, uint16_t port) {
+void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
+                  const std::string& host, uint16_t port) {
     ssh_key offered = nullptr;
     if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
         Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});

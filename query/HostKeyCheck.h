@@ -22,7 +22,7 @@ bool SameFingerprint(std::string_view offered, std::string_view expected);
 // is not empty, otherwise against the known_hosts file set on the session (knownHostsPath
 // names it in messages; host and port too, as the entry is looked up by them). An unknown or
 // different key raises TNetworkError naming the offered fingerprint.
-void CheckHostKey(ssh_session session, std::string_view expected,
-                  const std::string& knownHostsPath, const std::string& host, uint16_t port);
+void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
+                  const std::string& host, uint16_t port);
 
 }  // namespace kestrin

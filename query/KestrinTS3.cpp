@@ -71,8 +71,7 @@ std::string Param(std::string_view key, int64_t value) {
 namespace {
 
 std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& host,
-                                         [[maybe_unused]] uint16_t port,
-                                         [[maybe_unused]] bool ipv6,
+                                         [[maybe_unused]] uint16_t port, [[maybe_unused]] bool ipv6,
                                          [[maybe_unused]] const TConnectOptions& options) {
 #if KESTRIN_SSH
     return std::make_unique<SshClient>(

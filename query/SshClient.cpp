@@ -128,8 +128,8 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
     if (!Connected()) Fail(messages::SshFailed, "die Verbindung ist geschlossen");
     const auto deadline = StepDeadline();
-    int rc = Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN,
-                   deadline);
+    int rc =
+        Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR && rc != SSH_AUTH_AGAIN) {
         const int methods = ssh_userauth_list(FSession, user.c_str());
         if (methods & SSH_AUTH_METHOD_PASSWORD)
@@ -166,8 +166,7 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
         if (rc != SSH_AUTH_INFO) return rc;
         const int prompts = ssh_userauth_kbdint_getnprompts(FSession);
         if (prompts > 1) return SSH_AUTH_DENIED;
-        if (prompts == 1 &&
-            ssh_userauth_kbdint_setanswer(FSession, 0, password.c_str()) != SSH_OK)
+        if (prompts == 1 && ssh_userauth_kbdint_setanswer(FSession, 0, password.c_str()) != SSH_OK)
             return SSH_AUTH_ERROR;
     }
     return SSH_AUTH_DENIED;

@@ -189,8 +189,8 @@ platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs) {
         Close();
         return platform::ReceiveStatus::Failed;
     }
-    const auto result =
-        platform::ReceiveSome(Handle(), space, buffer.SpaceSize(), shortened ? waitLimitMs : FReadTimeout);
+    const auto result = platform::ReceiveSome(Handle(), space, buffer.SpaceSize(),
+                                              shortened ? waitLimitMs : FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     if (result.Status != platform::ReceiveStatus::Received) {
         Close();

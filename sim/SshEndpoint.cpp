@@ -60,9 +60,9 @@ std::string publicKeyOf(ssh_key key) {
 bool waitSlice(ssh_session session, int querySocket) {
     // libssh's poll flags say "write pending" until its next poll; a flush tells for sure.
     const bool sending = ssh_blocking_flush(session, 0) == SSH_AGAIN;
-    std::array<pollfd, 2> fds{pollfd{ssh_get_fd(session),
-                                     static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
-                              pollfd{querySocket, POLLIN, 0}};
+    std::array<pollfd, 2> fds{
+        pollfd{ssh_get_fd(session), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+        pollfd{querySocket, POLLIN, 0}};
     const int r = ::poll(fds.data(), querySocket >= 0 ? 2 : 1, kSliceMs);
     return r >= 0 || errno == EINTR;
 }
@@ -172,8 +172,8 @@ struct SshEndpoint::Impl {
     static void watchChannel(Client& client) {
         ssh_channel_callbacks_struct& callbacks = client.channelCallbacks;
         callbacks.userdata = &client;
-        callbacks.channel_pty_request_function = [](ssh_session, ssh_channel, const char*, int,
-                                                    int, int, int, void* data) {
+        callbacks.channel_pty_request_function = [](ssh_session, ssh_channel, const char*, int, int,
+                                                    int, int, void* data) {
             auto& c = *static_cast<Client*>(data);
             ++c.endpoint->ptyRequests;
             c.pty = true;
@@ -218,8 +218,8 @@ struct SshEndpoint::Impl {
         const std::string prompt = client.user + "> ";
         for (;;) {
             if (stopping) return;
-            const int n = ssh_channel_read_nonblocking(client.channel, buffer.data(),
-                                                       buffer.size(), 0);
+            const int n =
+                ssh_channel_read_nonblocking(client.channel, buffer.data(), buffer.size(), 0);
             if (n == SSH_ERROR) return;
             if (n > 0) {
                 if (!sendAll(query, std::string_view(buffer.data(), static_cast<size_t>(n))))
@@ -263,8 +263,8 @@ struct SshEndpoint::Impl {
     bool writeChannel(ssh_session session, ssh_channel channel, std::string_view bytes) {
         while (!bytes.empty()) {
             if (stopping) return false;
-            const int n = ssh_channel_write(channel, bytes.data(),
-                                            static_cast<uint32_t>(bytes.size()));
+            const int n =
+                ssh_channel_write(channel, bytes.data(), static_cast<uint32_t>(bytes.size()));
             if (n == SSH_ERROR) return false;
             if (n > 0) {
                 bytes.remove_prefix(static_cast<size_t>(n));
@@ -305,7 +305,8 @@ SshEndpoint::SshEndpoint(const std::string& host, std::uint16_t port, SshOptions
         throw std::runtime_error("ts3sim: the SSH endpoint cannot take its host key");
     }
     std::string address = host;
-    if (address.size() >= 2 && address.front() == '[') address = address.substr(1, address.size() - 2);
+    if (address.size() >= 2 && address.front() == '[')
+        address = address.substr(1, address.size() - 2);
     if (address == "localhost") address = "127.0.0.1";
     try {
         asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), port);
