@@ -42,7 +42,9 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     TcpClient tcp(FEndpoint.Host, FEndpoint.Port, FEndpoint.Ipv6, connectTimeout);
     FSession = ssh_new();
     if (!FSession) throw std::bad_alloc();
-    socket_t socket = static_cast<socket_t>(tcp.Release());
+    const std::intptr_t handle = tcp.Release();
+    if (handle == -1) Fail(messages::SshFailed, "kein Socket für SSH");
+    socket_t socket = static_cast<socket_t>(handle);
     ssh_options_set(FSession, SSH_OPTIONS_FD, &socket);
     const std::string host = Unbracketed(FEndpoint.Host);
     const unsigned int port = FEndpoint.Port;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/SocketDuplicate.h"
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
@@ -215,8 +216,13 @@ TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept {
 }
 
 std::intptr_t TcpClient::Release() {
+    // A copy of the handle, and the original closed without a shutdown, which would end the
+    // connection for the copy too. (Asio's own release is not to be had on every Windows.)
+    const std::intptr_t copy = platform::DuplicateSocket(Handle());
+    asio::error_code ignored;
+    FImpl->Socket.close(ignored);
     FImpl->Buffer = ReadBuffer();
-    return static_cast<std::intptr_t>(FImpl->Socket.release());
+    return copy;
 }
 
 std::intptr_t TcpClient::Handle() const noexcept {

@@ -48,8 +48,8 @@ class TcpClient final : public Transport {
 
     void Close() noexcept override;
 
-    // Hands the connected socket's native handle to the caller, who closes it from now on;
-    // the client is closed after it.
+    // Hands the connection to the caller as a native socket handle of its own, which the
+    // caller closes; the client is closed after it. -1 when the system gives no handle.
     std::intptr_t Release();
 
   private:
