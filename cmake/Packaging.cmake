@@ -47,7 +47,7 @@ else()
     set(CPACK_SET_DESTDIR ON)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, passwd")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libssh-4 (>= 0.10), passwd")
     configure_file("${_packaging}/debian/conffiles.in" "${_generated}/debian/conffiles" @ONLY)
     configure_file("${_packaging}/debian/postinst.in" "${_generated}/debian/postinst" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

@@ -3,6 +3,7 @@
 # KESTRIN_WINDOWS_DORNICK names a dornick.exe (scripts/windows.sh builds one and sets it).
 # Included from tests/CMakeLists.txt after the native end-to-end tests.
 set(KESTRIN_WINDOWS_DORNICK "" CACHE FILEPATH "dornick.exe of a Windows build, run under Wine")
+option(KESTRIN_WINDOWS_DORNICK_SSH "That dornick.exe was built with SSH" OFF)
 if(NOT KESTRIN_WINDOWS_DORNICK OR NOT TARGET tool_e2e_tests)
     return()
 endif()
@@ -50,6 +51,7 @@ gtest_discover_tests(tool_e2e_tests
     TEST_PREFIX "wine."
     EXTRA_ARGS "--dornick=${KESTRIN_WINDOWS_DORNICK}" "--launcher=${_wine_env} ${KESTRIN_WINE}"
                "--console-encoding=cp1252"
+               "--ssh=$<IF:$<BOOL:${KESTRIN_WINDOWS_DORNICK_SSH}>,yes,no>"
     PROPERTIES
         FIXTURES_REQUIRED kestrin_wine
         LABELS wine

@@ -5,6 +5,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "query/Messages.h"
 #include "query/TcpClient.h"
+#include "query/Transport.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
@@ -32,7 +33,7 @@ std::string Shown(std::string_view line) {
     return text;
 }
 
-[[noreturn]] void Refuse(TcpClient& client, std::string_view line, const std::string& host,
+[[noreturn]] void Refuse(Transport& client, std::string_view line, const std::string& host,
                          uint16_t port) {
     client.Close();
     std::string message =
@@ -43,7 +44,7 @@ std::string Shown(std::string_view line) {
 
 }  // namespace
 
-void AwaitGreeting(TcpClient& client, const std::string& host, uint16_t port) {
+void AwaitGreeting(Transport& client, const std::string& host, uint16_t port) {
     platform::ReceiveStatus status;
     for (;;) {
         const std::string_view received = client.Buffered();

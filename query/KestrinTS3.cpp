@@ -14,6 +14,9 @@
 #include "query/ReplyLines.h"
 #include "query/ServerListReader.h"
 #include "query/TcpClient.h"
+#if KESTRIN_SSH
+#include "query/SshClient.h"
+#endif
 #include "query/TextCodec.h"
 #include "query/TrafficLog.h"
 #include "text/Utf8.h"
@@ -65,6 +68,21 @@ std::string Param(std::string_view key, int64_t value) {
 
 // ---- The connection ----
 
+namespace {
+
+std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& host,
+                                         [[maybe_unused]] uint16_t port, [[maybe_unused]] bool ipv6,
+                                         [[maybe_unused]] const TConnectOptions& options) {
+#if KESTRIN_SSH
+    return std::make_unique<SshClient>(
+        SshEndpoint{host, port, ipv6, options.HostKey, options.KnownHostsPath}, options.Timeout);
+#else
+    throw TNetworkError(std::string(messages::SshNotBuilt));
+#endif
+}
+
+}  // namespace
+
 TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
     : TKestrinTS3(Host, Port, WithLog(LogTraffic)) {}
 
@@ -77,6 +95,12 @@ TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOp
     }
     const bool ipv6 = !Host.empty() && Host.front() == '[';
     const auto port = static_cast<uint16_t>(Port & 0xFFFF);
+    if (Options.Protocol == TProtocol::Ssh) {
+        // The handshake and the host-key check; the greeting follows the SSH login.
+        FClient = MakeSshClient(Host, port, ipv6, Options);
+        SetReadTimeout(Options.Timeout);
+        return;
+    }
     FClient = std::make_unique<TcpClient>(Host, port, ipv6, Options.Timeout);
     SetReadTimeout(Options.Timeout);
     // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
@@ -352,6 +376,11 @@ void TKestrinTS3::SendCommandParam(const std::string& command, const std::string
 }
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
+    {
+        // Over SSH the login is the transport's own; no "login" line is sent.
+        const std::lock_guard operation(FOperation);
+        if (FClient->Authenticate(loginName, password)) return;
+    }
     Run("login" + codec::FormatParam("client_login_name", loginName) +
         codec::FormatParam("client_login_password", password));
 }

@@ -54,6 +54,28 @@ inline constexpr std::string_view LogCreateFailed =
     "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s";
 inline constexpr std::string_view LogWriteFailed =
     "Das Verkehrsprotokoll konnte nicht geschrieben werden: %s";
+// Messages of the SSH transport. The fingerprint is the one the server offered, so that an
+// admin can check it and name it in the settings.
+inline constexpr std::string_view SshFailed =
+    "Die SSH-Verbindung zu „%s“, Port %d, konnte nicht aufgebaut werden: %s";
+inline constexpr std::string_view HostKeyMismatch =
+    "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, erwartet war %s; die "
+    "Verbindung wurde getrennt, ohne etwas zu senden.";
+inline constexpr std::string_view HostKeyUnknown =
+    "Der SSH-Schlüssel des Servers „%s“, Port %d, ist unbekannt: %s steht nicht in „%s“. Die "
+    "Verbindung wurde getrennt, ohne etwas zu senden.";
+inline constexpr std::string_view HostKeyChanged =
+    "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, „%s“ nennt für ihn einen "
+    "anderen; die Verbindung wurde getrennt, ohne etwas zu senden.";
+inline constexpr std::string_view HostKeyUnreadable =
+    "Der SSH-Schlüssel des Servers „%s“, Port %d, konnte nicht geprüft werden: %s";
+inline constexpr std::string_view SshLoginRefused =
+    "Der Server „%s“, Port %d, hat die SSH-Anmeldung als „%s“ abgelehnt.";
+inline constexpr std::string_view SshSessionFailed =
+    "Der Server „%s“, Port %d, hat keine ServerQuery-Sitzung über SSH geöffnet: %s";
+inline constexpr std::string_view SshNotBuilt =
+    "ServerQuery über SSH ist in diesem Build nicht enthalten.";
+
 inline constexpr std::string_view NoReply =
     "Es liegt keine Antwort des Servers vor, die geprüft werden könnte.";
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/SocketDuplicate.h"
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
 #include "query/Messages.h"
+#include "query/ReadBuffer.h"
 
 namespace kestrin {
 
 namespace {
-
-constexpr size_t ReadChunk = 64 * 1024;
 
 std::string StripBrackets(const std::string& host) {
     std::string name = host;
@@ -108,21 +108,7 @@ void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoint
 struct TcpClient::Impl {
     asio::io_context Io;
     asio::ip::tcp::socket Socket{Io};
-    std::vector<char> Buffer = std::vector<char>(ReadChunk);
-    size_t Begin = 0;
-    size_t End = 0;
-
-    void MakeRoom() {
-        if (Begin == End) Begin = End = 0;
-        if (Buffer.size() - End >= ReadChunk / 2) return;
-        if (Begin > 0) {
-            std::copy(Buffer.begin() + static_cast<std::ptrdiff_t>(Begin),
-                      Buffer.begin() + static_cast<std::ptrdiff_t>(End), Buffer.begin());
-            End -= Begin;
-            Begin = 0;
-        }
-        if (Buffer.size() - End < ReadChunk / 2) Buffer.resize(Buffer.size() + ReadChunk);
-    }
+    ReadBuffer Buffer;
 };
 
 TcpClient::TcpClient(const std::string& host, uint16_t port, bool ipv6,
@@ -177,43 +163,41 @@ void TcpClient::Write(std::string_view bytes, std::string_view what) {
 }
 
 std::string_view TcpClient::Buffered() const noexcept {
-    return {FImpl->Buffer.data() + FImpl->Begin, FImpl->End - FImpl->Begin};
+    return FImpl->Buffer.Buffered();
 }
 
 void TcpClient::Consume(size_t count) noexcept {
-    FImpl->Begin += std::min(count, FImpl->End - FImpl->Begin);
+    FImpl->Buffer.Consume(count);
 }
 
 void TcpClient::TakeWaiting() {
-    Impl& s = *FImpl;
+    ReadBuffer& buffer = FImpl->Buffer;
     while (Connected()) {
-        s.MakeRoom();
-        const auto result =
-            platform::ReceiveAvailable(Handle(), s.Buffer.data() + s.End, s.Buffer.size() - s.End);
+        char* space = buffer.Space();
+        const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
         // A close or a failure shows to the next read; here only the bytes matter.
         if (result.Status != platform::ReceiveStatus::Received) return;
-        s.End += result.Count;
+        buffer.Commit(result.Count);
     }
 }
 
 platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs) {
     if (!Connected()) return platform::ReceiveStatus::Closed;
-    Impl& s = *FImpl;
-    s.MakeRoom();
+    ReadBuffer& buffer = FImpl->Buffer;
+    char* space = buffer.Space();
     const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs)) {
         Close();
         return platform::ReceiveStatus::Failed;
     }
-    const auto result =
-        platform::ReceiveSome(Handle(), s.Buffer.data() + s.End, s.Buffer.size() - s.End,
-                              shortened ? waitLimitMs : FReadTimeout);
+    const auto result = platform::ReceiveSome(Handle(), space, buffer.SpaceSize(),
+                                              shortened ? waitLimitMs : FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     if (result.Status != platform::ReceiveStatus::Received) {
         Close();
         return result.Status;
     }
-    s.End += result.Count;
+    buffer.Commit(result.Count);
     return platform::ReceiveStatus::Received;
 }
 
@@ -229,6 +213,16 @@ TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept {
             break;
     }
     return TTimeoutCause::Other;
+}
+
+std::intptr_t TcpClient::Release() {
+    // A copy of the handle, and the original closed without a shutdown, which would end the
+    // connection for the copy too. (Asio's own release is not to be had on every Windows.)
+    const std::intptr_t copy = platform::DuplicateSocket(Handle());
+    asio::error_code ignored;
+    FImpl->Socket.close(ignored);
+    FImpl->Buffer = ReadBuffer();
+    return copy;
 }
 
 std::intptr_t TcpClient::Handle() const noexcept {

@@ -4,17 +4,33 @@
 set -euo pipefail
 
 packages=()
+need_sources=no
 for group in "$@"; do
     case "$group" in
-        core) packages+=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev) ;;
+        core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev) ;;
         bench) packages+=(libbenchmark-dev) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
-        windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+        # libssh for Windows is built from Debian's source package (scripts/windows.sh), which
+        # apt-get source fetches and dpkg-dev unpacks.
+        windows) packages+=(g++-mingw-w64-x86-64-posix wine64 libgcrypt-mingw-w64-dev dpkg-dev)
+                 need_sources=yes ;;
         valgrind) packages+=(valgrind) ;;
         package) packages+=(unzip) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+
+# Source packages come from the same mirror and suites as the binary ones.
+sources_list=/etc/apt/sources.list.d/kestrin-deb-src.sources
+if [ "$need_sources" = yes ] && ! grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources &&
+    ! grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+    echo "Adding the Debian source packages to apt ($sources_list)"
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $SUDO tee "$sources_list" >/dev/null
+    $SUDO apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +39,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -49,11 +49,52 @@ install_missing() {
     apt-get install -y $missing
 }
 
+# libssh for Windows: Debian has no MinGW build of it, so it is built here from Debian's own
+# source package, against Debian's MinGW libgcrypt, once per build tree (a static library
+# under $win_build/libssh, found there by the Windows build).
+libssh_prefix=$win_build/libssh
+build_libssh() {
+    [ -f "$libssh_prefix/lib/libssh.a" ] && return 0
+    # The MinGW libgcrypt, dpkg-dev and the source entries for apt-get source.
+    "$here/scripts/deps.sh" windows
+    say "libssh for Windows from Debian's source package, into $libssh_prefix"
+    src=$win_build/libssh-source
+    rm -rf "$src"
+    mkdir -p "$src"
+    # The newest version whose source can be fetched: a mirror may serve the security suite's
+    # binaries without its sources.
+    fetched=no
+    for version in $(apt-cache showsrc libssh | sed -n 's/^Version: //p' | sort -rV); do
+        if (cd "$src" && apt-get source -qq "libssh=$version" >/dev/null 2>&1); then
+            fetched=yes
+            say "libssh source $version"
+            break
+        fi
+    done
+    [ "$fetched" = yes ] || { echo "apt-get source libssh failed for every version" >&2; exit 1; }
+    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libssh-*' | head -n 1)
+    [ -n "$tree" ] || { echo "apt-get source libssh gave no source tree" >&2; exit 1; }
+    # A client library only: no server, SFTP, zlib, GSSAPI, examples or tests.
+    cmake -S "$tree" -B "$src/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libssh_prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DWITH_GCRYPT=ON -Wno-dev \
+        -DGCRYPT_ROOT_DIR=/usr/x86_64-w64-mingw32 \
+        -DWITH_ZLIB=OFF -DWITH_GSSAPI=OFF -DWITH_SERVER=OFF -DWITH_SFTP=OFF -DWITH_PCAP=OFF \
+        -DWITH_EXAMPLES=OFF -DUNIT_TESTING=OFF -DCLIENT_TESTING=OFF -DWITH_NACL=OFF >/dev/null
+    cmake --build "$src/build" -j "$jobs"
+    cmake --install "$src/build" >/dev/null
+    [ -f "$libssh_prefix/lib/libssh.a" ] || { echo "libssh.a was not built" >&2; exit 1; }
+    rm -rf "$src"
+}
+
 build_windows() {
+    build_libssh
     say "Windows build in $win_build"
     cmake -S "$here" -B "$win_build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_TESTS=OFF
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_TESTS=OFF \
+        -DKESTRIN_SSH=ON -DKESTRIN_LIBSSH_PREFIX="$libssh_prefix"
     # shellcheck disable=SC2086 # one word per target
     cmake --build "$win_build" -j "$jobs" --target $targets
     exe="$win_build/tool/dornick.exe"
@@ -63,6 +104,8 @@ build_windows() {
     for dll in $dlls; do
         case $(printf '%s' "$dll" | tr '[:lower:]' '[:upper:]') in
             KERNEL32.DLL | SHELL32.DLL | WS2_32.DLL | MSWSOCK.DLL | MSVCRT.DLL | UCRTBASE.DLL | API-MS-WIN-*) ;;
+            # libssh and libgcrypt (random numbers, network interfaces) and the profile folder.
+            ADVAPI32.DLL | IPHLPAPI.DLL | OLE32.DLL | USER32.DLL) ;;
             *) echo "dornick.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
         esac
     done
@@ -71,7 +114,7 @@ build_windows() {
 run_wine_scenarios() {
     say "Wine scenarios from $host_build"
     cmake -S "$here" -B "$host_build" -G Ninja -DKESTRIN_TESTS=ON \
-        -DKESTRIN_WINDOWS_DORNICK="$win_build/tool/dornick.exe"
+        -DKESTRIN_WINDOWS_DORNICK="$win_build/tool/dornick.exe" -DKESTRIN_WINDOWS_DORNICK_SSH=ON
     cmake --build "$host_build" -j "$jobs" --target tool_e2e_tests
     ctest --test-dir "$host_build" -L wine --output-on-failure
 }

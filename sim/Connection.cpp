@@ -12,17 +12,19 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, std::size_t id,
-                       std::shared_ptr<ServerState> state)
+                       std::shared_ptr<ServerState> state, std::optional<std::string> sshUser)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
       id_(id),
-      state_(std::move(state)) {}
+      state_(std::move(state)),
+      sshUser_(std::move(sshUser)) {}
 
 void Connection::start() {
     asio::error_code ignored;
     // Replies split into single bytes must really leave as separate packets.
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     state_->handler().connectionOpened(id_);
+    if (sshUser_) state_->handler().connectionAuthenticated(id_, *sshUser_);
     const Reply& banner = state_->banner();
     if (banner.bytes.empty() && banner.fault.kind == FaultKind::None) {
         readMore();

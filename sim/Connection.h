@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/SendPlan.h"
@@ -14,7 +15,9 @@ namespace ts3sim {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(asio::ip::tcp::socket socket, std::size_t id, std::shared_ptr<ServerState> state);
+    // sshUser: the connection serves an SSH shell whose login already succeeded.
+    Connection(asio::ip::tcp::socket socket, std::size_t id, std::shared_ptr<ServerState> state,
+               std::optional<std::string> sshUser = std::nullopt);
 
     void start();
     // Drops the connection at once, without telling the handler (the server is stopping).
@@ -36,6 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::steady_timer timer_;
     const std::size_t id_;
     std::shared_ptr<ServerState> state_;
+    const std::optional<std::string> sshUser_;
 
     std::array<char, 4096> readBuffer_{};
     std::string input_;

@@ -53,13 +53,39 @@ struct QueryServer::Impl {
         });
     }
 
-    void startConnection(asio::ip::tcp::socket socket) {
+    void startConnection(asio::ip::tcp::socket socket,
+                         std::optional<std::string> sshUser = std::nullopt) {
         std::erase_if(connections, [](const auto& c) { return c.expired(); });
-        auto connection = std::make_shared<Connection>(std::move(socket), ++lastId, state);
+        auto connection =
+            std::make_shared<Connection>(std::move(socket), ++lastId, state, std::move(sshUser));
         connections.push_back(connection);
         state->connectionAccepted();
         connection->start();
     }
+
+#if KESTRIN_SSH
+    std::unique_ptr<SshEndpoint> ssh;
+
+    // A query connection behind an SSH shell: a loopback pair whose one end is served as any
+    // accepted connection, logged in already; the other end goes to the SSH endpoint.
+    std::intptr_t openSshQuery(const std::string& user) {
+        asio::io_context local;
+        asio::ip::tcp::acceptor pairAcceptor(local, {asio::ip::address_v4::loopback(), 0});
+        asio::ip::tcp::socket near(local);
+        near.connect(pairAcceptor.local_endpoint());
+        asio::ip::tcp::socket far = pairAcceptor.accept();
+        asio::error_code ignored;
+        near.set_option(asio::ip::tcp::no_delay(true), ignored);
+        const auto farHandle = far.release();
+        asio::post(io, [this, farHandle, user] {
+            asio::ip::tcp::socket socket(io);
+            asio::error_code failed;
+            socket.assign(asio::ip::tcp::v4(), farHandle, failed);
+            if (!failed) startConnection(std::move(socket), user);
+        });
+        return static_cast<std::intptr_t>(near.release());
+    }
+#endif
 
     void stop() {
         asio::error_code ignored;
@@ -78,11 +104,31 @@ QueryServer::QueryServer(std::shared_ptr<QueryHandler> handler, ServerOptions op
         std::move(handler), Reply{std::move(options.banner), std::move(options.bannerFault)},
         std::move(options.onConnectionEnded));
     impl_->listen(options);
+#if KESTRIN_SSH
+    if (options.ssh) {
+        auto handler = impl_->state;
+        impl_->ssh = std::make_unique<SshEndpoint>(
+            options.host, options.sshPort, *options.ssh,
+            [handler](const std::string& user, const std::string& password) {
+                return handler->handler().acceptsLogin(user, password);
+            },
+            [impl = impl_.get()](const std::string& user) {
+                try {
+                    return impl->openSshQuery(user);
+                } catch (const std::exception&) {
+                    return std::intptr_t(-1);
+                }
+            });
+    }
+#endif
     impl_->accept();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
 QueryServer::~QueryServer() {
+#if KESTRIN_SSH
+    impl_->ssh.reset();  // its clients first: they still open query connections
+#endif
     asio::post(impl_->io, [impl = impl_.get()] { impl->stop(); });
     impl_->thread.join();
 }
@@ -90,6 +136,12 @@ QueryServer::~QueryServer() {
 std::uint16_t QueryServer::port() const {
     return impl_->port;
 }
+
+#if KESTRIN_SSH
+const SshEndpoint* QueryServer::ssh() const {
+    return impl_->ssh.get();
+}
+#endif
 
 std::vector<std::string> QueryServer::commands() const {
     return impl_->state->commands();

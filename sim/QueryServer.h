@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/QueryHandler.h"
 #include "sim/Reply.h"
+#if KESTRIN_SSH
+#include "sim/SshEndpoint.h"
+#endif
 
 namespace ts3sim {
 
@@ -26,6 +30,12 @@ struct ServerOptions {
     Fault bannerFault;  // disturbs the banner as it would a reply (CloseWithoutReply: hang up)
     // Called on the server thread whenever a connection has ended, with the number ended so far.
     std::function<void(std::size_t endedConnections)> onConnectionEnded;
+#if KESTRIN_SSH
+    // Set: an SSH endpoint too, on sshPort (0: ephemeral), whose logins the handler decides
+    // and whose shells get the same query as a raw connection.
+    std::optional<SshOptions> ssh;
+    std::uint16_t sshPort = 0;
+#endif
 };
 
 // Listens as soon as it is constructed (throws std::system_error when it cannot) and serves
@@ -40,6 +50,10 @@ class QueryServer {
     QueryServer& operator=(const QueryServer&) = delete;
 
     std::uint16_t port() const;
+#if KESTRIN_SSH
+    // The SSH endpoint, when the options asked for one; nullptr otherwise.
+    const SshEndpoint* ssh() const;
+#endif
 
     // Every command line received so far, over all connections, exactly as received.
     std::vector<std::string> commands() const;

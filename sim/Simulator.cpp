@@ -123,6 +123,27 @@ void Simulator::connectionClosed(std::size_t connection) {
     sessions_.erase(connection);
 }
 
+bool Simulator::accountMatches(const std::string& name, const std::string& password) const {
+    bool accepted = scenario_.logins.empty();
+    for (const auto& login : scenario_.logins)
+        accepted = accepted || (login.name == name && login.password == password);
+    return accepted;
+}
+
+bool Simulator::acceptsLogin(const std::string& user, const std::string& password) {
+    std::lock_guard lock(mutex_);
+    const bool accepted = accountMatches(user, password);
+    // Refused before any connection exists: recorded without one.
+    if (!accepted) events_.push_back({Event::Kind::LoginRefused, 0, std::nullopt, user});
+    return accepted;
+}
+
+void Simulator::connectionAuthenticated(std::size_t connection, const std::string& user) {
+    std::lock_guard lock(mutex_);
+    sessions_[connection].loggedIn = true;
+    events_.push_back({Event::Kind::LoginAccepted, connection, std::nullopt, user});
+}
+
 Reply Simulator::handle(std::size_t connection, const std::string& line) {
     std::lock_guard lock(mutex_);
     Call call{connection, parseCommand(line), sessions_[connection]};
@@ -188,9 +209,7 @@ Reply Simulator::login(Call& call) {
         password = unescape(c.params[1].key);
     }
     if (!name || !password) return parameterMissing();
-    bool accepted = scenario_.logins.empty();
-    for (const auto& login : scenario_.logins)
-        accepted = accepted || (login.name == *name && login.password == *password);
+    const bool accepted = accountMatches(*name, *password);
     record(accepted ? Event::Kind::LoginAccepted : Event::Kind::LoginRefused, call, std::nullopt,
            *name);
     if (!accepted) return Reply::error(520, "invalid loginname or password");

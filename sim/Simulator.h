@@ -40,6 +40,9 @@ class Simulator : public QueryHandler {
     void connectionOpened(std::size_t connection) override;
     Reply handle(std::size_t connection, const std::string& line) override;
     void connectionClosed(std::size_t connection) override;
+    // The SSH login, against the same accounts as the "login" command.
+    bool acceptsLogin(const std::string& user, const std::string& password) override;
+    void connectionAuthenticated(std::size_t connection, const std::string& user) override;
 
   private:
     struct Session {
@@ -48,6 +51,7 @@ class Simulator : public QueryHandler {
     };
     struct Call;
 
+    bool accountMatches(const std::string& name, const std::string& password) const;
     const Rule* matchRule(const Call& call);
     Reply dispatch(Call& call);
     Reply login(Call& call);

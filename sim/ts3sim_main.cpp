@@ -1,5 +1,6 @@
 // ts3sim: serves a scenario on a loopback port until killed or until a number of connections
-// have ended, then tells what happened. The first line on stdout is the port, for scripts.
+// have ended, then tells what happened. The first line on stdout is the port, for scripts;
+// with --ssh-port, the second is "ssh", the SSH port and the host key's fingerprint.
 #include <asio.hpp>
 #include <cstdio>
 #include <iostream>
@@ -21,11 +22,13 @@ struct Arguments {
     std::uint16_t port = 0;
     std::size_t connections = 0;  // 0: until killed
     std::optional<std::string> transcript;
+    std::optional<std::uint16_t> sshPort;
+    std::string hostKey;
 };
 
 const char* const kUsage =
     "usage: ts3sim --scenario FILE [--host 127.0.0.1|::1] [--port N] [--connections N] "
-    "[--transcript FILE]\n";
+    "[--transcript FILE] [--ssh-port N [--host-key FILE]]\n";
 
 unsigned long parseNumber(std::string_view option, const std::string& text, unsigned long max) {
     std::size_t used = 0;
@@ -57,6 +60,10 @@ Arguments parseArguments(int argc, char** argv) {
             args.connections = parseNumber(option, value, 1000000);
         else if (option == "--transcript")
             args.transcript = value;
+        else if (option == "--ssh-port")
+            args.sshPort = static_cast<std::uint16_t>(parseNumber(option, value, 65535));
+        else if (option == "--host-key")
+            args.hostKey = value;
         else
             throw std::invalid_argument("unknown option " + std::string(option));
     }
@@ -92,8 +99,20 @@ int serve(const Arguments& args) {
     options.onConnectionEnded = [&mainLoop, wanted = args.connections](std::size_t ended) {
         if (wanted > 0 && ended >= wanted) mainLoop.stop();
     };
+#if KESTRIN_SSH
+    if (args.sshPort) {
+        options.ssh = ts3sim::SshOptions{.hostKeyFile = args.hostKey};
+        options.sshPort = *args.sshPort;
+    }
+#else
+    if (args.sshPort) throw std::invalid_argument("--ssh-port: built without SSH");
+#endif
     ts3sim::QueryServer server(simulator, options);
     std::cout << server.port() << std::endl;
+#if KESTRIN_SSH
+    if (const auto* ssh = server.ssh())
+        std::cout << "ssh " << ssh->port() << " " << ssh->fingerprint() << std::endl;
+#endif
 
     mainLoop.run();
 

@@ -14,6 +14,7 @@ struct Config {
     std::filesystem::path executable;   // copied next to each run's own dornick.ini
     std::vector<std::string> launcher;  // command prefix, e.g. {"wine"}; empty: run directly
     ConsoleEncoding encoding = ConsoleEncoding::Utf8;
+    bool ssh = true;  // the executable speaks SSH; false: the SSH runs are skipped
 };
 
 // Set once in main before the tests run.

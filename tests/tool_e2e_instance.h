@@ -53,6 +53,24 @@ inline uint16_t ClosedPort() {
     return acceptor.local_endpoint().port();
 }
 
+// The complete example, over either protocol: one server due, one not, a rename and a
+// goodbye before the stop. The commands follow the login.
+struct Example {
+    std::string settings;  // the lines after the common start
+    std::string instance;
+    std::string console;
+    std::vector<std::string> commands;
+};
+
+inline Example CompleteExample() {
+    return {"Goodbye=Bye\r\nNickname=Bot\r\n",
+            kAccount + Server(1, 9987, "online", 84600) + Server(2, 9988, "online", 1000),
+            Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                   "Benenne mich um... OK", "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
+            {"serverlist", "use sid=1", "clientupdate client_nickname=Bot",
+             "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1"}};
+}
+
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
         text.replace(at, from.size(), to);

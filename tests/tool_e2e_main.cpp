@@ -3,6 +3,8 @@
 //   --dornick=PATH            DORNICK_E2E_EXE               executable under test
 //   --launcher="CMD ARGS"     DORNICK_E2E_LAUNCHER          prefix such as "wine"
 //   --console-encoding=NAME   DORNICK_E2E_CONSOLE_ENCODING  "utf-8" (default) or "cp1252"
+//   --ssh=yes|no              DORNICK_E2E_SSH               whether it speaks SSH (default: yes
+//                                                           when this build has SSH)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +14,10 @@
 #include <string_view>
 
 #include "tool_e2e_config.h"
+
+#ifndef KESTRIN_SSH
+#define KESTRIN_SSH 0
+#endif
 
 namespace kestrin::tool::e2e {
 
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
     std::string executable = Environment("DORNICK_E2E_EXE", DORNICK_E2E_DEFAULT_EXE);
     std::string launcher = Environment("DORNICK_E2E_LAUNCHER", "");
     std::string encoding = Environment("DORNICK_E2E_CONSOLE_ENCODING", "utf-8");
+    std::string ssh = Environment("DORNICK_E2E_SSH", KESTRIN_SSH ? "yes" : "no");
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto take = [&](std::string_view prefix, std::string& into) {
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
             return true;
         };
         if (!take("--dornick=", executable) && !take("--launcher=", launcher) &&
-            !take("--console-encoding=", encoding)) {
+            !take("--console-encoding=", encoding) && !take("--ssh=", ssh)) {
             std::cerr << "unknown argument: " << arg << "\n";
             return 2;
         }
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
     Config config;
     config.executable = executable;
     config.launcher = SplitAtBlanks(launcher);
+    // The SSH runs need the test server's SSH endpoint too.
+    config.ssh = ssh == "yes" && KESTRIN_SSH;
     if (!ParseConsoleEncoding(encoding, config.encoding)) {
         std::cerr << "unknown console encoding: " << encoding << "\n";
         return 2;

@@ -71,16 +71,18 @@ std::string PermissionReport(const std::string& command, const std::string& miss
 }
 
 std::vector<Scenario> Scenarios() {
+    const Example example = CompleteExample();
+    const auto afterLogin = [](std::vector<std::string> commands) {
+        commands.insert(commands.begin(), kLogin);
+        return commands;
+    };
     return {
         {.name = "CompleteExample",
-         .settings = Settings("Goodbye=Bye\r\nNickname=Bot\r\n"),
-         .instance = kAccount + Server(1, 9987, "online", 84600) + Server(2, 9988, "online", 1000),
-         .console =
-             Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
-                    "Benenne mich um... OK", "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
+         .settings = Settings(example.settings),
+         .instance = example.instance,
+         .console = example.console,
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot",
-                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1"}},
+         .commands = afterLogin(example.commands)},
         {.name = "SelectsOnlineServersAtOrAboveTheLimit",
          .settings = Settings("TimeToLive=100\r\n"),
          .instance = kAccount + Server(1, 9001, "online", 100) + Server(2, 9002, "online", 99) +

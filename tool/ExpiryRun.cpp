@@ -1,6 +1,7 @@
 #include "tool/ExpiryRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::string_view kSection = "Settings";
 constexpr int32_t kDefaultPort = 10011;
+constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.
 constexpr int32_t kDefaultTimeToLive = 84600;
 constexpr uint8_t kTargetModeServer = 3;
@@ -97,9 +99,16 @@ void TExpiryRun::Run() {
 
 void TExpiryRun::Connect() {
     Progress("Verbinden...");
-    const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", kDefaultPort);
-    const std::string host = Setting("Host", "localhost");
     TConnectOptions options;
+    options.Protocol = ReadProtocol();
+    const bool ssh = options.Protocol == TProtocol::Ssh;
+    const int32_t port =
+        FSettings.ReadStrictInteger(kSection, "Port", ssh ? kDefaultSshPort : kDefaultPort);
+    const std::string host = Setting("Host", "localhost");
+    if (ssh) {
+        options.HostKey = ReadHostKey();
+        options.KnownHostsPath = Setting("KnownHosts");
+    }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
     FClient = std::make_unique<TKestrinTS3>(host, port, options);
@@ -235,6 +244,31 @@ void TExpiryRun::RenameTolerantly() {
 // servers it names unprotected.
 TExcludeList TExpiryRun::ReadExclude() const {
     return TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
+}
+
+TProtocol TExpiryRun::ReadProtocol() const {
+    const std::string protocol = Setting("Protocol", "raw");
+    const auto is = [&](std::string_view name) {
+        return std::equal(
+            protocol.begin(), protocol.end(), name.begin(), name.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (is("raw")) return TProtocol::Raw;
+    if (is("ssh")) return TProtocol::Ssh;
+    // A guess could send the password in clear where SSH was meant.
+    throw TSettingsError("Der Wert von Protocol, „" + VisibleText(protocol) +
+                         "“, ist unbekannt; erwartet wird raw oder ssh.");
+}
+
+// Only a fingerprint in OpenSSH's form can be compared; anything else would refuse every key.
+std::string TExpiryRun::ReadHostKey() const {
+    const std::string hostKey = Setting("HostKey");
+    if (!hostKey.empty() && !hostKey.starts_with("SHA256:")) {
+        throw TSettingsError("Der Wert von HostKey, „" + VisibleText(hostKey) +
+                             "“, ist kein SSH-Fingerabdruck; erwartet wird „SHA256:…“, wie "
+                             "„ssh-keygen -lf“ ihn zeigt.");
+    }
+    return hostKey;
 }
 
 int32_t TExpiryRun::ReadGoodbyeLead() const {

@@ -44,6 +44,8 @@ class TExpiryRun {
     void RenameTolerantly();
     TExcludeList ReadExclude() const;
     int32_t ReadGoodbyeLead() const;
+    TProtocol ReadProtocol() const;
+    std::string ReadHostKey() const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
     const TIniFile& FSettings;

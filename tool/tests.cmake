@@ -20,6 +20,9 @@ add_executable(tool_e2e_tests
     ${_tool_tests}/tool_e2e_options_test.cpp
     ${_tool_tests}/tool_e2e_runs_test.cpp
 )
+if(KESTRIN_SSH)
+    target_sources(tool_e2e_tests PRIVATE ${_tool_tests}/tool_e2e_ssh_test.cpp)
+endif()
 target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)
 target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>")
 add_dependencies(tool_e2e_tests dornick)

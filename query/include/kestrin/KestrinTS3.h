@@ -83,6 +83,13 @@ class KESTRIN_API TNetworkError : public Exception {
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
+// The server refused the login of the transport itself (SSH); the message names the user.
+class TLoginError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TLoginError"; }
+};
+
 // A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
 // was closed.
 class KESTRIN_API TReplyLimitError : public Exception {
@@ -143,8 +150,14 @@ KESTRIN_API std::string VisibleText(std::string_view utf8);
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
 KESTRIN_API std::string FallbackPermissionName(int64_t permissionId);
 
-class TcpClient;
+class Transport;
 class TrafficLog;
+
+// The byte stream a client speaks ServerQuery over.
+enum class TProtocol {
+    Raw,  // plain TCP (port 10011 by default); the login is the "login" command
+    Ssh,  // inside SSH (port 10022 by default); the login is the SSH password login
+};
 
 // How a client connects.
 struct TConnectOptions {
@@ -155,6 +168,13 @@ struct TConnectOptions {
     // Bounds resolving and connecting together, the wait for the server's greeting, and then
     // (as the read timeout) each wait for reply bytes and for room to write. 0: no limit.
     std::chrono::milliseconds Timeout{5000};
+    TProtocol Protocol = TProtocol::Raw;
+    // SSH only: the fingerprint the server's host key must have, as OpenSSH shows it
+    // ("SHA256:" and base64). Empty: the key must be listed in the known_hosts file below.
+    std::string HostKey;
+    // SSH only: the OpenSSH known_hosts file; empty: the account's own (~/.ssh/known_hosts,
+    // on Windows %USERPROFILE%\.ssh\known_hosts).
+    std::string KnownHostsPath;
 };
 
 // Threads: every operation that talks to the server (SendRaw, ReceiveResponse, CheckError and
@@ -265,7 +285,7 @@ class KESTRIN_API TKestrinTS3 {
     bool ReadErrorLine(TError& error) const;
     std::string LookUpPermissionName(const TError& error);
 
-    std::unique_ptr<TcpClient> FClient;
+    std::unique_ptr<Transport> FClient;
     // Held for a whole operation, from the command line to the last result it reads.
     mutable std::mutex FOperation;
     std::atomic_flag FBusy;

@@ -1,0 +1,13 @@
+// The home folder of the account that runs the program, from the system's account data (no
+// environment variable): where OpenSSH keeps the account's known_hosts.
+#pragma once
+
+#include <string>
+
+namespace kestrin::platform {
+
+// The account's OpenSSH known_hosts file, UTF-8: ~/.ssh/known_hosts, on Windows
+// %USERPROFILE%\.ssh\known_hosts. Empty when the account has no home folder.
+std::string AccountKnownHostsPath();
+
+}  // namespace kestrin::platform

@@ -1,0 +1,255 @@
+#include "query/SshClient.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include <kestrin/KestrinTS3.h>
+#include "platform/HomeFolder.h"
+#include "platform/SocketWait.h"
+#include "query/Greeting.h"
+#include "query/HostKeyCheck.h"
+#include "query/Messages.h"
+#include "query/TcpClient.h"
+
+namespace kestrin {
+
+namespace {
+
+std::string Unbracketed(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+std::chrono::steady_clock::time_point Deadline(int64_t milliseconds) {
+    if (milliseconds <= 0) return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+}  // namespace
+
+SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
+    : FEndpoint(endpoint) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { ssh_init(); });
+    if (FEndpoint.KnownHostsPath.empty())
+        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
+    const auto deadline = Deadline(connectTimeout.count());
+
+    // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
+    // takes the connected socket over and closes it with the session.
+    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, FEndpoint.Ipv6, connectTimeout);
+    FSession = ssh_new();
+    if (!FSession) throw std::bad_alloc();
+    const std::intptr_t handle = tcp.Release();
+    if (handle == -1) Fail(messages::SshFailed, "kein Socket für SSH");
+    socket_t socket = static_cast<socket_t>(handle);
+    ssh_options_set(FSession, SSH_OPTIONS_FD, &socket);
+    const std::string host = Unbracketed(FEndpoint.Host);
+    const unsigned int port = FEndpoint.Port;
+    const int no = 0;
+    const int quiet = SSH_LOG_NOLOG;
+    // Neither the account's ssh_config nor a known_hosts other than the one named may steer
+    // the connection: what the caller set is what counts.
+    ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(FSession, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+    ssh_options_set(FSession, SSH_OPTIONS_HOST, host.c_str());
+    ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
+    // An empty path would make libssh fall back to ~/.ssh/known_hosts of its own finding.
+    const std::string knownHosts =
+        FEndpoint.KnownHostsPath.empty() ? std::string("/nonexistent") : FEndpoint.KnownHostsPath;
+    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
+    ssh_set_blocking(FSession, 0);
+
+    const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
+    if (rc == SSH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
+    if (rc != SSH_OK) Fail(messages::SshFailed, ssh_get_error(FSession));
+    try {
+        CheckHostKey(FSession, FEndpoint.HostKey, FEndpoint.KnownHostsPath, FEndpoint.Host,
+                     FEndpoint.Port);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+SshClient::~SshClient() {
+    Close();
+}
+
+void SshClient::Close() noexcept {
+    if (FChannel) {
+        ssh_channel_free(FChannel);
+        FChannel = nullptr;
+    }
+    if (FSession) {
+        if (ssh_is_connected(FSession)) ssh_disconnect(FSession);
+        ssh_free(FSession);
+        FSession = nullptr;
+    }
+}
+
+[[noreturn]] void SshClient::Fail(std::string_view format, std::string reason) {
+    const std::string message =
+        messages::Format(format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
+    Close();
+    throw TNetworkError(message);
+}
+
+bool SshClient::Connected() const noexcept {
+    if (!FSession || !ssh_is_connected(FSession)) return false;
+    return !FChannel || (ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel));
+}
+
+void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
+    FReadTimeout = milliseconds <= 0 ? -2 : milliseconds;
+}
+
+SshClient::Clock::time_point SshClient::StepDeadline() const {
+    return Deadline(FReadTimeout);
+}
+
+// Waits until libssh can go on: for room when it holds bytes to send, else for bytes. (Its
+// poll flags say "write pending" until its next poll even when all is sent; a non-blocking
+// flush tells for sure.)
+bool SshClient::Wait(Clock::time_point deadline) {
+    const bool sending = ssh_blocking_flush(FSession, 0) == SSH_AGAIN;
+    return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline) ==
+           platform::WaitStatus::Ready;
+}
+
+template <class Step>
+int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
+    for (;;) {
+        const int rc = step();
+        if (rc != again || !Wait(deadline)) return rc;
+    }
+}
+
+bool SshClient::Authenticate(const std::string& user, const std::string& password) {
+    if (!Connected()) Fail(messages::SshFailed, "die Verbindung ist geschlossen");
+    const auto deadline = StepDeadline();
+    int rc =
+        Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
+    if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR && rc != SSH_AUTH_AGAIN) {
+        const int methods = ssh_userauth_list(FSession, user.c_str());
+        if (methods & SSH_AUTH_METHOD_PASSWORD)
+            rc = PasswordLogin(user, password, StepDeadline());
+        else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
+            rc = InteractiveLogin(user, password, StepDeadline());
+    }
+    if (rc == SSH_AUTH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
+    if (rc == SSH_AUTH_ERROR) Fail(messages::SshFailed, ssh_get_error(FSession));
+    if (rc != SSH_AUTH_SUCCESS) {
+        const std::string message = messages::Format(
+            messages::SshLoginRefused, {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
+        Close();
+        throw TLoginError(message);
+    }
+    OpenSession(StepDeadline());
+    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port);
+    return true;
+}
+
+int SshClient::PasswordLogin(const std::string& user, const std::string& password,
+                             Clock::time_point deadline) {
+    return Drive([&] { return ssh_userauth_password(FSession, user.c_str(), password.c_str()); },
+                 SSH_AUTH_AGAIN, deadline);
+}
+
+// A server may ask for the password through keyboard-interactive; one prompt is taken for
+// it, anything else is no password login and counts as refused.
+int SshClient::InteractiveLogin(const std::string& user, const std::string& password,
+                                Clock::time_point deadline) {
+    for (int rounds = 0; rounds < 4; ++rounds) {
+        const int rc = Drive([&] { return ssh_userauth_kbdint(FSession, user.c_str(), nullptr); },
+                             SSH_AUTH_AGAIN, deadline);
+        if (rc != SSH_AUTH_INFO) return rc;
+        const int prompts = ssh_userauth_kbdint_getnprompts(FSession);
+        if (prompts > 1) return SSH_AUTH_DENIED;
+        if (prompts == 1 && ssh_userauth_kbdint_setanswer(FSession, 0, password.c_str()) != SSH_OK)
+            return SSH_AUTH_ERROR;
+    }
+    return SSH_AUTH_DENIED;
+}
+
+// One session channel with a shell and no PTY: with a PTY the server would add a prompt and
+// line editing to the plain query.
+void SshClient::OpenSession(Clock::time_point deadline) {
+    FChannel = ssh_channel_new(FSession);
+    if (!FChannel) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
+    int rc = Drive([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, deadline);
+    if (rc == SSH_OK)
+        rc = Drive([this] { return ssh_channel_request_shell(FChannel); }, SSH_AGAIN, deadline);
+    if (rc == SSH_AGAIN) Fail(messages::SshSessionFailed, std::string(messages::TimedOut));
+    if (rc != SSH_OK) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
+}
+
+void SshClient::Write(std::string_view bytes, std::string_view what) {
+    const auto fail = [&](std::string reason) {
+        Close();
+        throw TNetworkError(messages::Format(messages::WriteFailed, {std::string(what), reason}));
+    };
+    if (!FChannel || !Connected())
+        throw TNetworkError(messages::Format(messages::NotConnected, {std::string(what)}));
+    const std::string timedOut =
+        messages::Format(messages::WriteTimedOut, {std::to_string(FReadTimeout)});
+    auto deadline = StepDeadline();
+    while (!bytes.empty()) {
+        const auto size = static_cast<uint32_t>(
+            std::min<size_t>(bytes.size(), std::numeric_limits<uint32_t>::max()));
+        const int n = ssh_channel_write(FChannel, bytes.data(), size);
+        if (n == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            deadline = StepDeadline();  // each wait for room is bounded, as over TCP
+            continue;
+        }
+        // The peer's window is full: wait for it to open (or the socket to drain).
+        if (!Wait(deadline)) fail(timedOut);
+        if (ssh_channel_poll(FChannel, 0) == SSH_ERROR) fail(ssh_get_error(FSession));
+    }
+    for (;;) {
+        const int rc = ssh_blocking_flush(FSession, 0);
+        if (rc == SSH_OK) return;
+        if (rc == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (!Wait(deadline)) fail(timedOut);
+    }
+}
+
+// What the channel holds (stdout only: the query never writes to stderr), into the buffer.
+int SshClient::ReadAvailable() {
+    char* space = FBuffer.Space();
+    const auto room = static_cast<uint32_t>(std::min<size_t>(FBuffer.SpaceSize(), 1 << 30));
+    const int n = ssh_channel_read_nonblocking(FChannel, space, room, 0);
+    if (n > 0) FBuffer.Commit(static_cast<size_t>(n));
+    return n;
+}
+
+void SshClient::TakeWaiting() {
+    // A close or a failure shows to the next read; here only the bytes matter.
+    while (FChannel && Connected() && ReadAvailable() > 0) {
+    }
+}
+
+platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs) {
+    if (!FChannel || !FSession) return platform::ReceiveStatus::Closed;
+    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
+    const auto deadline = Deadline(shortened ? waitLimitMs : FReadTimeout);
+    const auto end = [this](platform::ReceiveStatus status) {
+        Close();
+        return status;
+    };
+    for (;;) {
+        const int n = ReadAvailable();
+        if (n > 0) return platform::ReceiveStatus::Received;
+        if (n == SSH_ERROR) return end(platform::ReceiveStatus::Failed);
+        if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
+            !ssh_is_connected(FSession))
+            return end(platform::ReceiveStatus::Closed);
+        if (!Wait(deadline)) return end(platform::ReceiveStatus::TimedOut);
+    }
+}
+
+}  // namespace kestrin

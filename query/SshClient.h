@@ -1,0 +1,74 @@
+// ServerQuery inside SSH (port 10022 of a server since 3.3, the only query of the next server
+// generation): the TCP connection made as TcpClient makes it, then the SSH handshake and the
+// host-key check; the SSH login and the query session (a shell without PTY) come with
+// Authenticate. libssh runs non-blocking, and every wait is the client's own on the socket,
+// bounded as TcpClient's are.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <libssh/libssh.h>
+
+#include "query/ReadBuffer.h"
+#include "query/Transport.h"
+
+namespace kestrin {
+
+struct SshEndpoint {
+    std::string Host;  // as the caller wrote it; IPv6 in brackets
+    uint16_t Port = 0;
+    bool Ipv6 = false;
+    std::string HostKey;         // the expected fingerprint; empty: known_hosts decides
+    std::string KnownHostsPath;  // OpenSSH known_hosts; empty: the account's own
+};
+
+class SshClient final : public Transport {
+  public:
+    // Connects, makes the handshake and checks the host key, all within connectTimeout (0 or
+    // less: no limit). Raises TNetworkError; nothing is sent to a server whose key fails.
+    SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout);
+    ~SshClient() override;
+    SshClient(const SshClient&) = delete;
+    SshClient& operator=(const SshClient&) = delete;
+
+    bool Connected() const noexcept override;
+    void SetReadTimeout(int32_t milliseconds) noexcept override;
+    void Write(std::string_view bytes, std::string_view what) override;
+    std::string_view Buffered() const noexcept override { return FBuffer.Buffered(); }
+    void Consume(size_t count) noexcept override { FBuffer.Consume(count); }
+    void TakeWaiting() override;
+    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0) override;
+    // The SSH password login (keyboard-interactive with one prompt when the server offers no
+    // password method), a session channel with a shell and no PTY, then the server's "TS3"
+    // greeting. A refused login raises TLoginError naming the user; each step waits at most
+    // the read timeout.
+    bool Authenticate(const std::string& user, const std::string& password) override;
+    void Close() noexcept override;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point StepDeadline() const;
+    // Repeats a non-blocking libssh step while it answers `again`, waiting on the socket in
+    // between until deadline; gives back the step's last answer, or `again` when time ran out.
+    template <class Step>
+    int Drive(Step step, int again, Clock::time_point deadline);
+    bool Wait(Clock::time_point deadline);
+    int PasswordLogin(const std::string& user, const std::string& password,
+                      Clock::time_point deadline);
+    int InteractiveLogin(const std::string& user, const std::string& password,
+                         Clock::time_point deadline);
+    void OpenSession(Clock::time_point deadline);
+    int ReadAvailable();
+    [[noreturn]] void Fail(std::string_view format, std::string reason);
+
+    SshEndpoint FEndpoint;
+    ssh_session FSession = nullptr;
+    ssh_channel FChannel = nullptr;
+    ReadBuffer FBuffer;
+    int32_t FReadTimeout = -2;
+};
+
+}  // namespace kestrin

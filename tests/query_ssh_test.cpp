@@ -1,0 +1,187 @@
+// The client over SSH against the test server's SSH endpoint: the host-key check before
+// anything is sent, the SSH login in place of the "login" line, and the same query above it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <kestrin/KestrinTS3.h>
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+
+using namespace kestrin;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Instance =
+    "login serveradmin geheim\n"
+    "server id=1 port=9987 status=online uptime=100000 name=Eins\n"
+    "server id=2 port=9988 status=offline name=Zwei\n";
+
+class OverSsh : public testing::Test {
+  protected:
+    explicit OverSsh(const std::string& instance = Instance)
+        : simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(instance))),
+          server(simulator, WithSsh()),
+          folder(fs::temp_directory_path() /
+                 ("kestrin-ssh-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::create_directories(folder);
+    }
+    ~OverSsh() override { fs::remove_all(folder); }
+
+    static ts3sim::ServerOptions WithSsh() {
+        ts3sim::ServerOptions options;
+        options.ssh = ts3sim::SshOptions{};
+        return options;
+    }
+
+    const ts3sim::SshEndpoint& Ssh() const { return *server.ssh(); }
+
+    // Trusts the server by its fingerprint unless the case says otherwise; known_hosts is
+    // always the case's own, never the account's.
+    TConnectOptions Options() const {
+        TConnectOptions options;
+        options.Protocol = TProtocol::Ssh;
+        options.HostKey = Ssh().fingerprint();
+        options.KnownHostsPath = (folder / "known_hosts").string();
+        options.LogPath = (folder / "traffic.log").string();
+        options.Timeout = 2s;
+        return options;
+    }
+
+    std::unique_ptr<TKestrinTS3> Connect(const TConnectOptions& options) const {
+        return std::make_unique<TKestrinTS3>("127.0.0.1", Ssh().port(), options);
+    }
+
+    std::string Read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    std::shared_ptr<ts3sim::Simulator> simulator;
+    ts3sim::QueryServer server;
+    fs::path folder;
+};
+
+TEST_F(OverSsh, LoginIsTheSshLoginAndTheQueryAboveIsTheSame) {
+    TConnectOptions options = Options();
+    options.LogTraffic = true;
+    auto client = Connect(options);
+    client->Login("serveradmin", "geheim");
+    const TServerListResponse list = client->ServerList(false, false, false);
+    client->Use(1, false);
+    client->ServerStop(1);
+    client.reset();
+
+    EXPECT_EQ(list.Id, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(list.Status, (std::vector<std::string>{"online", "offline"}));
+    // No "login" line: the SSH login was the login.
+    EXPECT_EQ(server.commands(),
+              (std::vector<std::string>{"serverlist", "use sid=1", "serverstop sid=1"}));
+    EXPECT_EQ(Ssh().ptyRequests(), 0u);
+    EXPECT_EQ(simulator->summary(), "login serveradmin accepted\nserver 1 stopped (port 9987)\n");
+    // The log holds the query bytes, the greeting read with the first reply as over raw TCP;
+    // the password appears nowhere.
+    const std::string log = Read(folder / "traffic.log");
+    EXPECT_TRUE(log.starts_with("serverlist\n\rTS3\n\r")) << log;
+    EXPECT_NE(log.find("serverstop sid=1\n\r"), std::string::npos);
+    EXPECT_EQ(log.find("geheim"), std::string::npos);
+}
+
+TEST_F(OverSsh, RefusedLoginNamesTheUserNeverThePassword) {
+    auto client = Connect(Options());
+    try {
+        client->Login("serveradmin", "falsch-geheim");
+        FAIL() << "login accepted";
+    } catch (const TLoginError& e) {
+        EXPECT_NE(e.Message().find("„serveradmin“"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().find("falsch-geheim"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(client->Connected());
+    EXPECT_TRUE(server.commands().empty());
+    EXPECT_EQ(simulator->summary(), "login serveradmin refused\n");
+}
+
+// How the admin vouches for the server's key, and whether the client goes on to the login.
+struct KeyCase {
+    std::string name;
+    // The HostKey option; "{key}" is the server's fingerprint, "{bare}" the same without
+    // "SHA256:". Empty: known_hosts decides.
+    std::string hostKey;
+    // The known_hosts file; "{entry}" is the server's public key, "{port}" its port. None: no
+    // file at all.
+    std::optional<std::string> knownHosts;
+    bool accepted;
+    std::string inMessage{};  // besides the offered fingerprint, which every refusal names
+};
+
+class HostKey : public OverSsh, public testing::WithParamInterface<KeyCase> {};
+
+std::string Fill(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_P(HostKey, IsCheckedBeforeAnythingIsSent) {
+    const KeyCase& c = GetParam();
+    TConnectOptions options = Options();
+    options.HostKey = Fill(Fill(c.hostKey, "{key}", Ssh().fingerprint()), "{bare}",
+                           Ssh().fingerprint().substr(std::string("SHA256:").size()));
+    if (c.knownHosts) {
+        std::string entries = Fill(*c.knownHosts, "{entry}", Ssh().publicKey());
+        entries = Fill(entries, "{port}", std::to_string(Ssh().port()));
+        std::ofstream(options.KnownHostsPath, std::ios::binary) << entries;
+    }
+    if (c.accepted) {
+        auto client = Connect(options);
+        client->Login("serveradmin", "geheim");
+        client->ServerList(false, false, false);
+        EXPECT_EQ(server.commands(), std::vector<std::string>{"serverlist"});
+        return;
+    }
+    try {
+        Connect(options);
+        FAIL() << "connected";
+    } catch (const TNetworkError& e) {
+        EXPECT_NE(e.Message().find(Ssh().fingerprint()), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(c.inMessage), std::string::npos) << e.Message();
+    }
+    // No password left the client: the server saw no authentication request at all.
+    EXPECT_EQ(Ssh().authAttempts(), 0u);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}
+
+const std::string OtherKey =
+    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKEhne5ehVuq/C0D5Luls9xXfhvmLGgq+pLvsdVBcAT/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostKey,
+    testing::Values(
+        KeyCase{"FingerprintGiven", "{key}", std::nullopt, true},
+        KeyCase{"FingerprintWithPaddingAndBlanks", " {key}= ", std::nullopt, true},
+        KeyCase{"OtherFingerprint", "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU",
+                "[127.0.0.1]:{port} {entry}\n", false, "SHA256:47DEQpj8HBSa"},
+        KeyCase{"FingerprintWithoutItsPrefix", "{bare}", std::nullopt, false, "erwartet"},
+        KeyCase{"KnownHostsEntry", "", "# Kommentar\n[127.0.0.1]:{port} {entry}\n", true},
+        KeyCase{"NoKnownHostsFile", "", std::nullopt, false, "known_hosts"},
+        KeyCase{"KnownHostsWithoutThisServer", "", "[127.0.0.2]:{port} {entry}\n", false,
+                "unbekannt"},
+        // Without "[...]:port" an entry is for port 22, as ssh reads it.
+        KeyCase{"EntryWithoutThePort", "", "127.0.0.1 {entry}\n", false, "unbekannt"},
+        KeyCase{"KnownHostsNamesAnotherKey", "", "[127.0.0.1]:{port} " + OtherKey + "\n", false,
+                "anderen"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Whole runs of dornick over SSH against the test server's SSH endpoint: the same console and
+// query as over raw TCP, the SSH login in place of the "login" line, and host keys that are
+// checked before any password leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "tool_e2e_child.h"
+#include "tool_e2e_config.h"
+#include "tool_e2e_console.h"
+#include "tool_e2e_instance.h"
+#include "tool_e2e_reports.h"
+
+namespace kestrin::tool::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fingerprint no key of the test server has (the SHA-256 of nothing).
+const std::string kOtherFingerprint = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
+
+// The settings of an SSH run: the known_hosts file is always the run's own ("{knownhosts}"),
+// never the account's. "{fingerprint}" is the server's key, "{port}" its SSH port.
+std::string SshSettings(const std::string& more, const std::string& hostKey = "{fingerprint}",
+                        const std::string& protocol = "ssh") {
+    return Settings("Protocol=" + protocol + "\r\nHostKey=" + hostKey +
+                    "\r\nKnownHosts={knownhosts}\r\n" + more);
+}
+
+struct SshRun {
+    std::string name;
+    std::string settings;
+    std::string instance;
+    std::string console;  // "{fingerprint}" and "{port}" as in the settings
+    int exitStatus;
+    std::vector<std::string> commands{};
+    // The run's known_hosts; "{entry}" is the server's public key. None: no such file.
+    std::optional<std::string> knownHosts{};
+    bool passwordMaySend = true;  // false: the server must see no authentication attempt
+    bool defaultPort = false;     // the SSH endpoint on 10022, as dornick expects it without Port
+};
+
+const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
+const std::string kStopOne = Lines(
+    {kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped, "Fertig"});
+
+std::vector<SshRun> Runs() {
+    const Example example = CompleteExample();
+    return {
+        // No "login" line: the SSH login was the login.
+        {.name = "CompleteExample",
+         .settings = SshSettings(example.settings),
+         .instance = example.instance,
+         .console = example.console,
+         .exitStatus = 0,
+         .commands = example.commands},
+        {.name = "RefusedLoginNamesTheUser",
+         .settings = Replace(SshSettings(""), "Pass=geheim", "Pass=falsch"),
+         .instance = kDue,
+         .console = kConnected + "\r\nEinloggen...TLoginError: Der Server „127.0.0.1“, Port "
+                                 "{port}, hat die SSH-Anmeldung als „serveradmin“ abgelehnt.\r\n",
+         .exitStatus = 1},
+        {.name = "HostKeyOtherThanTheSettingGetsNoPassword",
+         .settings = SshSettings("", kOtherFingerprint),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Der Server „127.0.0.1“, Port {port}, wies sich mit "
+                    "dem SSH-Schlüssel {fingerprint} aus, erwartet war " +
+                    kOtherFingerprint +
+                    "; die Verbindung wurde getrennt, ohne etwas zu senden.\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false},
+        {.name = "UnknownKeyWithoutKnownHostsEntry",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Der SSH-Schlüssel des Servers „127.0.0.1“, Port "
+                    "{port}, ist unbekannt: {fingerprint} steht nicht in „{knownhosts}“. Die "
+                    "Verbindung wurde getrennt, ohne etwas zu senden.\r\n",
+         .exitStatus = 1,
+         .knownHosts = "[127.0.0.1]:10022 {entry}\n",
+         .passwordMaySend = false},
+        {.name = "KeyFoundInKnownHostsWithProtocolInCapitals",
+         .settings = SshSettings("", "", "SSH"),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = {"serverlist", "use sid=1", "serverstop sid=1"},
+         .knownHosts = "# the test server\n[127.0.0.1]:{port} {entry}\n"},
+        {.name = "PortDefaultsTo10022",
+         .settings = Replace(SshSettings(""), "Port={port}\r\n", ""),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = {"serverlist", "use sid=1", "serverstop sid=1"},
+         .defaultPort = true},
+        {.name = "BadProtocolSendsNothing",
+         .settings = SshSettings("", "{fingerprint}", "telnet"),
+         .instance = kDue,
+         .console = "Verbinden...TSettingsError: Der Wert von Protocol, „telnet“, ist unbekannt; "
+                    "erwartet wird raw oder ssh.\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false},
+        {.name = "HostKeyThatIsNoFingerprint",
+         .settings = SshSettings("", "ssh-rsa AAAAB3NzaC1yc2E"),
+         .instance = kDue,
+         .console = "Verbinden...TSettingsError: Der Wert von HostKey, „ssh-rsa AAAAB3NzaC1yc2E“, "
+                    "ist kein SSH-Fingerabdruck; erwartet wird „SHA256:…“, wie „ssh-keygen -lf“ "
+                    "ihn zeigt.\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false},
+        {.name = "SilentServerTimesOut",
+         .settings = SshSettings(""),
+         .instance = kDue + "on serverlist fault silence\n",
+         .console =
+             kConnected + "\r\n" + kLoggedIn + "\r\nHole Serverliste..." + kTimeoutReport + "\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "ServerThatClosesEndsTheRun",
+         .settings = SshSettings(""),
+         .instance = kDue + "on use fault close\n",
+         .console = Lines(
+             {kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987..." + kTimeoutReport}),
+         .exitStatus = 1,
+         .commands = {"serverlist", "use sid=1"}},
+    };
+}
+
+void PrintTo(const SshRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
+  protected:
+    void SetUp() override {
+        if (!TheConfig().ssh) GTEST_SKIP() << "the dornick under test has no SSH";
+        FRoot = ScratchFolder("ssh-" + GetParam().name);
+    }
+    void TearDown() override {
+        if (!FRoot.empty()) fs::remove_all(FRoot);
+    }
+
+    fs::path FRoot;
+};
+
+TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
+    const SshRun& run = GetParam();
+    ts3sim::ServerOptions options;
+    options.ssh = ts3sim::SshOptions{};
+    if (run.defaultPort) options.sshPort = 10022;
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        server = std::make_unique<ts3sim::QueryServer>(
+            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(run.instance)), options);
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "cannot listen: " << e.what();
+    }
+    const ts3sim::SshEndpoint& ssh = *server->ssh();
+    const fs::path knownHosts = FRoot / "known_hosts";
+    const auto fill = [&](std::string text) {
+        text = Replace(text, "{port}", std::to_string(ssh.port()));
+        text = Replace(text, "{fingerprint}", ssh.fingerprint());
+        text = Replace(text, "{entry}", ssh.publicKey());
+        return Replace(text, "{knownhosts}", knownHosts.string());
+    };
+    if (run.knownHosts) WriteFile(knownHosts, fill(*run.knownHosts));
+    const fs::path executable = InstallExecutable(FRoot / "bin");
+    WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
+    std::vector<std::string> argv = TheConfig().launcher;
+    argv.push_back(executable.string());
+
+    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    const std::string expected = EncodeForConsole(fill(run.console), TheConfig().encoding);
+    EXPECT_TRUE(ConsoleMatches(result.out, expected))
+        << "console:\n"
+        << Printable(result.out) << "\nexpected:\n"
+        << Printable(expected) << "\nstandard error:\n"
+        << result.err;
+    EXPECT_EQ(result.exitStatus, run.exitStatus);
+    EXPECT_EQ(server->commands(), run.commands);
+    EXPECT_EQ(ssh.ptyRequests(), 0u);
+    if (!run.passwordMaySend) {
+        EXPECT_EQ(ssh.authAttempts(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DornickOverSsh, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrin::tool::e2e
