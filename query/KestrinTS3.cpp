@@ -6,12 +6,14 @@
 #include <thread>
 
 #include "platform/ExecutablePath.h"
+#include "query/EventLines.h"
 #include "query/FloodWait.h"
 #include "query/Greeting.h"
 #include "query/Messages.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLimits.h"
 #include "query/ReplyLines.h"
+#include "query/Records.h"
 #include "query/ServerListReader.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
@@ -108,7 +110,9 @@ TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOp
     AwaitGreeting(*FClient, Host, port);
 }
 
-TKestrinTS3::~TKestrinTS3() = default;
+TKestrinTS3::~TKestrinTS3() {
+    StopKeepalive();
+}
 
 void TKestrinTS3::Close(std::unique_ptr<TKestrinTS3>& client) {
     client.reset();
@@ -152,10 +156,14 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     // (A reply that arrives after the line is written is read as the line's own: that window
     // stays, see the class comment.)
     FClient->TakeWaiting();
+    if (FEventsOn) TakeEventLines();
     if (FRepliesOwed == 0 && HoldsCompleteReply(FClient->Buffered())) {
         FClient->Close();
         throw TNetworkError(messages::Format(messages::UnaskedReply, {FirstWord(command)}));
     }
+    // Whatever the server sent before the first command is its greeting.
+    if (FFirstReply && FRepliesOwed == 0)
+        FGreetingLines = SplitReplyLines(FClient->Buffered()).size();
     FReceiveBuffer.clear();
     FReceiveIsReply = false;
     FLastCommand.assign(command, 0, command.find(' '));
@@ -167,6 +175,9 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     std::string bytes = command;
     bytes += lineEnd;
     FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
+    FLastSent.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    // From now on the server may send events at any time, its reply included.
+    if (FLastCommand == "servernotifyregister") FEventsOn = true;
     // A line that is complete draws one reply; without waiting for it here, that reply is read
     // as the reply of the next command that waits.
     if (appendLineEnd) ++FRepliesOwed;
@@ -192,20 +203,39 @@ void TKestrinTS3::ReadReply() {
         FReceiveBuffer = FReplyBytes;
         FReceiveIsReply = false;
     }
+    // Waits for more bytes within the read timeout and what is left of the time limit.
+    const auto awaitBytes = [&] {
+        if (FLogStream) FLogStream->Flush();
+        // Checked before the wait too: bytes that keep coming never let a wait fail.
+        if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
+        const auto status = FClient->Receive(WaitLimitMs(deadline));
+        if (status != platform::ReceiveStatus::Received) {
+            if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
+            throw TTimeoutError(CauseOf(status));
+        }
+    };
     try {
         ReplyFramer framer;
+        // With events on, the reply is fed a line at a time, so that each line's start is seen.
+        bool lineStart = FReceiveBuffer.empty() || FReceiveBuffer.ends_with("\n\r");
         while (!framer.Complete()) {
-            const std::string_view available = FClient->Buffered();
-            if (available.empty()) {
-                if (FLogStream) FLogStream->Flush();
-                // Checked before the wait too: bytes that keep coming never let a wait fail.
-                if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
-                const auto status = FClient->Receive(WaitLimitMs(deadline));
-                if (status != platform::ReceiveStatus::Received) {
-                    if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
-                    throw TTimeoutError(CauseOf(status));
+            std::string_view available = FClient->Buffered();
+            if (FEventsOn && lineStart) {
+                const EventLine event = EventLineAt(available);
+                if (event.Kind == EventLineKind::Complete) {
+                    QueueEvent(available.substr(0, event.Length));
+                    continue;
                 }
+                if (event.Kind == EventLineKind::Incomplete) available = {};
+            }
+            if (available.empty()) {
+                awaitBytes();
                 continue;
+            }
+            if (FEventsOn) {
+                const size_t end = LineEndIn(available, FReceiveBuffer.ends_with('\n'));
+                lineStart = end != std::string_view::npos;
+                if (lineStart) available = available.substr(0, end);
             }
             const std::string_view taken = available.substr(0, framer.Feed(available));
             if (MaxReplyBytes > 0 &&
@@ -245,6 +275,8 @@ void TKestrinTS3::TakeReply() {
     }
     SplitReplyLines(text, FLines);
     FResponseLinesMade = false;
+    FOwnLinesFrom = FFirstReply ? std::min(FGreetingLines, FLines.size()) : 0;
+    FFirstReply = false;
 }
 
 // A log that could not be written is reported once the exchange is over: the connection and
@@ -419,6 +451,172 @@ TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
         permission.PermValue = codec::GetInt64Value("permvalue", data);
         return permission;
     });
+}
+
+std::vector<TRecord> TKestrinTS3::Execute(const TCommand& command) {
+    const std::string line = command.Line();  // a line that cannot be made is never sent
+    return Run(line, [&] { return DataRecords(); });
+}
+
+// The records of the last reply's data line; none when the reply has no line of its own
+// before its error line.
+std::vector<TRecord> TKestrinTS3::DataRecords() const {
+    if (FLines.size() < FOwnLinesFrom + 2) return {};
+    return ParseRecords(FLines[FLines.size() - 2]);
+}
+
+void TKestrinTS3::Quit() {
+    StopKeepalive();
+    const std::lock_guard operation(FOperation);
+    if (!Connected()) return;
+    try {
+        Exchange("quit");
+        TError error;
+        Examine(error);
+    } catch (...) {
+        FClient->Close();
+        throw;
+    }
+    FClient->Close();
+}
+
+// ---- Events ----
+
+// One event line (with its LF CR) from the front of the received bytes into the queue.
+void TKestrinTS3::QueueEvent(std::string_view line) {
+    if (FLogStream) FLogStream->WriteReceived(line);
+    std::string text(line.substr(0, line.size() - LineEnd.size()));
+    RepairUtf8(text);
+    FClient->Consume(line.size());
+    const size_t blank = text.find(' ');
+    TEvent event;
+    event.Name = text.substr(0, blank);
+    if (blank != std::string::npos) event.Records = ParseRecords(std::string_view(text).substr(blank + 1));
+    FEvents.push_back(std::move(event));
+    if (MaxQueuedEvents > 0 && FEvents.size() > MaxQueuedEvents) {
+        FClient->Close();
+        throw TReplyLimitError(
+            messages::Format(messages::TooManyEvents, {std::to_string(MaxQueuedEvents)}));
+    }
+}
+
+// The complete event lines at the front of the received bytes into the queue.
+void TKestrinTS3::TakeEventLines() {
+    for (;;) {
+        const std::string_view available = FClient->Buffered();
+        const EventLine event = EventLineAt(available);
+        if (event.Kind != EventLineKind::Complete) return;
+        QueueEvent(available.substr(0, event.Length));
+    }
+}
+
+std::vector<TEvent> TKestrinTS3::TakeEvents() {
+    const std::lock_guard operation(FOperation);
+    if (FEventsOn && Connected()) {
+        FClient->TakeWaiting();
+        TakeEventLines();
+    }
+    std::vector<TEvent> events(std::make_move_iterator(FEvents.begin()),
+                               std::make_move_iterator(FEvents.end()));
+    FEvents.clear();
+    return events;
+}
+
+std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeout) {
+    const std::lock_guard operation(FOperation);
+    const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    for (;;) {
+        if (Connected()) {
+            FClient->TakeWaiting();
+            if (FEventsOn) TakeEventLines();
+        }
+        if (!FEvents.empty()) {
+            TEvent event = std::move(FEvents.front());
+            FEvents.pop_front();
+            return event;
+        }
+        if (!Connected()) throw TNetworkError(std::string(messages::EventWaitEnded));
+        const std::string_view available = FClient->Buffered();
+        const bool eventBegun = EventLineAt(available).Kind == EventLineKind::Incomplete;
+        if (!available.empty() && !eventBegun) {
+            // A reply still owed is read by the command that waits for it; anything else was
+            // asked for by nobody.
+            if (FRepliesOwed > 0) return std::nullopt;
+            FClient->Close();
+            throw TNetworkError(std::string(messages::UnaskedData));
+        }
+        if (KeepaliveDue()) {
+            Exchange("whoami");
+            continue;
+        }
+        auto until = deadline;
+        if (FKeepaliveIdle.count() > 0)
+            until = std::min(until, Clock::time_point(Clock::duration(FLastSent.load())) +
+                                        FKeepaliveIdle);
+        if (Clock::now() >= deadline) return std::nullopt;
+        const auto status =
+            FClient->Receive(WaitLimitMs(until), Transport::OnTimeout::Keep);
+        if (status == platform::ReceiveStatus::TimedOut) continue;
+        if (status != platform::ReceiveStatus::Received) {
+            if (FLogStream) FLogStream->Flush();
+            throw TNetworkError(std::string(messages::EventWaitEnded));
+        }
+    }
+}
+
+// ---- Keepalive ----
+
+bool TKestrinTS3::KeepaliveDue() const {
+    if (FKeepaliveIdle.count() <= 0 || !Connected()) return false;
+    const Clock::time_point sent{Clock::duration(FLastSent.load())};
+    return Clock::now() >= sent + FKeepaliveIdle;
+}
+
+void TKestrinTS3::SetKeepalive(std::chrono::milliseconds idle) {
+    StopKeepalive();
+    {
+        const std::lock_guard operation(FOperation);
+        FKeepaliveIdle = std::max(idle, std::chrono::milliseconds(0));
+        if (FLastSent.load() == 0) FLastSent.store(Clock::now().time_since_epoch().count());
+    }
+    if (FKeepaliveIdle.count() == 0) return;
+    FKeepaliveStop = false;
+    FKeepalive = std::thread([this] { KeepaliveLoop(); });
+}
+
+void TKestrinTS3::StopKeepalive() {
+    {
+        const std::lock_guard lock(FKeepaliveMutex);
+        FKeepaliveStop = true;
+    }
+    FKeepaliveWake.notify_all();
+    if (FKeepalive.joinable()) FKeepalive.join();
+}
+
+// The keepalive's thread: when nothing has been sent for the idle time, "whoami" goes out,
+// unless an operation runs (it sends lines of its own, or keeps the connection alive while it
+// waits for events). A keepalive that fails leaves the connection closed.
+void TKestrinTS3::KeepaliveLoop() {
+    constexpr auto Retry = std::chrono::milliseconds(20);
+    std::unique_lock lock(FKeepaliveMutex);
+    const auto stopping = [this] { return FKeepaliveStop; };
+    for (;;) {
+        const Clock::time_point due =
+            Clock::time_point(Clock::duration(FLastSent.load())) + FKeepaliveIdle;
+        if (FKeepaliveWake.wait_until(lock, due, stopping)) return;
+        std::unique_lock operation(FOperation, std::try_to_lock);
+        if (!operation.owns_lock()) {
+            if (FKeepaliveWake.wait_for(lock, Retry, stopping)) return;
+            continue;
+        }
+        if (!Connected()) return;
+        if (!KeepaliveDue()) continue;
+        try {
+            Exchange("whoami");
+        } catch (...) {
+            return;  // the connection is closed; the next operation says so
+        }
+    }
 }
 
 // ---- The text codec ----

@@ -33,6 +33,16 @@ inline constexpr std::string_view WriteTimedOut =
 inline constexpr std::string_view TimedOut = "Zeitüberschreitung";
 inline constexpr std::string_view NotConnected =
     "Die Verbindung zum Server ist geschlossen; der Befehl „%s“ wurde nicht gesendet.";
+inline constexpr std::string_view NotAWord =
+    "Der Befehl „%s“ wurde nicht gesendet: „%s“ kann als Name in einer Befehlszeile nicht "
+    "stehen (erlaubt sind Buchstaben A–Z, Ziffern und „_“).";
+inline constexpr std::string_view UnaskedData =
+    "Der Server hat beim Warten auf Ereignisse Daten geschickt, nach denen nicht gefragt wurde; "
+    "die Verbindung wurde getrennt.";
+inline constexpr std::string_view EventWaitEnded =
+    "Die Verbindung zum Server endete beim Warten auf Ereignisse.";
+inline constexpr std::string_view TooManyEvents =
+    "Mehr als %d Ereignisse warten darauf, abgeholt zu werden; die Verbindung wurde getrennt.";
 inline constexpr std::string_view UnaskedReply =
     "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
     "getrennt und der Befehl „%s“ nicht gesendet.";

@@ -233,7 +233,7 @@ void SshClient::TakeWaiting() {
     }
 }
 
-platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs) {
+platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTimeout) {
     if (!FChannel || !FSession) return platform::ReceiveStatus::Closed;
     const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
     const auto deadline = Deadline(shortened ? waitLimitMs : FReadTimeout);
@@ -248,7 +248,10 @@ platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs) {
         if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
             !ssh_is_connected(FSession))
             return end(platform::ReceiveStatus::Closed);
-        if (!Wait(deadline)) return end(platform::ReceiveStatus::TimedOut);
+        if (!Wait(deadline)) {
+            if (onTimeout == OnTimeout::Keep) return platform::ReceiveStatus::TimedOut;
+            return end(platform::ReceiveStatus::TimedOut);
+        }
     }
 }
 

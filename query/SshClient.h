@@ -40,7 +40,8 @@ class SshClient final : public Transport {
     std::string_view Buffered() const noexcept override { return FBuffer.Buffered(); }
     void Consume(size_t count) noexcept override { FBuffer.Consume(count); }
     void TakeWaiting() override;
-    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0) override;
+    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
+                                    OnTimeout onTimeout = OnTimeout::Close) override;
     // The SSH password login (keyboard-interactive with one prompt when the server offers no
     // password method), a session channel with a shell and no PTY, then the server's "TS3"
     // greeting. A refused login raises TLoginError naming the user; each step waits at most

@@ -181,7 +181,7 @@ void TcpClient::TakeWaiting() {
     }
 }
 
-platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs) {
+platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs, OnTimeout onTimeout) {
     if (!Connected()) return platform::ReceiveStatus::Closed;
     ReadBuffer& buffer = FImpl->Buffer;
     char* space = buffer.Space();
@@ -194,7 +194,8 @@ platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs) {
                                               shortened ? waitLimitMs : FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     if (result.Status != platform::ReceiveStatus::Received) {
-        Close();
+        if (result.Status != platform::ReceiveStatus::TimedOut || onTimeout == OnTimeout::Close)
+            Close();
         return result.Status;
     }
     buffer.Commit(result.Count);

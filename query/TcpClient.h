@@ -44,7 +44,8 @@ class TcpClient final : public Transport {
     // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
     // that. Anything but Received (the wait passed, the peer closed, the socket failed) closes
     // the connection, so that late bytes can never be taken for the reply of a later command.
-    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0) override;
+    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
+                                    OnTimeout onTimeout = OnTimeout::Close) override;
 
     void Close() noexcept override;
 

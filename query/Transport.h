@@ -33,8 +33,11 @@ class Transport {
     // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
     // that. Anything but Received (the wait passed, the peer closed, the connection failed)
     // closes the connection, so that late bytes can never be taken for the reply of a later
-    // command.
-    virtual platform::ReceiveStatus Receive(int32_t waitLimitMs = 0) = 0;
+    // command; with OnTimeout::Keep, a wait that merely passed leaves it open (waiting for
+    // events, where no reply is owed).
+    enum class OnTimeout { Close, Keep };
+    virtual platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
+                                            OnTimeout onTimeout = OnTimeout::Close) = 0;
 
     // Logs in where the transport itself carries the login (SSH), and opens the query session
     // after it. False when the login is the query's own "login" command (raw TCP).

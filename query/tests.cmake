@@ -41,3 +41,7 @@ endif()
 add_executable(query_memory_tests ${_query_tests}/query_memory_test.cpp)
 target_link_libraries(query_memory_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
 gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+
+add_executable(query_generic_tests ${_query_tests}/query_generic_test.cpp)
+target_link_libraries(query_generic_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+gtest_discover_tests(query_generic_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)

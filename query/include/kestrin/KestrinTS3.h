@@ -11,6 +11,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +89,7 @@ class KESTRIN_API TNetworkError : public Exception {
 };
 
 // The server refused the login of the transport itself (SSH); the message names the user.
-class TLoginError : public Exception {
+class KESTRIN_API TLoginError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TLoginError"; }
@@ -149,6 +154,60 @@ KESTRIN_API std::string VisibleText(std::string_view utf8);
 
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
 KESTRIN_API std::string FallbackPermissionName(int64_t permissionId);
+
+// A command line could not be made: the command's name, a parameter's key or a flag holds a
+// character that cannot stand there (anything but ASCII letters, digits and "_"). Nothing was
+// sent.
+class KESTRIN_API TCommandError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TCommandError"; }
+};
+
+// Any ServerQuery command, for TKestrinTS3::Execute: its name, its parameters in groups that
+// the line joins with "|" (as "clientkick clid=1|clid=2 reasonid=5" needs: two groups, the
+// second with two parameters), and its flags ("-uid"). Values are escaped when the line is
+// made; names, keys and flags are checked.
+class KESTRIN_API TCommand {
+  public:
+    explicit TCommand(std::string name);
+    // Adds key=value to the current group.
+    TCommand& Param(std::string key, std::string value);
+    TCommand& Param(std::string key, int64_t value);
+    // Starts the next group; an empty group is left out.
+    TCommand& NextGroup();
+    // Adds a flag, given with or without its "-".
+    TCommand& Flag(std::string name);
+    // The command line without its line end; TCommandError when a name, key or flag cannot
+    // stand in a command line.
+    std::string Line() const;
+    const std::string& Name() const noexcept { return FName; }
+
+  private:
+    std::string FName;
+    std::vector<std::vector<std::pair<std::string, std::string>>> FGroups{{}};
+    std::vector<std::string> FFlags;
+};
+
+// One entry of a reply's data line (entries are separated by "|"): its key/value pairs in the
+// order the server sent them, the values unescaped. A key the server sent without "=" has an
+// empty value.
+struct KESTRIN_API TRecord {
+    std::vector<std::pair<std::string, std::string>> Fields;
+
+    // The value of the first field with this key; nothing when there is none.
+    std::optional<std::string> Get(std::string_view key) const;
+    // The same as a signed 64-bit decimal integer; nothing when absent or not such a number.
+    std::optional<int64_t> GetInt64(std::string_view key) const;
+};
+
+// An event: a line beginning with "notify" that the server sends on its own after
+// "servernotifyregister". Name is its first word ("notifycliententerview"), Records what
+// follows it, read as a reply's data line is.
+struct KESTRIN_API TEvent {
+    std::string Name;
+    std::vector<TRecord> Records;
+};
 
 class Transport;
 class TrafficLog;
@@ -241,6 +300,38 @@ class KESTRIN_API TKestrinTS3 {
     void ClientUpdate(const std::string& key, const std::string& value);
     TPermGetResponse PermGet(int64_t permissionId);
 
+    // Any command: sends command's line, raises TTS3Error for a refusal as the commands above
+    // do (the missing permission named), and returns the records of the reply's data line
+    // (none for a reply without one). TCommandError, before anything is sent, for a line that
+    // cannot be made.
+    std::vector<TRecord> Execute(const TCommand& command);
+
+    // Events. Once a "servernotifyregister" line has gone out, lines that begin with "notify"
+    // are events wherever they arrive: between replies, before or inside the wait for one, in
+    // the same packet as one. They never count as a reply's lines; they queue, in the order
+    // they arrived, until taken here. (Without that line, everything is read as before.)
+    // WaitForEvent returns the oldest queued event, else waits at most timeout for one;
+    // nothing when none came. A reply that arrives while no command waits for it ends the
+    // connection with TNetworkError, as before a command. Like any operation, it holds the
+    // operation lock while it waits.
+    std::optional<TEvent> WaitForEvent(std::chrono::milliseconds timeout);
+    // The queued events, oldest first, without waiting.
+    std::vector<TEvent> TakeEvents();
+    // More events than this waiting to be taken end the connection with TReplyLimitError: a
+    // peer must not fill the memory with them. 0: no limit.
+    size_t MaxQueuedEvents = 100000;
+
+    // Keepalive, for a connection held open: an instance drops a query client that has sent
+    // nothing for its idle timeout (300 s by default). With idle above 0, a thread of the
+    // client's own sends "whoami" whenever nothing has been sent for that long, and
+    // WaitForEvent does the same while it waits. The keepalive's reply then is the last reply
+    // that ResponseLines and GetDataLine show. A keepalive that fails leaves the connection
+    // closed, and the next operation says so. 0 turns it off (the default).
+    void SetKeepalive(std::chrono::milliseconds idle);
+
+    // Ends the session politely: sends "quit", reads its answer, and closes the connection.
+    void Quit();
+
     // State of the last exchange, for inspection.
     bool Busy() const noexcept;
     bool Connected() const noexcept;
@@ -284,6 +375,12 @@ class KESTRIN_API TKestrinTS3 {
     // The error line of the last reply into error; true when it reports a failure.
     bool ReadErrorLine(TError& error) const;
     std::string LookUpPermissionName(const TError& error);
+    void TakeEventLines();
+    void QueueEvent(std::string_view line);
+    std::vector<TRecord> DataRecords() const;
+    void KeepaliveLoop();
+    void StopKeepalive();
+    bool KeepaliveDue() const;
 
     std::unique_ptr<Transport> FClient;
     // Held for a whole operation, from the command line to the last result it reads.
@@ -305,6 +402,22 @@ class KESTRIN_API TKestrinTS3 {
     uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
     int64_t FFloodWaitedMs = 0;
     std::unique_ptr<TrafficLog> FLogStream;
+    // Events: on once a "servernotifyregister" line was sent; queued until taken.
+    bool FEventsOn = false;
+    std::deque<TEvent> FEvents;
+    // The lines the server sent before the first command (its greeting) are read with the
+    // first reply, but are never its data.
+    size_t FGreetingLines = 0;
+    bool FFirstReply = true;
+    size_t FOwnLinesFrom = 0;  // the last reply's first line of its own
+    // Keepalive: the time of the last line sent (steady clock, ns), and the thread that
+    // watches it.
+    std::atomic<int64_t> FLastSent{0};
+    std::chrono::milliseconds FKeepaliveIdle{0};
+    std::mutex FKeepaliveMutex;
+    std::condition_variable FKeepaliveWake;
+    bool FKeepaliveStop = false;
+    std::thread FKeepalive;
 };
 
 }  // namespace kestrin

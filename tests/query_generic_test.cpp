@@ -1,0 +1,241 @@
+// Any command through Execute, events after servernotifyregister, keepalive and Quit, against
+// the test server on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <kestrin/KestrinTS3.h>
+#include "sim/QueryServer.h"
+#include "sim/ScriptedHandler.h"
+
+using namespace kestrin;
+using ts3sim::Fault;
+using ts3sim::FaultKind;
+using ts3sim::Reply;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Ok = "error id=0 msg=ok\n\r";
+
+class Generic : public testing::Test {
+  protected:
+    Generic() : script(std::make_shared<ts3sim::ScriptedHandler>()), server(script, Options()) {}
+
+    static ts3sim::ServerOptions Options() {
+        ts3sim::ServerOptions options;
+        options.banner = "TS3\n\rWelcome a=1\n\r";
+        return options;
+    }
+
+    std::unique_ptr<TKestrinTS3> Connect() {
+        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), false);
+        client->SetReadTimeout(500);
+        return client;
+    }
+
+    // Registers for events; the reply is followed by the given bytes, in packets of their own
+    // after a pause when paced.
+    void Register(TKestrinTS3& client, const std::string& after = {}, bool paced = false) {
+        if (paced)
+            script->then(ts3sim::withFault(Reply::raw(Ok + after),
+                                           Fault(FaultKind::Trickle, {}, 40ms, Ok.size())));
+        else
+            script->thenBytes(Ok + after);
+        client.Execute(TCommand("servernotifyregister").Param("event", "server"));
+    }
+
+    std::shared_ptr<ts3sim::ScriptedHandler> script;
+    ts3sim::QueryServer server;
+};
+
+TEST_F(Generic, ExecuteMakesTheLineAndReadsTheRecords) {
+    struct LineCase {
+        TCommand command;
+        std::string line;
+    };
+    const LineCase cases[] = {
+        {TCommand("clientlist").Flag("uid").Flag("-away"), "clientlist -uid -away"},
+        {TCommand("clientkick").Param("clid", 1).NextGroup().Param("clid", 2).Param("reasonid", 5),
+         "clientkick clid=1|clid=2 reasonid=5"},
+        {TCommand("sendtextmessage").Param("msg", "a b|c\\d/e\n").NextGroup().NextGroup(),
+         "sendtextmessage msg=a\\sb\\pc\\\\d\\/e\\n"},
+        {TCommand("version"), "version"},
+        {TCommand("x").Param("k", ""), "x k="},
+    };
+    auto client = Connect();
+    for (const LineCase& c : cases) {
+        script->thenBytes(Ok);
+        EXPECT_TRUE(client->Execute(c.command).empty()) << c.line;
+        EXPECT_EQ(server.commands().back(), c.line);
+    }
+}
+
+TEST_F(Generic, RecordsKeepOrderUnescapeAndSayWhatIsAbsent) {
+    auto client = Connect();
+    script->thenBytes("clid=1 client_nickname=Anna\\sB. client_type=0|clid=12 client_nickname=x\\p"
+                      " client_away|clid=3 clid=4 n=-9223372036854775808 big=9223372036854775808\n\r" +
+                      Ok);
+    const auto records = client->Execute(TCommand("clientlist"));
+    ASSERT_EQ(records.size(), 3u);
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(records[0].Fields,
+              (Fields{{"clid", "1"}, {"client_nickname", "Anna B."}, {"client_type", "0"}}));
+    EXPECT_EQ(records[1].Get("client_nickname"), "x|");
+    EXPECT_EQ(records[1].Get("client_away"), "");  // sent without "="
+    EXPECT_EQ(records[1].Get("client_type"), std::nullopt);
+    EXPECT_EQ(records[2].GetInt64("clid"), 3);  // the first of a repeated key
+    EXPECT_EQ(records[2].GetInt64("n"), INT64_MIN);
+    EXPECT_EQ(records[2].GetInt64("big"), std::nullopt);
+    EXPECT_EQ(records[0].GetInt64("client_nickname"), std::nullopt);
+}
+
+TEST_F(Generic, TheGreetingIsNoData) {
+    // The first reply carries the greeting's lines; a reply without a data line has no record.
+    auto client = Connect();
+    script->thenBytes(Ok);
+    EXPECT_TRUE(client->Execute(TCommand("whoami")).empty());
+    script->thenBytes("a=1\n\r" + Ok);
+    EXPECT_EQ(client->Execute(TCommand("whoami")).size(), 1u);
+}
+
+TEST_F(Generic, RefusalsAndBadNamesAreErrors) {
+    auto client = Connect();
+    script->thenBytes("error id=2568 msg=insufficient\\sclient\\spermissions failed_permid=4\n\r");
+    script->thenBytes("permid=4 permsid=b_serverinstance_virtualserver_list permvalue=1\n\r" + Ok);
+    try {
+        client->Execute(TCommand("clientlist"));
+        FAIL() << "no error";
+    } catch (const TTS3Error& e) {
+        EXPECT_EQ(e.Error.Id, 2568);
+        EXPECT_EQ(e.Error.MissingPermission, "#4 (b_serverinstance_virtualserver_list)");
+    }
+    const size_t sent = server.commands().size();
+    for (TCommand bad : {TCommand("client list"), TCommand("x").Param("a b", "1"),
+                         TCommand("x").Param("a|b", "1"), TCommand("x").Flag("uid\n"),
+                         TCommand(""), TCommand("x").Param("k\xC3\xA4", "1")}) {
+        EXPECT_THROW(client->Execute(bad), TCommandError);
+    }
+    EXPECT_EQ(server.commands().size(), sent);  // nothing went out
+    EXPECT_TRUE(client->Connected());
+}
+
+// Events wherever they arrive: none lost, none taken for a reply's data.
+TEST_F(Generic, EventsAreKeptApartFromReplies) {
+    const std::string e1 = "notifytextmessage targetmode=3 msg=hallo\\swelt invokerid=7\n\r";
+    const std::string e2 = "notifycliententerview cfid=0 ctid=1|clid=5 client_nickname=B\n\r";
+    const std::string e3 = "notifyserveredited reasonid=10\n\r";
+    auto client = Connect();
+    Register(*client, e1, true);  // e1 arrives after the registration's reply was read
+    std::this_thread::sleep_for(300ms);
+    // e1 waits before the next command; e2 comes in the same packet, before the reply's data;
+    // e3 arrives inside the wait for the rest of the reply.
+    script->then(ts3sim::withFault(Reply::raw(e2 + "a=1\n\r" + e3 + "b=2\n\r" + Ok),
+                                   Fault(FaultKind::Trickle, {}, 30ms, e2.size() + 6)));
+    const auto records = client->Execute(TCommand("x"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Get("b"), "2");
+    script->thenBytes(e3 + Ok);  // a reply without data: the event is not its data line
+    EXPECT_TRUE(client->Execute(TCommand("y")).empty());
+
+    const auto events = client->TakeEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].Name, "notifytextmessage");
+    EXPECT_EQ(events[0].Records[0].Get("msg"), "hallo welt");
+    EXPECT_EQ(events[1].Name, "notifycliententerview");
+    ASSERT_EQ(events[1].Records.size(), 2u);
+    EXPECT_EQ(events[1].Records[1].GetInt64("clid"), 5);
+    EXPECT_EQ(events[2].Name, "notifyserveredited");
+    EXPECT_EQ(events[3].Name, "notifyserveredited");
+    EXPECT_TRUE(client->TakeEvents().empty());
+}
+
+TEST_F(Generic, WaitForEventWaitsWithinItsTimeout) {
+    auto client = Connect();
+    // Two events, the second 120 ms after the registration's reply, in a packet of its own.
+    script->then(ts3sim::withFault(
+        Reply::raw(Ok + "notifyA x=1\n\r" + "notifyB x=2\n\r"),
+        Fault(FaultKind::Trickle, {}, 120ms, Ok.size() + std::string("notifyA x=1\n\r").size())));
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    const auto first = client->WaitForEvent(1s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Name, "notifyA");
+    const auto second = client->WaitForEvent(2s);  // longer than the read timeout
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Name, "notifyB");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(200ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE(client->Connected());  // a wait that passed ends nothing
+    script->thenBytes("a=1\n\r" + Ok);
+    EXPECT_EQ(client->Execute(TCommand("x")).size(), 1u);
+}
+
+TEST_F(Generic, AnUnaskedReplyWhileWaitingForEventsEndsTheConnection) {
+    auto client = Connect();
+    Register(*client, "notifyA\n\r" + Ok, true);
+    ASSERT_TRUE(client->WaitForEvent(1s));
+    EXPECT_THROW(client->WaitForEvent(1s), TNetworkError);
+    EXPECT_FALSE(client->Connected());
+}
+
+TEST_F(Generic, WithoutRegistrationNotifyLinesAreReplyLinesAsEver) {
+    auto client = Connect();
+    script->thenBytes("notifyX a=1\n\r" + Ok);
+    script->thenBytes(Ok);
+    const auto records = client->Execute(TCommand("x"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Fields[0].first, "notifyX");
+    EXPECT_TRUE(client->TakeEvents().empty());
+}
+
+TEST_F(Generic, TooManyQueuedEventsEndTheConnection) {
+    auto client = Connect();
+    client->MaxQueuedEvents = 2;
+    Register(*client, "notifyA\n\rnotifyB\n\rnotifyC\n\r");
+    EXPECT_THROW(client->TakeEvents(), TReplyLimitError);
+    EXPECT_FALSE(client->Connected());
+}
+
+TEST_F(Generic, KeepaliveSendsWhoamiWhenIdle) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line == "whoami") return Reply::raw("client_id=1\n\r" + Ok);
+        return std::nullopt;
+    });
+    auto client = Connect();
+    script->thenBytes(Ok);
+    client->Execute(TCommand("x"));
+    client->SetKeepalive(100ms);
+    // Idle outside the library: the client's thread keeps the connection alive.
+    ASSERT_TRUE(server.waitForCommands(3, 2s));
+    EXPECT_EQ(server.commands()[1], "whoami");
+    // Idle inside a wait for events: the wait does.
+    client->SetKeepalive(0ms);
+    script->thenBytes(Ok);
+    client->Execute(TCommand("servernotifyregister"));
+    const size_t before = server.commands().size();
+    client->SetKeepalive(100ms);
+    EXPECT_FALSE(client->WaitForEvent(450ms));
+    EXPECT_GE(server.commands().size(), before + 2);
+    client->SetKeepalive(0ms);
+    EXPECT_EQ(server.commands().back(), "whoami");
+    EXPECT_TRUE(client->Connected());
+}
+
+TEST_F(Generic, QuitEndsTheSessionPolitely) {
+    auto client = Connect();
+    script->then([] {
+        Reply bye = Reply::ok();
+        bye.closeAfter = true;
+        return bye;
+    }());
+    client->Quit();
+    EXPECT_EQ(server.commands().back(), "quit");
+    EXPECT_FALSE(client->Connected());
+    client->Quit();  // nothing more to end
+    EXPECT_THROW(client->Execute(TCommand("x")), TNetworkError);
+}
+
+}  // namespace
