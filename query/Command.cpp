@@ -12,8 +12,8 @@ namespace {
 bool IsWord(std::string_view word) {
     if (word.empty()) return false;
     for (const char c : word) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -21,8 +21,8 @@ bool IsWord(std::string_view word) {
 
 void CheckWord(std::string_view command, std::string_view word) {
     if (!IsWord(word))
-        throw TCommandError(messages::Format(
-            messages::NotAWord, {VisibleText(std::string(command)), VisibleText(std::string(word))}));
+        throw TCommandError(messages::Format(messages::NotAWord, {VisibleText(std::string(command)),
+                                                                  VisibleText(std::string(word))}));
 }
 
 }  // namespace

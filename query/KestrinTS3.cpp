@@ -10,10 +10,10 @@
 #include "query/FloodWait.h"
 #include "query/Greeting.h"
 #include "query/Messages.h"
+#include "query/Records.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLimits.h"
 #include "query/ReplyLines.h"
-#include "query/Records.h"
 #include "query/ServerListReader.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
@@ -491,7 +491,8 @@ void TKestrinTS3::QueueEvent(std::string_view line) {
     const size_t blank = text.find(' ');
     TEvent event;
     event.Name = text.substr(0, blank);
-    if (blank != std::string::npos) event.Records = ParseRecords(std::string_view(text).substr(blank + 1));
+    if (blank != std::string::npos)
+        event.Records = ParseRecords(std::string_view(text).substr(blank + 1));
     FEvents.push_back(std::move(event));
     if (MaxQueuedEvents > 0 && FEvents.size() > MaxQueuedEvents) {
         FClient->Close();
@@ -551,11 +552,10 @@ std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeou
         }
         auto until = deadline;
         if (FKeepaliveIdle.count() > 0)
-            until = std::min(until, Clock::time_point(Clock::duration(FLastSent.load())) +
-                                        FKeepaliveIdle);
+            until = std::min(until,
+                             Clock::time_point(Clock::duration(FLastSent.load())) + FKeepaliveIdle);
         if (Clock::now() >= deadline) return std::nullopt;
-        const auto status =
-            FClient->Receive(WaitLimitMs(until), Transport::OnTimeout::Keep);
+        const auto status = FClient->Receive(WaitLimitMs(until), Transport::OnTimeout::Keep);
         if (status == platform::ReceiveStatus::TimedOut) continue;
         if (status != platform::ReceiveStatus::Received) {
             if (FLogStream) FLogStream->Flush();

@@ -3,9 +3,11 @@
 #   1. the tests (client, simulator, program end to end),
 #   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included),
 #   3. the client's tests under ThreadSanitizer,
-#   4. the Windows build and its end-to-end tests under Wine,
-#   5. every fuzz target for a short time,
-#   6. the packages: built, checked, the .deb installed, run against the simulator, purged.
+#   4. the client library installed, static and shared, and its examples built against it
+#      with CMake and with pkg-config, then run against the test server,
+#   5. the Windows build and its end-to-end tests under Wine,
+#   6. every fuzz target for a short time,
+#   7. the packages: built, checked, the .deb installed, run against the simulator, purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,7 +20,7 @@ scripts/deps.sh core
 step "Build and test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release
-# The Wine cases (set up in this tree by step 4) run in step 4, against a fresh dornick.exe.
+# The Wine cases (set up in this tree by step 5) run in step 5, against a fresh dornick.exe.
 ctest --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -33,6 +35,9 @@ ninja -C build/tsan query_unit_tests query_exchange_tests query_deadline_tests q
     query_generic_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L client
+
+step "The client library installed (static and shared) and built on as its users do"
+KESTRIN_JOBS="$jobs" scripts/consumer.sh "$PWD/build/release/sim/ts3sim"
 
 step "Windows build, end-to-end tests under Wine"
 scripts/deps.sh windows

@@ -88,8 +88,22 @@ class Parser {
         if (w[0] == "permission") return parsePermission(w);
         if (w[0] == "option") return parseOption(w);
         if (w[0] == "on") return parseRule(line, w);
+        if (w[0] == "client" || w[0] == "event") return parseWireLine(line, w);
         fail("unknown directive \"" + std::string(w[0]) +
-             "\" (expected server, login, permission, option or on)");
+             "\" (expected server, login, permission, option, on, client or event)");
+    }
+
+    // "client KEY=VALUE ..." and "event notifyNAME KEY=VALUE ...": the rest of the line as it
+    // goes out.
+    void parseWireLine(std::string_view line, const std::vector<std::string_view>& w) {
+        if (w.size() < 2) fail(std::string(w[0]) + " needs the line to send");
+        const std::string_view rest = line.substr(line.find(w[1]));
+        if (w[0] == "event") {
+            if (!w[1].starts_with("notify")) fail("an event line begins with notify");
+            scenario_.events.emplace_back(rest);
+        } else {
+            scenario_.clients.emplace_back(rest);
+        }
     }
 
     void parseServer(const std::vector<std::string_view>& w) {

@@ -56,6 +56,10 @@ struct Scenario {
     std::vector<Login> logins;  // none: every login is accepted
     std::map<std::int64_t, std::string> permissions;
     std::vector<Rule> rules;
+    // Records of "clientlist" and lines of events after "servernotifyregister", both as they
+    // go out on the wire (escaped).
+    std::vector<std::string> clients;
+    std::vector<std::string> events;
     EmptyList emptyList = EmptyList::Error1281;
     bool banner = true;
 };

@@ -179,9 +179,9 @@ Reply Simulator::dispatch(Call& call) {
     if (word.empty()) return notFound();
     if (!call.session.loggedIn) {
         // Everything but login and quit needs a login; a real server knows its commands first.
-        static const std::string_view known[] = {"serverlist",      "use",          "serverstop",
-                                                 "sendtextmessage", "clientupdate", "permget",
-                                                 "logout"};
+        static const std::string_view known[] = {
+            "serverlist", "use",    "serverstop", "sendtextmessage", "clientupdate",
+            "permget",    "logout", "clientlist", "whoami",          "servernotifyregister"};
         for (auto k : known)
             if (word == k) return Reply::error(518, "not logged in");
         return notFound();
@@ -192,6 +192,26 @@ Reply Simulator::dispatch(Call& call) {
     if (word == "sendtextmessage") return sendTextMessage(call);
     if (word == "clientupdate") return clientUpdate(call);
     if (word == "permget") return permGet(call);
+    if (word == "whoami") {
+        const std::int64_t sid = call.session.selected.value_or(0);
+        return Reply::data("virtualserver_status=" + std::string(sid ? "online" : "unknown") +
+                           " virtualserver_id=" + std::to_string(sid) +
+                           " client_id=1 client_nickname=serveradmin");
+    }
+    if (word == "clientlist") {
+        if (!call.session.selected) return Reply::error(1024, "invalid serverID");
+        std::string line;
+        for (const std::string& client : scenario_.clients)
+            line += (line.empty() ? "" : "|") + client;
+        return Reply::data(line);
+    }
+    if (word == "servernotifyregister") {
+        // The events follow the reply at once, each in its own line.
+        Reply reply = Reply::ok();
+        for (const std::string& event : scenario_.events)
+            reply.bytes += event + std::string(kLineEnd);
+        return reply;
+    }
     if (word == "logout") {
         call.session = Session{};
         return Reply::ok();

@@ -75,9 +75,10 @@ TEST_F(Generic, ExecuteMakesTheLineAndReadsTheRecords) {
 
 TEST_F(Generic, RecordsKeepOrderUnescapeAndSayWhatIsAbsent) {
     auto client = Connect();
-    script->thenBytes("clid=1 client_nickname=Anna\\sB. client_type=0|clid=12 client_nickname=x\\p"
-                      " client_away|clid=3 clid=4 n=-9223372036854775808 big=9223372036854775808\n\r" +
-                      Ok);
+    script->thenBytes(
+        "clid=1 client_nickname=Anna\\sB. client_type=0|clid=12 client_nickname=x\\p"
+        " client_away|clid=3 clid=4 n=-9223372036854775808 big=9223372036854775808\n\r" +
+        Ok);
     const auto records = client->Execute(TCommand("clientlist"));
     ASSERT_EQ(records.size(), 3u);
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -113,9 +114,9 @@ TEST_F(Generic, RefusalsAndBadNamesAreErrors) {
         EXPECT_EQ(e.Error.MissingPermission, "#4 (b_serverinstance_virtualserver_list)");
     }
     const size_t sent = server.commands().size();
-    for (TCommand bad : {TCommand("client list"), TCommand("x").Param("a b", "1"),
-                         TCommand("x").Param("a|b", "1"), TCommand("x").Flag("uid\n"),
-                         TCommand(""), TCommand("x").Param("k\xC3\xA4", "1")}) {
+    for (TCommand bad :
+         {TCommand("client list"), TCommand("x").Param("a b", "1"), TCommand("x").Param("a|b", "1"),
+          TCommand("x").Flag("uid\n"), TCommand(""), TCommand("x").Param("k\xC3\xA4", "1")}) {
         EXPECT_THROW(client->Execute(bad), TCommandError);
     }
     EXPECT_EQ(server.commands().size(), sent);  // nothing went out
