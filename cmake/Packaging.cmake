@@ -29,8 +29,9 @@ else()
             PERMISSIONS OWNER_READ OWNER_WRITE)
 endif()
 
-# The packages hold dornick alone, not the client library's development files.
-set(CPACK_COMPONENTS_ALL Unspecified)
+# The packages hold dornick alone (the install rules without a component), not the client
+# library's development files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_NAME dornick)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR Kestrin)

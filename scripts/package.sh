@@ -49,6 +49,8 @@ for path in ./usr/bin/dornick ./etc/dornick/dornick.ini ./usr/share/doc/dornick/
     expect "$files" " ${path//./\\.}\$" "the package lacks $path"
 done
 expect "$files" "^-rw------- .* \./etc/dornick/dornick\.ini\$" "the settings are not mode 600"
+! grep -Eq 'include/|libKestrinTS3|pkgconfig' <<<"$files" ||
+    fail "the package holds the client library's development files"
 expect "$(dpkg-deb -f "$deb" Package Version Architecture)" "^Architecture: amd64\$" \
     "not an amd64 package"
 control="$scratch/control"
