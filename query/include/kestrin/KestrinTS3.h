@@ -1,7 +1,7 @@
 // KestrinTS3: a client for the TeamSpeak 3 ServerQuery protocol.
 //
-// One TKestrinTS3 holds one TCP connection and runs one command exchange at a time over it.
-// All text is UTF-8 in std::string. Every failure is an exception derived from
+// One TKestrinTS3 holds one connection (raw TCP, or SSH) and runs one command exchange at a time
+// over it. All text is UTF-8 in std::string. Every failure is an exception derived from
 // kestrin::Exception; no operation returns an error code.
 #pragma once
 
