@@ -31,6 +31,12 @@ constexpr std::string_view LineEnd = "\n\r";
 // Receive buffers up to this size are kept for the next reply; bigger ones are given back.
 constexpr size_t ReadAheadKept = 1 << 20;
 constexpr int64_t EmptyResultId = 1281;
+// Waits and idle times beyond this are taken as this, far from where the clock overflows.
+constexpr std::chrono::milliseconds LongestWait = std::chrono::hours(24 * 365 * 10);
+
+std::chrono::milliseconds Bounded(std::chrono::milliseconds wait) {
+    return std::clamp(wait, std::chrono::milliseconds(0), LongestWait);
+}
 
 // Sets the client's Busy mark for one exchange; the operation lock keeps exchanges apart.
 class BusyMark {
@@ -525,7 +531,7 @@ std::vector<TEvent> TKestrinTS3::TakeEvents() {
 
 std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeout) {
     const std::lock_guard operation(FOperation);
-    const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    const auto deadline = Clock::now() + Bounded(timeout);
     for (;;) {
         if (Connected()) {
             FClient->TakeWaiting();
@@ -576,7 +582,7 @@ void TKestrinTS3::SetKeepalive(std::chrono::milliseconds idle) {
     StopKeepalive();
     {
         const std::lock_guard operation(FOperation);
-        FKeepaliveIdle = std::max(idle, std::chrono::milliseconds(0));
+        FKeepaliveIdle = Bounded(idle);
         if (FLastSent.load() == 0) FLastSent.store(Clock::now().time_since_epoch().count());
     }
     if (FKeepaliveIdle.count() == 0) return;

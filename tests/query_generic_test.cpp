@@ -170,6 +170,9 @@ TEST_F(Generic, WaitForEventWaitsWithinItsTimeout) {
     EXPECT_FALSE(client->WaitForEvent(200ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_TRUE(client->Connected());  // a wait that passed ends nothing
+    EXPECT_FALSE(client->WaitForEvent(-5ms));
+    client->SetKeepalive(std::chrono::milliseconds::max());  // no overflow of the clock
+    client->SetKeepalive(0ms);
     script->thenBytes("a=1\n\r" + Ok);
     EXPECT_EQ(client->Execute(TCommand("x")).size(), 1u);
 }
