@@ -100,13 +100,14 @@ write_scenario() {
 start_simulator() {
     local tag=$1 ssh=()
     [ "${2:-}" = ssh ] && ssh=(--ssh-port 0)
-    rm -f "$work/$tag.transcript"
+    # The last run's port must not be read as this one's.
+    rm -f "$work/$tag.transcript" "$work/$tag.sim"
     "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
         --transcript "$work/$tag.transcript" "${ssh[@]}" >"$work/$tag.sim" &
     sim_pid=$!
     sim_port=
     for _ in $(seq 1000); do
-        sim_port=$(head -n 1 "$work/$tag.sim")
+        sim_port=$(head -n 1 "$work/$tag.sim" 2>/dev/null || true)
         if [[ "$sim_port" =~ ^[0-9]+$ ]]; then
             [ ${#ssh[@]} -eq 0 ] && return
             read -r _ ssh_port ssh_key < <(sed -n 2p "$work/$tag.sim")
@@ -123,7 +124,7 @@ timed() {
     local out=$1 TIMEFORMAT='%3R %3U %3S' times
     shift
     times=$({ time "$@" >"$out" 2>"$out.err"; } 2>&1) ||
-        { echo "failed: $*" >&2; cat "$out.err" >&2; exit 1; }
+        { echo "failed: $*" >&2; cat "$out.err" >&2; tail -n 3 "$out" >&2; exit 1; }
     awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
 }
 

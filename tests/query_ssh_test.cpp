@@ -30,9 +30,10 @@ const std::string Instance =
 
 class OverSsh : public testing::Test {
   protected:
-    explicit OverSsh(const std::string& instance = Instance)
+    explicit OverSsh(const std::string& instance = Instance,
+                     ts3sim::ServerOptions options = WithSsh())
         : simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(instance))),
-          server(simulator, WithSsh()),
+          server(simulator, std::move(options)),
           folder(fs::temp_directory_path() /
                  ("kestrin-ssh-" + std::to_string(::getpid()) + "-" +
                   testing::UnitTest::GetInstance()->current_test_info()->name())) {
@@ -111,6 +112,27 @@ TEST_F(OverSsh, RefusedLoginNamesTheUserNeverThePassword) {
     EXPECT_FALSE(client->Connected());
     EXPECT_TRUE(server.commands().empty());
     EXPECT_EQ(simulator->summary(), "login serveradmin refused\n");
+}
+
+// A server that asks for the password through keyboard-interactive instead.
+class OverSshInteractive : public OverSsh {
+  protected:
+    OverSshInteractive() : OverSsh(Instance, Interactive()) {}
+    static ts3sim::ServerOptions Interactive() {
+        ts3sim::ServerOptions options = WithSsh();
+        options.ssh->keyboardInteractive = true;
+        return options;
+    }
+};
+
+TEST_F(OverSshInteractive, PasswordGoesToTheOnePrompt) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->ServerList(false, false, false);
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"serverlist"});
+
+    auto refused = Connect(Options());
+    EXPECT_THROW(refused->Login("serveradmin", "falsch"), TLoginError);
 }
 
 // How the admin vouches for the server's key, and whether the client goes on to the login.
