@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <kestrin/KestrinTS3.h>
+#include "periodic_signal.h"
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -112,6 +113,42 @@ TEST_F(OverSsh, RefusedLoginNamesTheUserNeverThePassword) {
     EXPECT_FALSE(client->Connected());
     EXPECT_TRUE(server.commands().empty());
     EXPECT_EQ(simulator->summary(), "login serveradmin refused\n");
+}
+
+// Every wait over SSH is the client's own, bounded as over TCP: a signal that cuts it short
+// does not start it over, and a peer that closes is told apart from one that is silent.
+class OverSshFaulty : public OverSsh {
+  protected:
+    OverSshFaulty() : OverSsh(Instance + "on serverlist fault silence\non use fault close\n") {}
+};
+
+TEST_F(OverSshFaulty, ReadTimeoutHoldsUnderAPeriodicSignal) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->SetReadTimeout(500ms);
+    PeriodicSignal timer(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client->ServerList(false, false, false);
+        FAIL() << "a silent server answered";
+    } catch (const TTimeoutError& e) {
+        EXPECT_EQ(e.Cause, TTimeoutCause::TimedOut);
+    }
+    EXPECT_GT(PeriodicSignal::Ticks.load(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_FALSE(client->Connected());
+}
+
+TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    try {
+        client->Use(1, false);
+        FAIL() << "a closed connection answered";
+    } catch (const TTimeoutError& e) {
+        EXPECT_EQ(e.Cause, TTimeoutCause::PeerClosed);
+    }
+    EXPECT_THROW(client->Use(1, false), TNetworkError);  // nothing is sent on a closed client
 }
 
 // A server that asks for the password through keyboard-interactive instead.
