@@ -3,7 +3,7 @@
 // one at a time, checking nothing beyond "the reply ends with an ok line". Given SETTINGS, it
 // also does what the program's run asks of any implementation: the same console lines (a
 // progress text flushed at once, then " OK"), and a look at the settings file (a stat) at each
-// of the four reads of Goodbye and Nickname per server.
+// of the five reads per server: Goodbye and Nickname twice each, StopReason once.
 //
 //   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]
 #include <sys/stat.h>
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
         chores.Progress("Sende Abschiedsnachricht...");
         server.Exchange(message);
         chores.Line(" OK");
+        chores.LookAtSettings(1);
         chores.Progress("Beende Server...");
         server.Exchange("serverstop sid=" + id);
         chores.Line(" OK");

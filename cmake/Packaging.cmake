@@ -29,6 +29,8 @@ else()
             PERMISSIONS OWNER_READ OWNER_WRITE)
 endif()
 
+# The packages hold dornick alone, not the client library's development files.
+set(CPACK_COMPONENTS_ALL Unspecified)
 set(CPACK_PACKAGE_NAME dornick)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR Kestrin)

@@ -158,7 +158,7 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     }
     FReceiveBuffer.clear();
     FReceiveIsReply = false;
-    FLastCommand = FirstWord(command);
+    FLastCommand.assign(command, 0, command.find(' '));
     const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
     if (FLogStream) {
         FLogStream->WriteCommand(command, lineEnd);
@@ -243,7 +243,7 @@ void TKestrinTS3::TakeReply() {
         RepairUtf8(FDecodedReply);
         text = FDecodedReply;
     }
-    FLines = SplitReplyLines(text);
+    SplitReplyLines(text, FLines);
     FResponseLinesMade = false;
 }
 
@@ -315,7 +315,8 @@ bool TKestrinTS3::ReadErrorLine(TError& error) const {
 // "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
 // in any way, and at once for a refused "permget" itself, which is not looked up again.
 std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
-    const std::string number = "#" + std::to_string(error.FailedPermId);
+    std::string number = "#";
+    number += std::to_string(error.FailedPermId);
     if (error.Command != "permget") {
         try {
             Exchange("permget" + Param("permid", error.FailedPermId));
@@ -371,7 +372,7 @@ void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std:
 
 void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
                                    const std::string& value) {
-    SendCommand(command, {key}, {value});
+    Run(command + codec::FormatParam(key, value));
 }
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {

@@ -36,11 +36,17 @@ class BreakFinder {
 }  // namespace
 
 std::vector<std::string_view> SplitReplyLines(std::string_view reply) {
+    std::vector<std::string_view> lines;
+    SplitReplyLines(reply, lines);
+    return lines;
+}
+
+void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& lines) {
+    lines.clear();
     if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
     const size_t n = reply.size();
     auto at = [&](size_t k) { return k < n ? reply[k] : '\0'; };
 
-    std::vector<std::string_view> lines;
     BreakFinder breaks(reply);
     size_t start = 0;
     size_t i = 0;
@@ -59,7 +65,6 @@ std::vector<std::string_view> SplitReplyLines(std::string_view reply) {
         start = i;
     }
     if (start < n) lines.emplace_back(reply.substr(start));
-    return lines;
 }
 
 }  // namespace kestrin

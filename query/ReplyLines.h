@@ -11,5 +11,7 @@ namespace kestrin {
 // as CR LF, then split at CR LF, a lone CR or a lone LF. A final line break adds no entry;
 // an empty line is an empty entry. The lines are views into reply.
 std::vector<std::string_view> SplitReplyLines(std::string_view reply);
+// The same into lines, whose capacity is kept for the next reply.
+void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& lines);
 
 }  // namespace kestrin

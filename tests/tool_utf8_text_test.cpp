@@ -49,5 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Around the limit of four units: a character that needs two (a surrogate pair) goes whole or
+// not at all, also when its bytes are cut off by the end of the text.
+TEST(CutToUtf16Units, KeepsWholeCharactersWithinTheLimit) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"abc", "abc"},
+        {"abcd", "abcd"},
+        {"abcde", "abcd"},
+        {"ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80"},
+        {"abc\xF0\x9F\x98\x80", "abc"},
+        {"ab\xF0", "ab\xF0"},
+        {"abc\xF0", "abc"},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CutToUtf16Units(c.text, 4), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace kestrin::tool

@@ -87,6 +87,33 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+}  // namespace
+
+// The file's sections and key lines, read in one pass over its text.
+IniLines ParseIniLines(std::string_view text) {
+    IniLines file;
+    std::size_t current = IniLines::None;
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        const std::string_view line = TrimBlanks(NextLine(text));
+        if (const auto name = SectionName(line)) {
+            const bool first =
+                std::none_of(file.Sections.begin(), file.Sections.end(),
+                             [&](const IniLines::Section& s) { return SameName(s.Name, *name); });
+            current = file.Sections.size();
+            file.Sections.push_back({*name, first});
+            continue;
+        }
+        if (line.empty() || line.front() == ';') continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        file.Entries.push_back({number, current, TrimBlanks(line.substr(0, equals)),
+                                Unquote(TrimBlanks(line.substr(equals + 1)))});
+    }
+    return file;
+}
+
+namespace {
+
 // Where a key line stands, seen from the reader: only the first section of the name counts.
 enum class Place { BeforeSections, FirstSection, LaterSection };
 
@@ -96,51 +123,39 @@ struct KeyLine {
     std::string_view Value;  // trimmed and unquoted
 };
 
-struct Scan {
-    bool SectionFound = false;
-    std::vector<KeyLine> Lines;  // the key's lines that matter, in file order
-};
-
-// Looks for key in the file's text. Without every, it stops at the value a read takes (the
-// first one in the first section of that name); with every, it goes on to the end and also
-// lists the key's lines that no read would take: above the first section, repeated in the
-// section, or in a later section of the same name.
-Scan ScanFor(std::string_view text, std::string_view section, std::string_view key, bool every) {
-    Scan scan;
-    bool anySection = false;
-    std::size_t sectionsOfName = 0;  // of the name asked for, up to the current line
-    bool inside = false;             // the current line is in a section of that name
-    for (std::size_t number = 1; !text.empty(); ++number) {
-        const std::string_view line = TrimBlanks(NextLine(text));
-        if (const auto name = SectionName(line)) {
-            if (inside && !every) break;
-            anySection = true;
-            inside = SameName(*name, section);
-            if (inside) ++sectionsOfName;
-            continue;
+// The key's lines in the section of the parsed file, in file order: the value a read takes
+// (the first one in the first section of that name) and the lines no read would take: above
+// the first section, repeated in the section, or in a later section of the same name.
+std::vector<KeyLine> KeyLines(const IniLines& file, std::string_view section,
+                              std::string_view key) {
+    std::vector<KeyLine> lines;
+    for (const IniLines::Entry& entry : file.Entries) {
+        if (!SameName(entry.Key, key)) continue;
+        Place where = Place::BeforeSections;
+        if (entry.Section != IniLines::None) {
+            const IniLines::Section& in = file.Sections[entry.Section];
+            if (!SameName(in.Name, section)) continue;
+            where = in.FirstOfName ? Place::FirstSection : Place::LaterSection;
         }
-        if (anySection && !inside) continue;
-        if (!anySection && !every) continue;
-        if (line.empty() || line.front() == ';') continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (!SameName(TrimBlanks(line.substr(0, equals)), key)) continue;
-        const Place where = !anySection           ? Place::BeforeSections
-                            : sectionsOfName == 1 ? Place::FirstSection
-                                                  : Place::LaterSection;
-        scan.Lines.push_back({number, where, Unquote(TrimBlanks(line.substr(equals + 1)))});
-        if (!every) break;
+        lines.push_back({entry.Number, where, entry.Value});
     }
-    scan.SectionFound = sectionsOfName > 0;
-    return scan;
+    return lines;
 }
 
 // The value a read takes: the first one in the first section of the name.
-std::optional<std::string_view> TakenValue(const Scan& scan) {
-    for (const KeyLine& line : scan.Lines) {
-        if (line.Where == Place::FirstSection) return line.Value;
+std::optional<std::string_view> TakenValue(const IniLines& file, std::string_view section,
+                                           std::string_view key) {
+    for (const IniLines::Entry& entry : file.Entries) {
+        if (entry.Section == IniLines::None || !SameName(entry.Key, key)) continue;
+        const IniLines::Section& in = file.Sections[entry.Section];
+        if (in.FirstOfName && SameName(in.Name, section)) return entry.Value;
     }
     return std::nullopt;
+}
+
+bool HasSection(const IniLines& file, std::string_view section) {
+    return std::any_of(file.Sections.begin(), file.Sections.end(),
+                       [&](const IniLines::Section& s) { return SameName(s.Name, section); });
 }
 
 std::string_view UntilNul(std::string_view value) {
@@ -206,7 +221,7 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 
 }  // namespace
 
-TIniFile::Found TIniFile::Text() const {
+TIniFile::Found TIniFile::Parsed() const {
     platform::FileStamp stamp;
     // The stamp is taken before the contents: a write in between changes the stamp the next
     // read finds, so a newer text is never kept under a stamp that hides a later change.
@@ -215,35 +230,37 @@ TIniFile::Found TIniFile::Text() const {
         return {nullptr, Lack::File};
     }
     if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp))
-        return {&FContents->Text, Lack::Nothing};
+        return {&FContents->Lines, Lack::Nothing};
     std::string bytes;
     if (!platform::ReadWholeFile(FPath, bytes)) {
         FContents.reset();
         return {nullptr, Lack::Reading};
     }
-    FContents = Contents{stamp, IniTextToUtf8(bytes)};
-    return {&FContents->Text, Lack::Nothing};
+    FContents.emplace();
+    FContents->Stamp = stamp;
+    FContents->Text = IniTextToUtf8(bytes);
+    FContents->Lines = ParseIniLines(FContents->Text);
+    return {&FContents->Lines, Lack::Nothing};
 }
 
 // Editors save by renaming the old file away or truncating it, so a file that was there a
 // moment ago may be missing for an instant. Once the section has been read, its absence is
 // never taken for "use the defaults": that would drop the password and the exclusion list.
-// The scan's values point into the file's text, valid until the next read.
-auto TIniFile::Look(std::string_view section, std::string_view key, bool every) const {
+// The lines' views point into the file's text, valid until the next read.
+const IniLines* TIniFile::Look(std::string_view section) const {
     const auto deadline = std::chrono::steady_clock::now() + kReappearWait;
     const bool seenBefore =
         std::any_of(FSeenSections.begin(), FSeenSections.end(),
                     [&](const std::string& name) { return SameName(name, section); });
     for (;;) {
-        const Found found = Text();
-        Scan scan = found.Text ? ScanFor(*found.Text, section, key, every) : Scan{};
-        if (scan.SectionFound) {
+        const Found found = Parsed();
+        if (found.Lines && HasSection(*found.Lines, section)) {
             if (!seenBefore) FSeenSections.emplace_back(section);
-            return scan;
+            return found.Lines;
         }
-        if (!seenBefore) return scan;
+        if (!seenBefore) return nullptr;
         if (std::chrono::steady_clock::now() >= deadline) {
-            const std::string_view message = found.Text                    ? kLostSection
+            const std::string_view message = found.Lines                   ? kLostSection
                                              : found.Missing == Lack::File ? kLostFile
                                                                            : kLostReading;
             throw TSettingsError(messages::Format(message, {FPath, std::string(section)}));
@@ -254,16 +271,19 @@ auto TIniFile::Look(std::string_view section, std::string_view key, bool every) 
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    const auto value = TakenValue(Look(section, key, false));
+    const IniLines* file = Look(section);
+    const auto value = file ? TakenValue(*file, section, key) : std::nullopt;
     if (!value) return std::string(defaultValue);
     return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
 }
 
 std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-    const Scan scan = Look(section, key, true);
+    const IniLines* file = Look(section);
+    if (!file) return std::string(defaultValue);
     const KeyLine* taken = nullptr;
-    for (const KeyLine& line : scan.Lines) {
+    const std::vector<KeyLine> lines = KeyLines(*file, section, key);
+    for (const KeyLine& line : lines) {
         const std::string number = std::to_string(line.Number);
         switch (line.Where) {
             case Place::BeforeSections:

@@ -25,6 +25,24 @@
 
 namespace kestrin::tool {
 
+// The sections and key lines of a settings file, in file order; the views point into its text.
+struct IniLines {
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    struct Section {
+        std::string_view Name;
+        bool FirstOfName;  // no section of the same name stands above it
+    };
+    struct Entry {
+        std::size_t Number;   // the line's, counted from 1
+        std::size_t Section;  // index into Sections, None above the first section
+        std::string_view Key;
+        std::string_view Value;  // trimmed and unquoted
+    };
+    std::vector<Section> Sections;
+    std::vector<Entry> Entries;
+};
+IniLines ParseIniLines(std::string_view text);
+
 class TIniFile {
   public:
     // Remembers the path only; the file need not exist.
@@ -53,16 +71,18 @@ class TIniFile {
   private:
     enum class Lack { Nothing, File, Reading };
     struct Found {
-        const std::string* Text;  // as UTF-8; nullptr when the file cannot be had
+        const IniLines* Lines;  // of the text as UTF-8; nullptr when the file cannot be had
         Lack Missing;
     };
-    Found Text() const;
-    // The key's lines in the section (see ScanFor in the source); none for the defaults.
-    auto Look(std::string_view section, std::string_view key, bool every) const;
+    Found Parsed() const;
+    // The parsed file when it holds the section; nullptr for the defaults (see above).
+    const IniLines* Look(std::string_view section) const;
 
+    // The text is parsed once per version of the file, not at every read.
     struct Contents {
         platform::FileStamp Stamp;
         std::string Text;
+        IniLines Lines;
     };
     std::string FPath;
     mutable std::optional<Contents> FContents;

@@ -16,6 +16,9 @@ std::size_t SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string CutToUtf16Units(std::string_view utf8, std::size_t maxUnits) {
+    // A sequence never needs more units than bytes, but a 4-byte one cut off by the end of
+    // the text still counts two: one more than the text's bytes at most.
+    if (utf8.size() < maxUnits) return std::string(utf8);
     std::size_t units = 0;
     std::size_t pos = 0;
     while (pos < utf8.size()) {

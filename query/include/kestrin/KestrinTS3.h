@@ -15,11 +15,24 @@
 #include <string_view>
 #include <vector>
 
+// What the library exports: its public API alone, in a shared build.
+#if defined(_WIN32)
+#if defined(KESTRIN_BUILDING_DLL)
+#define KESTRIN_API __declspec(dllexport)
+#elif defined(KESTRIN_USING_DLL)
+#define KESTRIN_API __declspec(dllimport)
+#else
+#define KESTRIN_API
+#endif
+#else
+#define KESTRIN_API __attribute__((visibility("default")))
+#endif
+
 namespace kestrin {
 
 // Base of every exception the client (and the program built on it) raises: a message text
 // and the class name that error reports show in front of it.
-class Exception : public std::exception {
+class KESTRIN_API Exception : public std::exception {
   public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
     const std::string& Message() const noexcept { return FMessage; }
@@ -40,7 +53,7 @@ struct TError {
 };
 
 // The server answered a command with an error line that reports a failure.
-class TTS3Error : public Exception {
+class KESTRIN_API TTS3Error : public Exception {
   public:
     explicit TTS3Error(const TError& error);
     const char* ClassName() const noexcept override { return "TTS3Error"; }
@@ -56,7 +69,7 @@ enum class TTimeoutCause {
 };
 
 // A reply did not arrive completely: the read timed out, the peer closed, or the socket failed.
-class TTimeoutError : public Exception {
+class KESTRIN_API TTimeoutError : public Exception {
   public:
     explicit TTimeoutError(TTimeoutCause cause = TTimeoutCause::Other);
     const char* ClassName() const noexcept override { return "TTimeoutError"; }
@@ -64,14 +77,14 @@ class TTimeoutError : public Exception {
 };
 
 // The TCP layer failed: connecting, writing, or a command on a connection that is closed.
-class TNetworkError : public Exception {
+class KESTRIN_API TNetworkError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
 // The server refused the login of the transport itself (SSH); the message names the user.
-class TLoginError : public Exception {
+class KESTRIN_API TLoginError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TLoginError"; }
@@ -79,28 +92,28 @@ class TLoginError : public Exception {
 
 // A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
 // was closed.
-class TReplyLimitError : public Exception {
+class KESTRIN_API TReplyLimitError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TReplyLimitError"; }
 };
 
 // Memory ran out while a reply was read; the connection was closed.
-class TOutOfMemoryError : public Exception {
+class KESTRIN_API TOutOfMemoryError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TOutOfMemoryError"; }
 };
 
 // Creating or writing the traffic log failed.
-class TFileError : public Exception {
+class KESTRIN_API TFileError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TFileError"; }
 };
 
 // CheckError found no reply at all to examine (no reply was ever received).
-class TListIndexError : public Exception {
+class KESTRIN_API TListIndexError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TListIndexError"; }
@@ -132,10 +145,10 @@ struct TPermGetResponse {
 // start a console line of its own nor steer a terminal: CR, LF, TAB and ESC as \r \n \t \e,
 // the other C0 controls and DEL as \xHH, the C1 controls U+0080..U+009F as \u0080..\u009F.
 // Everything else, invalid UTF-8 included, is left as it is.
-std::string VisibleText(std::string_view utf8);
+KESTRIN_API std::string VisibleText(std::string_view utf8);
 
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
-std::string FallbackPermissionName(int64_t permissionId);
+KESTRIN_API std::string FallbackPermissionName(int64_t permissionId);
 
 class Transport;
 class TrafficLog;
@@ -175,7 +188,7 @@ struct TConnectOptions {
 // ends the connection with TNetworkError, since every later command would otherwise read the
 // reply of the one before it. One window remains: an unasked reply that arrives after the
 // line was written cannot be told from the line's own.
-class TKestrinTS3 {
+class KESTRIN_API TKestrinTS3 {
   public:
     // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
     // "[" is an IPv6 address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
