@@ -97,9 +97,10 @@ void SshClient::Close() noexcept {
     throw TNetworkError(message);
 }
 
+// Open until this side closes or the connection itself fails, as a socket is: a channel the
+// peer has ended shows to the next read or write, with the bytes it sent before still to read.
 bool SshClient::Connected() const noexcept {
-    if (!FSession || !ssh_is_connected(FSession)) return false;
-    return !FChannel || (ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel));
+    return FSession && ssh_is_connected(FSession);
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
