@@ -1,7 +1,6 @@
 #include "SocketDuplicate.h"
 
 #include <winsock2.h>
-#include <windows.h>
 
 namespace kestrin::platform {
 
