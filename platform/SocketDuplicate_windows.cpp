@@ -1,7 +1,6 @@
 #include "SocketDuplicate.h"
 
 #include <winsock2.h>
-#include <windows.h>
 
 namespace kestrin::platform {
 
@@ -10,8 +9,8 @@ std::intptr_t DuplicateSocket(std::intptr_t socket) {
     if (::WSADuplicateSocketW(static_cast<SOCKET>(socket), ::GetCurrentProcessId(), &info) != 0)
         return -1;
     // Not overlapped: the copy is read and written with plain blocking calls.
-    const SOCKET copy = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO,
-                                     &info, 0, 0);
+    const SOCKET copy =
+        ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0);
     return copy == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(copy);
 }
 

@@ -33,8 +33,11 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     : FEndpoint(endpoint) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { ssh_init(); });
+    // Without a home folder of the account, libssh's own expansion finds none either, and the
+    // message still says which file was meant.
     if (FEndpoint.KnownHostsPath.empty())
         FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
+    if (FEndpoint.KnownHostsPath.empty()) FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
     const auto deadline = Deadline(connectTimeout.count());
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
@@ -56,10 +59,7 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     ssh_options_set(FSession, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
     ssh_options_set(FSession, SSH_OPTIONS_HOST, host.c_str());
     ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
-    // An empty path would make libssh fall back to ~/.ssh/known_hosts of its own finding.
-    const std::string knownHosts =
-        FEndpoint.KnownHostsPath.empty() ? std::string("/nonexistent") : FEndpoint.KnownHostsPath;
-    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
+    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, FEndpoint.KnownHostsPath.c_str());
     ssh_set_blocking(FSession, 0);
 
     const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
@@ -97,9 +97,10 @@ void SshClient::Close() noexcept {
     throw TNetworkError(message);
 }
 
+// Open until this side closes or the connection itself fails, as a socket is: a channel the
+// peer has ended shows to the next read or write, with the bytes it sent before still to read.
 bool SshClient::Connected() const noexcept {
-    if (!FSession || !ssh_is_connected(FSession)) return false;
-    return !FChannel || (ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel));
+    return FSession && ssh_is_connected(FSession);
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
@@ -113,10 +114,13 @@ SshClient::Clock::time_point SshClient::StepDeadline() const {
 // Waits until libssh can go on: for room when it holds bytes to send, else for bytes. (Its
 // poll flags say "write pending" until its next poll even when all is sent; a non-blocking
 // flush tells for sure.)
-bool SshClient::Wait(Clock::time_point deadline) {
+platform::WaitStatus SshClient::Await(Clock::time_point deadline) {
     const bool sending = ssh_blocking_flush(FSession, 0) == SSH_AGAIN;
-    return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline) ==
-           platform::WaitStatus::Ready;
+    return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline);
+}
+
+bool SshClient::Wait(Clock::time_point deadline) {
+    return Await(deadline) == platform::WaitStatus::Ready;
 }
 
 template <class Step>
@@ -128,6 +132,8 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 }
 
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
+    // An SSH session is logged in once, for its whole life.
+    if (FChannel) return true;
     if (!Connected()) Fail(messages::SshFailed, "die Verbindung ist geschlossen");
     const auto deadline = StepDeadline();
     int rc =
@@ -248,9 +254,14 @@ platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTime
         if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
             !ssh_is_connected(FSession))
             return end(platform::ReceiveStatus::Closed);
-        if (!Wait(deadline)) {
-            if (onTimeout == OnTimeout::Keep) return platform::ReceiveStatus::TimedOut;
-            return end(platform::ReceiveStatus::TimedOut);
+        switch (Await(deadline)) {
+            case platform::WaitStatus::Ready:
+                break;
+            case platform::WaitStatus::TimedOut:
+                if (onTimeout == OnTimeout::Keep) return platform::ReceiveStatus::TimedOut;
+                return end(platform::ReceiveStatus::TimedOut);
+            case platform::WaitStatus::Failed:
+                return end(platform::ReceiveStatus::Failed);
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <libssh/libssh.h>
 
+#include "platform/SocketWait.h"
 #include "query/ReadBuffer.h"
 #include "query/Transport.h"
 
@@ -56,6 +57,7 @@ class SshClient final : public Transport {
     // between until deadline; gives back the step's last answer, or `again` when time ran out.
     template <class Step>
     int Drive(Step step, int again, Clock::time_point deadline);
+    platform::WaitStatus Await(Clock::time_point deadline);
     bool Wait(Clock::time_point deadline);
     int PasswordLogin(const std::string& user, const std::string& password,
                       Clock::time_point deadline);

@@ -27,26 +27,15 @@ class TcpClient final : public Transport {
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
+    // The byte stream as Transport describes it.
     bool Connected() const noexcept override;
-    // Bounds each wait for more bytes and each wait for room to write; 0 or less: no limit.
     void SetReadTimeout(int32_t milliseconds) noexcept override;
-
-    // Writes all of bytes. On failure, or when the peer takes nothing for a whole timeout, the
-    // connection is closed (the peer may hold part of the line) and TNetworkError is raised;
-    // what names the line in the message.
     void Write(std::string_view bytes, std::string_view what) override;
-
-    // Bytes received and not consumed yet.
     std::string_view Buffered() const noexcept override;
     void Consume(size_t count) noexcept override;
-    // Adds what the socket already holds to the buffered bytes, without waiting.
     void TakeWaiting() override;
-    // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
-    // that. Anything but Received (the wait passed, the peer closed, the socket failed) closes
-    // the connection, so that late bytes can never be taken for the reply of a later command.
     platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
                                     OnTimeout onTimeout = OnTimeout::Close) override;
-
     void Close() noexcept override;
 
     // Hands the connection to the caller as a native socket handle of its own, which the

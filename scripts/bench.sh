@@ -3,8 +3,10 @@
 #  1. reading a big "serverlist" reply through the client library, against a hand-written loop on
 #     the same kind of loopback socket: time per reply, MB/s, growth with size, peak memory;
 #  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
-#     loop doing the same work (command lines, console lines, a look at the settings file).
-# Usage: scripts/bench.sh [all|serverlist|run] [--repeat N]
+#     loop doing the same work (command lines, console lines, a look at the settings file);
+#  3. the same dornick run over SSH against over raw TCP (the simulator's SSH endpoint, whose
+#     relay to its query adds a loopback hop of its own to every round trip).
+# Usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # The machine is shared: run it when nothing else is building, and read the figures as medians.
 set -euo pipefail
@@ -15,9 +17,9 @@ what=all
 repeat=5
 while [ $# -gt 0 ]; do
     case "$1" in
-        all | serverlist | run) what=$1 ;;
+        all | serverlist | run | ssh) what=$1 ;;
         --repeat) repeat=$2; shift ;;
-        *) echo "usage: scripts/bench.sh [all|serverlist|run] [--repeat N]" >&2; exit 2 ;;
+        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -93,17 +95,24 @@ write_scenario() {
     } >"$work/bench.scenario"
 }
 
-# Starts the simulator for one connection; sets sim_pid and sim_port.
+# Starts the simulator for one connection; sets sim_pid and sim_port, and with "ssh" as second
+# argument ssh_port and ssh_key (the host key's fingerprint) too.
 start_simulator() {
-    local tag=$1
-    rm -f "$work/$tag.transcript"
+    local tag=$1 ssh=()
+    [ "${2:-}" = ssh ] && ssh=(--ssh-port 0)
+    # The last run's port must not be read as this one's.
+    rm -f "$work/$tag.transcript" "$work/$tag.sim"
     "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
-        --transcript "$work/$tag.transcript" >"$work/$tag.sim" &
+        --transcript "$work/$tag.transcript" "${ssh[@]}" >"$work/$tag.sim" &
     sim_pid=$!
     sim_port=
     for _ in $(seq 1000); do
         sim_port=$(head -n 1 "$work/$tag.sim" 2>/dev/null || true)
-        [[ "$sim_port" =~ ^[0-9]+$ ]] && return
+        if [[ "$sim_port" =~ ^[0-9]+$ ]]; then
+            [ ${#ssh[@]} -eq 0 ] && return
+            read -r _ ssh_port ssh_key < <(sed -n 2p "$work/$tag.sim")
+            [[ "${ssh_port:-}" =~ ^[0-9]+$ ]] && return
+        fi
         sleep 0.01
     done
     echo "the simulator did not start" >&2
@@ -115,15 +124,19 @@ timed() {
     local out=$1 TIMEFORMAT='%3R %3U %3S' times
     shift
     times=$({ time "$@" >"$out" 2>"$out.err"; } 2>&1) ||
-        { echo "failed: $*" >&2; cat "$out.err" >&2; exit 1; }
+        { echo "failed: $*" >&2; cat "$out.err" >&2; tail -n 3 "$out" >&2; exit 1; }
     awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
 }
 
-# One run of the program against a fresh simulator; prints wall and CPU ms.
+# One run of the program against a fresh simulator, over raw TCP or with "ssh" over SSH;
+# prints wall and CPU ms.
 run_dornick() {
-    start_simulator dornick
-    printf '[Settings]\r\nHost=127.0.0.1\r\nPort=%s\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
-        "$sim_port" >"$work/dornick/dornick.ini"
+    local tag=dornick${1:-} connection
+    start_simulator "$tag" "${1:-}"
+    connection="Port=$sim_port"
+    [ "${1:-}" = ssh ] && connection="Protocol=ssh\r\nPort=$ssh_port\r\nHostKey=$ssh_key"
+    printf '[Settings]\r\nHost=127.0.0.1\r\n%b\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
+        "$connection" >"$work/dornick/dornick.ini"
     timed "$work/dornick.console" "$work/dornick/dornick"
     wait "$sim_pid"
     sim_pid=
@@ -166,9 +179,36 @@ program_run() {
         printf "median CPU of the client process: dornick %d ms, by hand %d ms, ratio %.2fx\n", dc, bc, dc / bc }'
 }
 
+ssh_run() {
+    echo "== The same dornick run over SSH and over raw TCP ($repeat runs each, interleaved)"
+    write_scenario
+    mkdir -p "$work/dornick"
+    cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
+    : >"$work/raw.times"
+    : >"$work/ssh.times"
+    for _ in $(seq "$repeat"); do
+        run_dornick >>"$work/raw.times"
+        run_dornick ssh >>"$work/ssh.times"
+    done
+    # Over SSH there is no "login" line; everything after it must be the same.
+    cmp -s <(tail -n +2 "$work/dornick.transcript") "$work/dornickssh.transcript" ||
+        { echo "dornick sent other command lines over SSH" >&2; exit 1; }
+    local r s rc sc
+    r=$(cut -d' ' -f1 "$work/raw.times" | median)
+    s=$(cut -d' ' -f1 "$work/ssh.times" | median)
+    rc=$(cut -d' ' -f2 "$work/raw.times" | median)
+    sc=$(cut -d' ' -f2 "$work/ssh.times" | median)
+    echo "raw TCP wall ms:    $(cut -d' ' -f1 "$work/raw.times" | tr '\n' ' ')"
+    echo "SSH wall ms:        $(cut -d' ' -f1 "$work/ssh.times" | tr '\n' ' ')"
+    awk -v r="$r" -v s="$s" -v rc="$rc" -v sc="$sc" -v n="$((servers * 4 + 1))" 'BEGIN {
+        printf "median wall: raw %d ms, SSH %d ms, ratio %.2fx (%.1f vs %.1f us per round trip)\n", r, s, s / r, r * 1000 / (n + 1), s * 1000 / n
+        printf "median CPU of dornick: raw %d ms, SSH %d ms, ratio %.2fx\n", rc, sc, sc / rc }'
+}
+
 build_all
 case "$what" in
     serverlist) serverlist ;;
     run) program_run ;;
-    all) serverlist; echo; program_run ;;
+    ssh) ssh_run ;;
+    all) serverlist; echo; program_run; echo; ssh_run ;;
 esac

@@ -26,9 +26,15 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 sources_list=/etc/apt/sources.list.d/kestrin-deb-src.sources
 if [ "$need_sources" = yes ] && ! grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources &&
     ! grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
-    echo "Adding the Debian source packages to apt ($sources_list)"
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        $SUDO tee "$sources_list" >/dev/null
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        echo "Adding the Debian source packages to apt ($sources_list)"
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+            $SUDO tee "$sources_list" >/dev/null
+    else
+        echo "Adding the Debian source packages to apt (${sources_list%.sources}.list)"
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+            $SUDO tee "${sources_list%.sources}.list" >/dev/null
+    fi
     $SUDO apt-get update -qq
 fi
 

@@ -62,7 +62,7 @@ step "dornick under memcheck: end-to-end runs and fault matrix"
 export DORNICK_E2E_LAUNCHER="valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=97 --log-file=$logs/dornick.%p.log"
 export DORNICK_FAULT_MARGIN_MS=20000
 start=$SECONDS
-if ctest --test-dir "$build" -R '^(Scenarios|FaultMatrix|SlowServers)/' -j "$jobs" \
+if ctest --test-dir "$build" -R '^(Scenarios|Runs|FaultMatrix|SlowServers)/' -j "$jobs" \
     --output-on-failure >"$logs/ctest.out" 2>&1; then
     printf 'end-to-end and fault cells passed (%ds): %s\n' $((SECONDS - start)) \
         "$(grep -E 'tests passed' "$logs/ctest.out")"

@@ -151,8 +151,10 @@ struct SshEndpoint::Impl {
         };
         ssh_callbacks_init(&callbacks);
         watchChannel(client);
-        ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
+        ssh_set_auth_methods(session, options.keyboardInteractive ? SSH_AUTH_METHOD_INTERACTIVE
+                                                                  : SSH_AUTH_METHOD_PASSWORD);
         ssh_set_server_callbacks(session, &callbacks);
+        ssh_set_message_callback(session, &Impl::keyboardInteractive, &client);
         ssh_set_blocking(session, 0);
 
         if (setUp(session, client)) {
@@ -166,6 +168,33 @@ struct SshEndpoint::Impl {
         if (ssh_is_connected(session)) ssh_disconnect(session);
         ssh_free(session);
         ++clientsEnded;
+    }
+
+    // Keyboard-interactive, which the server callbacks do not cover: one password prompt, and
+    // its answer decided as a password. Any other request gets libssh's default answer.
+    static int keyboardInteractive(ssh_session session, ssh_message message, void* data) {
+        auto& c = *static_cast<Client*>(data);
+        if (!c.endpoint->options.keyboardInteractive ||
+            ssh_message_type(message) != SSH_REQUEST_AUTH ||
+            ssh_message_subtype(message) != SSH_AUTH_METHOD_INTERACTIVE)
+            return 1;
+        if (!ssh_message_auth_kbdint_is_response(message)) {
+            ++c.endpoint->authAttempts;
+            c.user = ssh_message_auth_user(message);
+            const char* prompts[] = {"Password: "};
+            char echo[] = {0};
+            ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo);
+            return 0;
+        }
+        const char* answer = ssh_userauth_kbdint_getnanswers(session) == 1
+                                 ? ssh_userauth_kbdint_getanswer(session, 0)
+                                 : nullptr;
+        if (answer && c.endpoint->checkLogin(c.user, answer)) {
+            c.authenticated = true;
+            ssh_message_auth_reply_success(message, 0);
+            return 0;
+        }
+        return 1;
     }
 
     // What the client asks of its channel: a PTY is granted and counted, one shell starts.

@@ -17,6 +17,8 @@ struct SshOptions {
     std::string hostKeyFile;
     // Bounds the handshake, the login and the opening of the shell of each client.
     int setupTimeoutMs = 10000;
+    // Offer keyboard-interactive with one password prompt instead of password authentication.
+    bool keyboardInteractive = false;
 };
 
 class SshEndpoint {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <kestrin/KestrinTS3.h>
+#include "periodic_signal.h"
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -30,9 +31,10 @@ const std::string Instance =
 
 class OverSsh : public testing::Test {
   protected:
-    explicit OverSsh(const std::string& instance = Instance)
+    explicit OverSsh(const std::string& instance = Instance,
+                     ts3sim::ServerOptions options = WithSsh())
         : simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(instance))),
-          server(simulator, WithSsh()),
+          server(simulator, std::move(options)),
           folder(fs::temp_directory_path() /
                  ("kestrin-ssh-" + std::to_string(::getpid()) + "-" +
                   testing::UnitTest::GetInstance()->current_test_info()->name())) {
@@ -111,6 +113,63 @@ TEST_F(OverSsh, RefusedLoginNamesTheUserNeverThePassword) {
     EXPECT_FALSE(client->Connected());
     EXPECT_TRUE(server.commands().empty());
     EXPECT_EQ(simulator->summary(), "login serveradmin refused\n");
+}
+
+// Every wait over SSH is the client's own, bounded as over TCP: a signal that cuts it short
+// does not start it over, and a peer that closes is told apart from one that is silent.
+class OverSshFaulty : public OverSsh {
+  protected:
+    OverSshFaulty() : OverSsh(Instance + "on serverlist fault silence\non use fault close\n") {}
+};
+
+TEST_F(OverSshFaulty, ReadTimeoutHoldsUnderAPeriodicSignal) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->SetReadTimeout(500ms);
+    PeriodicSignal timer(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client->ServerList(false, false, false);
+        FAIL() << "a silent server answered";
+    } catch (const TTimeoutError& e) {
+        EXPECT_EQ(e.Cause, TTimeoutCause::TimedOut);
+    }
+    EXPECT_GT(PeriodicSignal::Ticks.load(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_FALSE(client->Connected());
+}
+
+TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    try {
+        client->Use(1, false);
+        FAIL() << "a closed connection answered";
+    } catch (const TTimeoutError& e) {
+        EXPECT_EQ(e.Cause, TTimeoutCause::PeerClosed);
+    }
+    EXPECT_THROW(client->Use(1, false), TNetworkError);  // nothing is sent on a closed client
+}
+
+// A server that asks for the password through keyboard-interactive instead.
+class OverSshInteractive : public OverSsh {
+  protected:
+    OverSshInteractive() : OverSsh(Instance, Interactive()) {}
+    static ts3sim::ServerOptions Interactive() {
+        ts3sim::ServerOptions options = WithSsh();
+        options.ssh->keyboardInteractive = true;
+        return options;
+    }
+};
+
+TEST_F(OverSshInteractive, PasswordGoesToTheOnePrompt) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->ServerList(false, false, false);
+    EXPECT_EQ(server.commands(), std::vector<std::string>{"serverlist"});
+
+    auto refused = Connect(Options());
+    EXPECT_THROW(refused->Login("serveradmin", "falsch"), TLoginError);
 }
 
 // How the admin vouches for the server's key, and whether the client goes on to the login.
