@@ -1,21 +1,28 @@
 // Prints the events of a virtual server (clients joining and leaving, text messages, edits)
 // for a while, keeping the connection alive meanwhile.
 //
-//   watch_events HOST PORT USER PASSWORD SERVER_ID SECONDS
+//   watch_events HOST PORT USER PASSWORD SERVER_ID SECONDS [--ssh FINGERPRINT]
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include <kestrin/KestrinTS3.h>
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::cerr << "usage: watch_events HOST PORT USER PASSWORD SERVER_ID SECONDS\n";
+    if (argc != 7 && !(argc == 9 && std::string(argv[7]) == "--ssh")) {
+        std::cerr << "usage: watch_events HOST PORT USER PASSWORD SERVER_ID SECONDS"
+                     " [--ssh FINGERPRINT]\n";
         return 2;
     }
     using Clock = std::chrono::steady_clock;
     try {
-        kestrin::TKestrinTS3 client(argv[1], std::atoi(argv[2]), false);
+        kestrin::TConnectOptions options;
+        if (argc == 9) {
+            options.Protocol = kestrin::TProtocol::Ssh;
+            options.HostKey = argv[8];
+        }
+        kestrin::TKestrinTS3 client(argv[1], std::atoi(argv[2]), options);
         client.Login(argv[3], argv[4]);
         client.Use(std::atoll(argv[5]), false);
         client.Execute(kestrin::TCommand("servernotifyregister").Param("event", "server"));

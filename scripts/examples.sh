@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the examples against the test server: list_clients over raw TCP and over SSH (the host
-# key checked against the fingerprint the server prints), watch_events until its three events.
+# Runs the examples against the test server, over raw TCP and over SSH (the host key checked
+# against the fingerprint the server prints): list_clients, and watch_events for a second,
+# which must print the scenario's events.
 #
 #   scripts/examples.sh EXAMPLES_DIR TS3SIM
 #
@@ -35,7 +36,7 @@ start_sim() {
     fail "the test server did not start: $(cat "$work/sim.out")"
 }
 
-start_sim 3
+start_sim 4
 expected=$'1\tAnna B.\n2\tBob\t(away)'
 out=$("$examples/list_clients" 127.0.0.1 "$port" serveradmin s3cret 1)
 [ "$out" = "$expected" ] || fail "list_clients printed: $out"
@@ -47,6 +48,8 @@ notifytextmessage targetmode=3 msg=Hallo Welt invokerid=4 invokername=Carla
 notifyclientleftview cfid=1 ctid=0 reasonid=8 clid=4'
 # Registered twice, the test server sends its events twice.
 [ "$out" = "$expected_events"$'\n'"$expected_events" ] || fail "watch_events printed: $out"
+out=$("$examples/watch_events" 127.0.0.1 "$ssh_port" serveradmin s3cret 1 1 --ssh "$fingerprint")
+[ "$out" = "$expected_events"$'\n'"$expected_events" ] || fail "watch_events over SSH printed: $out"
 wait "$sim_pid"
 sim_pid=
-echo "examples: list_clients (raw, SSH) and watch_events ran as expected"
+echo "examples: list_clients and watch_events, over raw TCP and SSH, ran as expected"
