@@ -579,7 +579,9 @@ bool TKestrinTS3::KeepaliveDue() const {
 }
 
 void TKestrinTS3::SetKeepalive(std::chrono::milliseconds idle) {
-    StopKeepalive();
+    // Callers on several threads start and stop the one thread in turn.
+    const std::lock_guard control(FKeepaliveControl);
+    StopKeepaliveThread();
     {
         const std::lock_guard operation(FOperation);
         FKeepaliveIdle = Bounded(idle);
@@ -591,6 +593,11 @@ void TKestrinTS3::SetKeepalive(std::chrono::milliseconds idle) {
 }
 
 void TKestrinTS3::StopKeepalive() {
+    const std::lock_guard control(FKeepaliveControl);
+    StopKeepaliveThread();
+}
+
+void TKestrinTS3::StopKeepaliveThread() {
     {
         const std::lock_guard lock(FKeepaliveMutex);
         FKeepaliveStop = true;

@@ -228,6 +228,21 @@ TEST_F(Generic, KeepaliveSendsWhoamiWhenIdle) {
     EXPECT_TRUE(client->Connected());
 }
 
+TEST_F(Generic, KeepaliveTurnedOnAndOffFromSeveralThreads) {
+    script->respondWith([](const std::string&) -> std::optional<Reply> { return Reply::ok(); });
+    auto client = Connect();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&client, t] {
+            for (int i = 0; i < 50; ++i)
+                client->SetKeepalive(std::chrono::milliseconds((i + t) % 3 == 0 ? 0 : 1 + i % 5));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    client->Execute(TCommand("x"));
+    EXPECT_TRUE(client->Connected());
+}
+
 TEST_F(Generic, QuitEndsTheSessionPolitely) {
     auto client = Connect();
     script->then([] {

@@ -380,6 +380,7 @@ class KESTRIN_API TKestrinTS3 {
     std::vector<TRecord> DataRecords() const;
     void KeepaliveLoop();
     void StopKeepalive();
+    void StopKeepaliveThread();
     bool KeepaliveDue() const;
 
     std::unique_ptr<Transport> FClient;
@@ -414,6 +415,7 @@ class KESTRIN_API TKestrinTS3 {
     // watches it.
     std::atomic<int64_t> FLastSent{0};
     std::chrono::milliseconds FKeepaliveIdle{0};
+    std::mutex FKeepaliveControl;  // starting and stopping the thread, one caller at a time
     std::mutex FKeepaliveMutex;
     std::condition_variable FKeepaliveWake;
     bool FKeepaliveStop = false;
