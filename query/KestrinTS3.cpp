@@ -557,9 +557,7 @@ std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeou
             continue;
         }
         auto until = deadline;
-        if (FKeepaliveIdle.count() > 0)
-            until = std::min(until,
-                             Clock::time_point(Clock::duration(FLastSent.load())) + FKeepaliveIdle);
+        if (FKeepaliveIdle.count() > 0) until = std::min(until, NextKeepalive());
         if (Clock::now() >= deadline) return std::nullopt;
         const auto status = FClient->Receive(WaitLimitMs(until), Transport::OnTimeout::Keep);
         if (status == platform::ReceiveStatus::TimedOut) continue;
@@ -572,10 +570,13 @@ std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeou
 
 // ---- Keepalive ----
 
+// When the idle time since the last line sent runs out.
+Clock::time_point TKestrinTS3::NextKeepalive() const {
+    return Clock::time_point(Clock::duration(FLastSent.load())) + FKeepaliveIdle;
+}
+
 bool TKestrinTS3::KeepaliveDue() const {
-    if (FKeepaliveIdle.count() <= 0 || !Connected()) return false;
-    const Clock::time_point sent{Clock::duration(FLastSent.load())};
-    return Clock::now() >= sent + FKeepaliveIdle;
+    return FKeepaliveIdle.count() > 0 && Connected() && Clock::now() >= NextKeepalive();
 }
 
 void TKestrinTS3::SetKeepalive(std::chrono::milliseconds idle) {
@@ -614,9 +615,7 @@ void TKestrinTS3::KeepaliveLoop() {
     std::unique_lock lock(FKeepaliveMutex);
     const auto stopping = [this] { return FKeepaliveStop; };
     for (;;) {
-        const Clock::time_point due =
-            Clock::time_point(Clock::duration(FLastSent.load())) + FKeepaliveIdle;
-        if (FKeepaliveWake.wait_until(lock, due, stopping)) return;
+        if (FKeepaliveWake.wait_until(lock, NextKeepalive(), stopping)) return;
         std::unique_lock operation(FOperation, std::try_to_lock);
         if (!operation.owns_lock()) {
             if (FKeepaliveWake.wait_for(lock, Retry, stopping)) return;

@@ -144,6 +144,8 @@ run_dornick() {
         { echo "dornick did not stop every server" >&2; exit 1; }
 }
 
+run_dornick_ssh() { run_dornick ssh; }
+
 run_baseline() {
     start_simulator baseline
     timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
@@ -152,26 +154,40 @@ run_baseline() {
     sim_pid=
 }
 
-program_run() {
-    echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
-        "after login and serverlist ($repeat runs each, interleaved)"
+# The scenario and the program under test in its folder.
+prepare_runs() {
     write_scenario
     mkdir -p "$work/dornick"
     cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
-    : >"$work/dornick.times"
-    : >"$work/baseline.times"
+}
+
+# Runs two commands in turn, $repeat times each; their wall and CPU ms go to $work/NAME.times.
+interleave() {
+    local first=$1 second=$2
+    : >"$work/$first.times"
+    : >"$work/$second.times"
     for _ in $(seq "$repeat"); do
-        run_dornick >>"$work/dornick.times"
-        run_baseline >>"$work/baseline.times"
+        $3 >>"$work/$first.times"
+        $4 >>"$work/$second.times"
     done
+}
+
+# The median of one column (1: wall, 2: CPU) of a .times file.
+median_of() { cut -d' ' -f"$2" "$work/$1.times" | median; }
+
+program_run() {
+    echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
+        "after login and serverlist ($repeat runs each, interleaved)"
+    prepare_runs
+    interleave dornick baseline run_dornick run_baseline
     # Both must have sent exactly the same command lines.
     cmp -s "$work/dornick.transcript" "$work/baseline.transcript" ||
         { echo "dornick and the baseline sent different command lines" >&2; exit 1; }
     local d b dc bc
-    d=$(cut -d' ' -f1 "$work/dornick.times" | median)
-    b=$(cut -d' ' -f1 "$work/baseline.times" | median)
-    dc=$(cut -d' ' -f2 "$work/dornick.times" | median)
-    bc=$(cut -d' ' -f2 "$work/baseline.times" | median)
+    d=$(median_of dornick 1)
+    b=$(median_of baseline 1)
+    dc=$(median_of dornick 2)
+    bc=$(median_of baseline 2)
     echo "dornick wall ms:    $(cut -d' ' -f1 "$work/dornick.times" | tr '\n' ' ')"
     echo "by hand wall ms:    $(cut -d' ' -f1 "$work/baseline.times" | tr '\n' ' ')"
     awk -v d="$d" -v b="$b" -v dc="$dc" -v bc="$bc" -v n="$((servers * 4 + 2))" 'BEGIN {
@@ -181,23 +197,16 @@ program_run() {
 
 ssh_run() {
     echo "== The same dornick run over SSH and over raw TCP ($repeat runs each, interleaved)"
-    write_scenario
-    mkdir -p "$work/dornick"
-    cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
-    : >"$work/raw.times"
-    : >"$work/ssh.times"
-    for _ in $(seq "$repeat"); do
-        run_dornick >>"$work/raw.times"
-        run_dornick ssh >>"$work/ssh.times"
-    done
+    prepare_runs
+    interleave raw ssh run_dornick run_dornick_ssh
     # Over SSH there is no "login" line; everything after it must be the same.
     cmp -s <(tail -n +2 "$work/dornick.transcript") "$work/dornickssh.transcript" ||
         { echo "dornick sent other command lines over SSH" >&2; exit 1; }
     local r s rc sc
-    r=$(cut -d' ' -f1 "$work/raw.times" | median)
-    s=$(cut -d' ' -f1 "$work/ssh.times" | median)
-    rc=$(cut -d' ' -f2 "$work/raw.times" | median)
-    sc=$(cut -d' ' -f2 "$work/ssh.times" | median)
+    r=$(median_of raw 1)
+    s=$(median_of ssh 1)
+    rc=$(median_of raw 2)
+    sc=$(median_of ssh 2)
     echo "raw TCP wall ms:    $(cut -d' ' -f1 "$work/raw.times" | tr '\n' ' ')"
     echo "SSH wall ms:        $(cut -d' ' -f1 "$work/ssh.times" | tr '\n' ' ')"
     awk -v r="$r" -v s="$s" -v rc="$rc" -v sc="$sc" -v n="$((servers * 4 + 1))" 'BEGIN {

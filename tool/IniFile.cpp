@@ -123,6 +123,15 @@ struct KeyLine {
     std::string_view Value;  // trimmed and unquoted
 };
 
+// Where an entry stands for a read of section; nothing when it is in a section of another name.
+std::optional<Place> PlaceFor(const IniLines& file, const IniLines::Entry& entry,
+                              std::string_view section) {
+    if (entry.Section == IniLines::None) return Place::BeforeSections;
+    const IniLines::Section& in = file.Sections[entry.Section];
+    if (!SameName(in.Name, section)) return std::nullopt;
+    return in.FirstOfName ? Place::FirstSection : Place::LaterSection;
+}
+
 // The key's lines in the section of the parsed file, in file order: the value a read takes
 // (the first one in the first section of that name) and the lines no read would take: above
 // the first section, repeated in the section, or in a later section of the same name.
@@ -131,13 +140,8 @@ std::vector<KeyLine> KeyLines(const IniLines& file, std::string_view section,
     std::vector<KeyLine> lines;
     for (const IniLines::Entry& entry : file.Entries) {
         if (!SameName(entry.Key, key)) continue;
-        Place where = Place::BeforeSections;
-        if (entry.Section != IniLines::None) {
-            const IniLines::Section& in = file.Sections[entry.Section];
-            if (!SameName(in.Name, section)) continue;
-            where = in.FirstOfName ? Place::FirstSection : Place::LaterSection;
-        }
-        lines.push_back({entry.Number, where, entry.Value});
+        if (const auto where = PlaceFor(file, entry, section))
+            lines.push_back({entry.Number, *where, entry.Value});
     }
     return lines;
 }
@@ -146,9 +150,8 @@ std::vector<KeyLine> KeyLines(const IniLines& file, std::string_view section,
 std::optional<std::string_view> TakenValue(const IniLines& file, std::string_view section,
                                            std::string_view key) {
     for (const IniLines::Entry& entry : file.Entries) {
-        if (entry.Section == IniLines::None || !SameName(entry.Key, key)) continue;
-        const IniLines::Section& in = file.Sections[entry.Section];
-        if (in.FirstOfName && SameName(in.Name, section)) return entry.Value;
+        if (SameName(entry.Key, key) && PlaceFor(file, entry, section) == Place::FirstSection)
+            return entry.Value;
     }
     return std::nullopt;
 }

@@ -381,6 +381,7 @@ class KESTRIN_API TKestrinTS3 {
     void KeepaliveLoop();
     void StopKeepalive();
     void StopKeepaliveThread();
+    std::chrono::steady_clock::time_point NextKeepalive() const;
     bool KeepaliveDue() const;
 
     std::unique_ptr<Transport> FClient;
