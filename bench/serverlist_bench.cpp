@@ -2,8 +2,11 @@
 // does the least possible on the same kind of socket, and where the library's time goes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <kestrin/KestrinTS3.h>
 #include "bench/HandClient.h"
@@ -69,6 +72,44 @@ void HandLoopServerList(benchmark::State& state) {
     Report(state, reply);
 }
 
+// Client and hand-written reads in turn, each pair timed on its own, the order swapped every
+// pair: the median of the pairs' ratios is the figure that holds on a machine whose speed drifts
+// between runs. Each reader keeps its connection, as a program polling the list would.
+void ClientOverHandPairs(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string& reply = ReplyFor(state);
+    ReplySender clientSender(reply);
+    ReplySender handSender(reply);
+    std::vector<double> ratios;
+    {
+        TKestrinTS3 client("127.0.0.1", clientSender.Port(), false);
+        HandClient hand(handSender.Port());
+        const auto timed = [&](auto read) {
+            const auto start = Clock::now();
+            {
+                TServerListResponse list = read();
+                if (!Complete(list, state)) state.SkipWithError("records missing");
+                benchmark::DoNotOptimize(list);
+            }
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const auto byClient = [&] { return client.ServerList(false, false, false); };
+        const auto byHand = [&] { return hand.ServerList(); };
+        for (auto _ : state) {
+            const bool clientFirst = ratios.size() % 2 == 0;
+            const double first = clientFirst ? timed(byClient) : timed(byHand);
+            const double second = clientFirst ? timed(byHand) : timed(byClient);
+            ratios.push_back(clientFirst ? first / second : second / first);
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["ratio_median"] =
+        n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["pairs"] = static_cast<double>(n);
+    Report(state, reply);
+}
+
 // The phases of the library's read, each on the bytes in memory: what the socket costs is the
 // gap between the sum of these and the whole read above.
 void LoopbackTransferOnly(benchmark::State& state) {
@@ -121,6 +162,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(ClientServerList)->Apply(Sizes);
 BENCHMARK(HandLoopServerList)->Apply(Sizes);
+// Pairs enough for a stable median, and few enough for the biggest reply to take seconds.
+BENCHMARK(ClientOverHandPairs)->Arg(2'000)->Iterations(301)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientOverHandPairs)->Arg(20'000)->Iterations(61)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientOverHandPairs)->Arg(200'000)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopbackTransferOnly)->Apply(Sizes);
 BENCHMARK(PhaseFrame)->Apply(Sizes);
 BENCHMARK(PhaseUtf8Check)->Apply(Sizes);

@@ -3,6 +3,7 @@
 // rules read literally.
 //
 // Input: a count byte k (mod 17), k chunk-size bytes (0 feeds an empty piece), then the stream.
+// What is learned of a reply while it arrives must agree with what the whole reply shows.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fuzz/Utf8Oracle.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyLines.h"
+#include "query/ReplyScan.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -24,11 +26,23 @@ struct Framed {
     bool operator==(const Framed&) const = default;
 };
 
+// What a scan learned of a reply piece by piece must be what the whole reply shows.
+void CheckScan(const kestrin::ReplyScan& scan, const std::string& reply) {
+    const bool wellFormed = kestrin::IsWellFormedUtf8(reply);
+    FUZZ_CHECK(scan.WellFormed(reply) == wellFormed);
+    if (!wellFormed) return;
+    std::vector<std::string_view> lines;
+    scan.SplitLines(reply, lines);
+    FUZZ_CHECK(lines == kestrin::SplitReplyLines(reply));
+}
+
 // Feeds stream to one framer in pieces of the given sizes (cycled), starting a new reply after
-// each complete one, as the client does with whatever its socket has buffered.
+// each complete one, as the client does with whatever its socket has buffered; a scan looks at
+// each reply as it grows.
 Framed FrameInPieces(std::string_view stream, const std::vector<size_t>& sizes) {
     Framed out;
     kestrin::ReplyFramer framer;
+    kestrin::ReplyScan scan;
     std::string current;
     size_t next = 0;
     while (!stream.empty()) {
@@ -45,14 +59,17 @@ Framed FrameInPieces(std::string_view stream, const std::vector<size_t>& sizes) 
             const size_t taken = framer.Feed(piece);
             FUZZ_CHECK(taken <= piece.size());
             current.append(piece.substr(0, taken));
+            scan.Extend(current);
             piece.remove_prefix(taken);
             if (!framer.Complete()) {
                 FUZZ_CHECK(piece.empty());  // an unfinished reply takes everything it is given
                 break;
             }
             FUZZ_CHECK(taken > 0);
+            CheckScan(scan, current);
             out.replies.push_back(std::move(current));
             current.clear();
+            scan.Reset();
             framer.Reset();
         }
     }

@@ -14,6 +14,7 @@
 #include "query/ReplyFramer.h"
 #include "query/ReplyLimits.h"
 #include "query/ReplyLines.h"
+#include "query/ReplyScan.h"
 #include "query/ServerListReader.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
@@ -28,7 +29,7 @@ namespace kestrin {
 namespace {
 
 constexpr std::string_view LineEnd = "\n\r";
-// Receive buffers up to this size are kept for the next reply; bigger ones are given back.
+// Receive buffers up to this size are always kept for the next reply.
 constexpr size_t ReadAheadKept = 1 << 20;
 constexpr int64_t EmptyResultId = 1281;
 // Waits and idle times beyond this are taken as this, far from where the clock overflows.
@@ -94,7 +95,8 @@ std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& hos
 TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic)
     : TKestrinTS3(Host, Port, WithLog(LogTraffic)) {}
 
-TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options) {
+TKestrinTS3::TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options)
+    : FReceiveScan(std::make_unique<ReplyScan>()) {
     if (Options.LogTraffic) {
         const std::string path = Options.LogPath.empty()
                                      ? platform::ExecutableDirectory() + "KestrinTS3.log"
@@ -171,6 +173,7 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     if (FFirstReply && FRepliesOwed == 0)
         FGreetingLines = SplitReplyLines(FClient->Buffered()).size();
     FReceiveBuffer.clear();
+    FReceiveScan->Reset();
     FReceiveIsReply = false;
     FLastCommand.assign(command, 0, command.find(' '));
     const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
@@ -207,6 +210,7 @@ void TKestrinTS3::ReadReply() {
     // A reply read without a command of its own follows the last one in the receive buffer.
     if (FReceiveIsReply) {
         FReceiveBuffer = FReplyBytes;
+        FReceiveScan->Reset();
         FReceiveIsReply = false;
     }
     // Waits for more bytes within the read timeout and what is left of the time limit.
@@ -248,6 +252,7 @@ void TKestrinTS3::ReadReply() {
                 FReceiveBuffer.size() + taken.size() > static_cast<uint64_t>(MaxReplyBytes))
                 throw TooLarge(FLastCommand, MaxReplyBytes);
             FReceiveBuffer.append(taken);
+            FReceiveScan->Extend(FReceiveBuffer);
             if (FLogStream) FLogStream->WriteReceived(taken);
             FClient->Consume(taken.size());
         }
@@ -263,23 +268,28 @@ void TKestrinTS3::ReadReply() {
 
 // A complete reply becomes the last reply: its bytes move, its text is the bytes themselves
 // when they are well-formed UTF-8 (the usual case, without a copy) or a repaired copy, and its
-// lines are views into that text.
+// lines are views into that text. What its bytes are was learned as they arrived.
 void TKestrinTS3::TakeReply() {
+    ReplyScan& scan = *FReceiveScan;
+    scan.Extend(FReceiveBuffer);
     FReplyBytes.swap(FReceiveBuffer);
-    // The buffer now holds an older reply; a big one is not kept for the next.
-    if (FReceiveBuffer.capacity() > ReadAheadKept)
+    // The buffer now holds the reply before. It is kept for the next one while it is not much
+    // bigger than this reply: a big list read again fills it without growing it anew, and the
+    // memory goes back once the replies are small again.
+    if (FReceiveBuffer.capacity() > std::max(ReadAheadKept, 2 * FReplyBytes.size()))
         std::string().swap(FReceiveBuffer);
     else
         FReceiveBuffer.clear();
     FReceiveIsReply = true;
-    std::string_view text = FReplyBytes;
     FDecodedReply.clear();
-    if (!IsWellFormedUtf8(FReplyBytes)) {
+    if (scan.WellFormed(FReplyBytes)) {
+        scan.SplitLines(FReplyBytes, FLines);
+    } else {
         FDecodedReply = FReplyBytes;
         RepairUtf8(FDecodedReply);
-        text = FDecodedReply;
+        SplitReplyLines(FDecodedReply, FLines);
     }
-    SplitReplyLines(text, FLines);
+    scan.Reset();
     FResponseLinesMade = false;
     FOwnLinesFrom = FFirstReply ? std::min(FGreetingLines, FLines.size()) : 0;
     FFirstReply = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace kestrin {
 
@@ -33,21 +34,35 @@ class BreakFinder {
     size_t FCr;
 };
 
-}  // namespace
+// The same from the positions of every CR and LF, ascending, noted beforehand; positions at or
+// past the end are no breaks.
+class NotedBreaks {
+  public:
+    NotedBreaks(std::span<const size_t> breaks, size_t end) : FBreaks(breaks), FEnd(end) {}
 
-std::vector<std::string_view> SplitReplyLines(std::string_view reply) {
-    std::vector<std::string_view> lines;
-    SplitReplyLines(reply, lines);
-    return lines;
+    size_t Next(size_t i) {
+        while (FNext < FBreaks.size() && FBreaks[FNext] < i) ++FNext;
+        if (FNext == FBreaks.size() || FBreaks[FNext] >= FEnd) return std::string_view::npos;
+        return FBreaks[FNext];
+    }
+
+  private:
+    std::span<const size_t> FBreaks;
+    size_t FEnd;
+    size_t FNext = 0;
+};
+
+std::string_view WithoutFinalLineEnd(std::string_view reply) {
+    if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
+    return reply;
 }
 
-void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& lines) {
+template <class Breaks>
+void Split(std::string_view reply, Breaks& breaks, std::vector<std::string_view>& lines) {
     lines.clear();
-    if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
     const size_t n = reply.size();
     auto at = [&](size_t k) { return k < n ? reply[k] : '\0'; };
 
-    BreakFinder breaks(reply);
     size_t start = 0;
     size_t i = 0;
     while (i < n) {
@@ -65,6 +80,27 @@ void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& line
         start = i;
     }
     if (start < n) lines.emplace_back(reply.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitReplyLines(std::string_view reply) {
+    std::vector<std::string_view> lines;
+    SplitReplyLines(reply, lines);
+    return lines;
+}
+
+void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& lines) {
+    reply = WithoutFinalLineEnd(reply);
+    BreakFinder breaks(reply);
+    Split(reply, breaks, lines);
+}
+
+void SplitReplyLines(std::string_view reply, std::span<const size_t> breaks,
+                     std::vector<std::string_view>& lines) {
+    reply = WithoutFinalLineEnd(reply);
+    NotedBreaks noted(breaks, reply.size());
+    Split(reply, noted, lines);
 }
 
 }  // namespace kestrin

@@ -1,6 +1,7 @@
 // Turning a complete reply into its lines.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,5 +14,9 @@ namespace kestrin {
 std::vector<std::string_view> SplitReplyLines(std::string_view reply);
 // The same into lines, whose capacity is kept for the next reply.
 void SplitReplyLines(std::string_view reply, std::vector<std::string_view>& lines);
+// The same from breaks, the positions of every CR and LF in reply in ascending order (found as
+// the reply arrived), without a search of its own.
+void SplitReplyLines(std::string_view reply, std::span<const size_t> breaks,
+                     std::vector<std::string_view>& lines);
 
 }  // namespace kestrin

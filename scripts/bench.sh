@@ -56,6 +56,7 @@ serverlist() {
     echo "== Server list read (loopback, medians of $repeat repetitions)"
     "$bench/serverlist_memory" compare 2000
     "$bench/serverlist_bench" --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+        --benchmark_filter='^(ClientServerList|HandLoop|Loopback|Phase)' \
         --benchmark_out="$work/serverlist.csv" --benchmark_out_format=csv >"$work/serverlist.txt" 2>&1
     grep -E '_median' "$work/serverlist.txt" | sed 's/_median//'
     echo
@@ -78,11 +79,27 @@ serverlist() {
                 ms["HandLoopServerList/200000"] / ms["HandLoopServerList/20000"]
         }' "$work/serverlist.csv"
     echo
+    pairs
+    echo
     echo "Peak memory of one read, per reply byte: heap at its peak, the list alone, growth of peak RSS:"
     for n in "${records[@]}"; do
         "$bench/serverlist_memory" client "$n"
         "$bench/serverlist_memory" hand "$n"
     done
+}
+
+# The two readers in turn in one process, each pair timed on its own: the median of the pairs'
+# ratios, which a machine whose speed drifts between repetitions does not sway.
+pairs() {
+    echo "Client against hand-written reads in pairs (one process, order swapped every pair):"
+    "$build/bench/serverlist_bench" --benchmark_filter='^ClientOverHandPairs' \
+        --benchmark_out="$work/pairs.csv" --benchmark_out_format=csv >/dev/null 2>&1
+    awk -F, '
+        /^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i } }
+        /^"ClientOverHandPairs/ {
+            split($1, part, "/")
+            printf "%-9s %5d pairs, median of the ratios %.2fx\n", part[2], $column["pairs"], $column["ratio_median"]
+        }' "$work/pairs.csv"
 }
 
 # --- 2. a whole dornick run --------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "query/ReplyLines.h"
+#include "query/ReplyScan.h"
+#include "text/Utf8.h"
 
 using kestrin::SplitReplyLines;
 using kestrin::TKestrinTS3;
@@ -50,6 +52,39 @@ TEST(SplitReplyLines, FollowsTheLineEndRules) {
     for (const auto& [reply, lines] : cases) {
         const auto views = SplitReplyLines(reply);
         EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), lines);
+    }
+}
+
+// What a reply is, learned piece by piece as it arrives, must be what the whole reply shows,
+// wherever the pieces cut it: inside a multi-byte sequence, between LF and CR, anywhere.
+TEST(ReplyScan, AgreesWithTheWholeReplyWhereverItIsCut) {
+    const std::string manyBreaks = std::string(kestrin::ReplyScan::MaxBreaks + 5, '\r') + "\n\r";
+    const std::vector<std::string> replies = {
+        "error id=0 msg=ok\n\r",
+        "virtualserver_name=Caf\xC3\xA9 \xE2\x82\xAC\n\rerror id=0 msg=ok\n\r",
+        "a\r\nb\rc\n\r\n\rerror id=0\n\r",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\n\rerror id=0\n\r",
+        "ok\xE2\x82\n\rerror id=0\n\r",                 // a sequence cut off by a line end
+        "\xFFlong ill-formed start\n\rerror id=0\n\r",  // found early, not looked at again
+        "\xED\xA0\x80\n\rerror id=0\n\r",               // a surrogate
+        "ends in the middle \xF0\x9F",
+        manyBreaks,
+    };
+    for (const std::string& reply : replies) {
+        for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, reply.size()}) {
+            kestrin::ReplyScan scan;
+            for (size_t end = 0; end < reply.size();) {
+                end = std::min(reply.size(), end + piece);
+                scan.Extend(std::string_view(reply).substr(0, end));
+            }
+            SCOPED_TRACE(testing::Message() << "piece " << piece << ": " << reply.substr(0, 40));
+            const bool wellFormed = kestrin::IsWellFormedUtf8(reply);
+            EXPECT_EQ(scan.WellFormed(reply), wellFormed);
+            if (!wellFormed) continue;
+            std::vector<std::string_view> lines;
+            scan.SplitLines(reply, lines);
+            EXPECT_EQ(lines, SplitReplyLines(reply));
+        }
     }
 }
 

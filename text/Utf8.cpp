@@ -54,8 +54,9 @@ size_t SkipAscii(std::string_view bytes, size_t i) {
     return i;
 }
 
-// Length of the well-formed prefix of bytes.
-size_t WellFormedPrefix(std::string_view in) {
+}  // namespace
+
+size_t WellFormedUtf8Prefix(std::string_view in) {
     size_t i = SkipAscii(in, 0);
     size_t subpart = 0;
     while (i < in.size()) {
@@ -66,15 +67,13 @@ size_t WellFormedPrefix(std::string_view in) {
     return i;
 }
 
-}  // namespace
-
 bool IsWellFormedUtf8(std::string_view bytes) {
-    return WellFormedPrefix(bytes) == bytes.size();
+    return WellFormedUtf8Prefix(bytes) == bytes.size();
 }
 
 bool RepairUtf8(std::string& bytes) {
     const std::string_view in = bytes;
-    size_t i = WellFormedPrefix(in);
+    size_t i = WellFormedUtf8Prefix(in);
     if (i == in.size()) return true;
     size_t subpart = 0;
 

@@ -1,6 +1,7 @@
 // UTF-8 checks and repair, for received replies and for settings files alike.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ namespace kestrin {
 bool RepairUtf8(std::string& bytes);
 
 bool IsWellFormedUtf8(std::string_view bytes);
+// Length of the longest well-formed prefix of bytes: where the first ill-formed sequence, or a
+// sequence cut off by the end, begins.
+size_t WellFormedUtf8Prefix(std::string_view bytes);
 
 }  // namespace kestrin

@@ -211,6 +211,7 @@ struct KESTRIN_API TEvent {
 
 class Transport;
 class TrafficLog;
+class ReplyScan;
 
 // The byte stream a client speaks ServerQuery over.
 enum class TProtocol {
@@ -394,6 +395,7 @@ class KESTRIN_API TKestrinTS3 {
     // reply is thus held once, however big, and read from there in one pass by the commands;
     // ResponseLines copies it only for a caller who asks.
     std::string FReceiveBuffer;
+    std::unique_ptr<ReplyScan> FReceiveScan;  // what its bytes are, learned as they arrive
     std::string FReplyBytes;
     bool FReceiveIsReply = false;
     std::string FDecodedReply;
