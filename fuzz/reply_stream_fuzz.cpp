@@ -42,7 +42,7 @@ void CheckScan(const kestrin::ReplyScan& scan, const std::string& reply) {
 Framed FrameInPieces(std::string_view stream, const std::vector<size_t>& sizes) {
     Framed out;
     kestrin::ReplyFramer framer;
-    kestrin::ReplyScan scan;
+    kestrin::ReplyScan scan(0);  // every reply looked at piece by piece, however small
     std::string current;
     size_t next = 0;
     while (!stream.empty()) {

@@ -60,7 +60,7 @@ std::string TCommand::Line() const {
             line += separator;
             line += key;
             line += '=';
-            line += codec::Escape(value);
+            codec::AppendEscaped(line, value);
             separator = ' ';
         }
         separator = '|';

@@ -1,6 +1,7 @@
 #include <kestrin/KestrinTS3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -181,8 +182,9 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
         FLogStream->WriteCommand(command, lineEnd);
         FLogStream->Flush();
     }
-    std::string bytes = command;
-    bytes += lineEnd;
+    // The line and its end go out in one write; the buffer's memory serves the next line too.
+    thread_local std::string bytes;
+    bytes.assign(command).append(lineEnd);
     FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
     FLastSent.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     // From now on the server may send events at any time, its reply included.
@@ -352,11 +354,12 @@ void TKestrinTS3::Examine(TError& error) {
 
 bool TKestrinTS3::ReadErrorLine(TError& error) const {
     if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
-    const std::string_view line = FLines.back();
-    error.Id = codec::GetInt64Value("id", line);
-    error.Msg = codec::GetValue("msg", line);
+    static constexpr std::array<std::string_view, 3> Keys{"id", "msg", "failed_permid"};
+    const auto values = codec::FindRawValues(FLines.back(), Keys);
+    error.Id = codec::ToInt64OrMarker(values[0]);
+    error.Msg = values[1].Found ? codec::Unescape(values[1].Text) : std::string();
     error.Command = FLastCommand;
-    error.FailedPermId = codec::GetInt64Value("failed_permid", line);
+    error.FailedPermId = codec::ToInt64OrMarker(values[2]);
     return error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
 }
 

@@ -13,6 +13,7 @@ namespace kestrin {
 constexpr size_t LongestCutSequence = 3;
 
 void ReplyScan::Extend(std::string_view reply) {
+    if (FSeen == 0 && reply.size() < FBigReply) return;
     if (!FIllFormed) {
         FWellFormed += WellFormedUtf8Prefix(reply.substr(FWellFormed));
         FIllFormed = reply.size() - FWellFormed > LongestCutSequence;
@@ -52,7 +53,8 @@ void ReplyScan::Reset() noexcept {
 }
 
 bool ReplyScan::WellFormed(std::string_view reply) const noexcept {
-    return !FIllFormed && FSeen == reply.size() && FWellFormed == reply.size();
+    if (FSeen != reply.size()) return IsWellFormedUtf8(reply);
+    return !FIllFormed && FWellFormed == reply.size();
 }
 
 void ReplyScan::SplitLines(std::string_view reply, std::vector<std::string_view>& lines) const {

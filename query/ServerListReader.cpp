@@ -53,32 +53,6 @@ std::vector<std::string_view> SplitRecords(std::string_view line) {
     }
 }
 
-// The first "key=value" of every wanted key in one record, found in a single pass: a key
-// matches only at the start of the record or right after a blank.
-std::array<RawValue, FieldCount> ScanRecord(std::string_view record) {
-    std::array<RawValue, FieldCount> values{};
-    size_t start = 0;
-    while (start <= record.size()) {
-        size_t blank = record.find(' ', start);
-        const bool last = blank == std::string_view::npos;
-        if (last) blank = record.size();
-        const std::string_view word = record.substr(start, blank - start);
-        const size_t eq = word.find('=');
-        if (eq != std::string_view::npos) {
-            const std::string_view key = word.substr(0, eq);
-            for (size_t f = 0; f < FieldCount; ++f) {
-                if (!values[f].Found && key == Keys[f]) {
-                    values[f] = {word.substr(eq + 1), true, !last};
-                    break;
-                }
-            }
-        }
-        if (last) break;
-        start = blank + 1;
-    }
-    return values;
-}
-
 std::string TextOf(const RawValue& value) {
     return value.Found ? codec::Unescape(value.Text) : std::string();
 }
@@ -104,7 +78,7 @@ TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool
         if (uidFlag) list.UniqueIdentifier.resize(n);
     }
     for (size_t i = 0; i < n; ++i) {
-        const auto v = ScanRecord(records[i]);
+        const auto v = codec::FindRawValues(records[i], Keys);
         list.Id[i] = ToInt64OrMarker(v[Id]);
         list.Port[i] = ToInt64OrMarker(v[Port]);
         list.Status[i] = TextOf(v[Status]);

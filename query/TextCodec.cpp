@@ -1,11 +1,13 @@
 #include "query/TextCodec.h"
 
+#include <array>
+
 namespace kestrin::codec {
 
 namespace {
 
 // The escaped form's second character for a character that travels escaped, or 0.
-char EscapeLetter(char c) {
+constexpr char EscapeLetter(char c) {
     switch (c) {
         case '\\':
             return '\\';
@@ -66,45 +68,65 @@ char UnescapeLetter(char c) {
 
 }  // namespace
 
+namespace {
+
+// EscapeLetter for every byte, looked up once per byte of a value.
+constexpr std::array<char, 256> EscapeLetters = [] {
+    std::array<char, 256> letters{};
+    for (size_t c = 0; c < letters.size(); ++c)
+        letters[c] = EscapeLetter(static_cast<char>(static_cast<unsigned char>(c)));
+    return letters;
+}();
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view value) {
+    // Runs of characters that travel as they are are copied whole.
+    size_t run = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char letter = EscapeLetters[static_cast<unsigned char>(value[i])];
+        if (!letter) continue;
+        out.append(value, run, i - run);
+        out += '\\';
+        out += letter;
+        run = i + 1;
+    }
+    out.append(value, run);
+}
+
 std::string Escape(std::string_view value) {
     std::string out;
     out.reserve(value.size() + value.size() / 8);
-    for (char c : value) {
-        if (const char letter = EscapeLetter(c)) {
-            out += '\\';
-            out += letter;
-        } else {
-            out += c;
-        }
-    }
+    AppendEscaped(out, value);
     return out;
 }
 
 std::string Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        const char replacement = c == '\\' && i + 1 < text.size() ? UnescapeLetter(text[i + 1]) : 0;
+    for (;;) {
+        // Text up to the next backslash is copied whole.
+        const size_t slash = text.find('\\');
+        out.append(text.substr(0, slash));
+        if (slash == std::string_view::npos) return out;
+        const char replacement = slash + 1 < text.size() ? UnescapeLetter(text[slash + 1]) : 0;
         if (replacement) {
             out += replacement;
-            i += 2;  // what a pair turns into never starts a further pair
+            text.remove_prefix(slash + 2);  // what a pair turns into never starts a further pair
         } else {
-            out += c;
-            ++i;
+            out += '\\';
+            text.remove_prefix(slash + 1);
         }
     }
-    return out;
 }
 
 std::string FormatParam(std::string_view key, std::string_view value) {
     std::string param;
-    param.reserve(key.size() + value.size() + 2);
+    param.reserve(key.size() + value.size() + value.size() / 8 + 2);
     param += ' ';
     param += key;
     param += '=';
-    param += Escape(value);
+    AppendEscaped(param, value);
     return param;
 }
 

@@ -3,6 +3,8 @@
 // directly.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 namespace kestrin::codec {
 
 std::string Escape(std::string_view value);
+// The escaped value at the end of out.
+void AppendEscaped(std::string& out, std::string_view value);
 // Every escape pair becomes its character; a backslash before any other character stays.
 std::string Unescape(std::string_view text);
 // " key=value" with the value escaped; the key goes out unchanged.
@@ -27,6 +31,32 @@ struct RawValue {
 
 // The first "key=" at the start of the line or right after a blank.
 RawValue FindRawValue(std::string_view key, std::string_view line);
+// The same for several keys in one pass over the line: values[k] for keys[k]. Inline, so that
+// the readers of big replies have the loop over their keys unrolled.
+template <size_t N>
+std::array<RawValue, N> FindRawValues(std::string_view line,
+                                      const std::array<std::string_view, N>& keys) {
+    std::array<RawValue, N> values{};
+    size_t start = 0;
+    for (;;) {
+        size_t blank = line.find(' ', start);
+        const bool last = blank == std::string_view::npos;
+        if (last) blank = line.size();
+        const std::string_view word = line.substr(start, blank - start);
+        const size_t eq = word.find('=');
+        if (eq != std::string_view::npos) {
+            const std::string_view key = word.substr(0, eq);
+            for (size_t k = 0; k < N; ++k) {
+                if (!values[k].Found && key == keys[k]) {
+                    values[k] = {word.substr(eq + 1), true, !last};
+                    break;
+                }
+            }
+        }
+        if (last) return values;
+        start = blank + 1;
+    }
+}
 
 // A value as a signed 64-bit integer, or the marker for one that is not an integer:
 // -1 absent, -3 at the end of the line, 0 followed by more text.

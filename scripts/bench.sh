@@ -192,6 +192,13 @@ interleave() {
 # The median of one column (1: wall, 2: CPU) of a .times file.
 median_of() { cut -d' ' -f"$2" "$work/$1.times" | median; }
 
+# The median of the ratios of the runs taken in turn, pair by pair (column as above): what a
+# machine whose speed drifts between pairs does not sway.
+median_of_pairs() {
+    paste -d' ' <(cut -d' ' -f"$3" "$work/$1.times") <(cut -d' ' -f"$3" "$work/$2.times") |
+        awk '{ printf "%.4f\n", $1 / $2 }' | median
+}
+
 program_run() {
     echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
         "after login and serverlist ($repeat runs each, interleaved)"
@@ -210,6 +217,8 @@ program_run() {
     awk -v d="$d" -v b="$b" -v dc="$dc" -v bc="$bc" -v n="$((servers * 4 + 2))" 'BEGIN {
         printf "median wall: dornick %d ms, by hand %d ms, ratio %.2fx (%.1f us per round trip for dornick)\n", d, b, d / b, d * 1000 / n
         printf "median CPU of the client process: dornick %d ms, by hand %d ms, ratio %.2fx\n", dc, bc, dc / bc }'
+    awk -v w="$(median_of_pairs dornick baseline 1)" -v c="$(median_of_pairs dornick baseline 2)" \
+        'BEGIN { printf "median of the pairs'"'"' ratios: wall %.2fx, CPU %.2fx\n", w, c }'
 }
 
 ssh_run() {

@@ -70,14 +70,20 @@ TEST(ReplyScan, AgreesWithTheWholeReplyWhereverItIsCut) {
         "ends in the middle \xF0\x9F",
         manyBreaks,
     };
-    for (const std::string& reply : replies) {
+    // Small replies are looked at once complete; big ones from a size on, piece by piece.
+    const std::string big(kestrin::ReplyScan::BigReply - 2, 'x');
+    std::vector<std::string> all = replies;
+    for (const std::string& reply : replies) all.push_back(big + reply);
+    for (const std::string& reply : all) {
         for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, reply.size()}) {
             kestrin::ReplyScan scan;
             for (size_t end = 0; end < reply.size();) {
                 end = std::min(reply.size(), end + piece);
                 scan.Extend(std::string_view(reply).substr(0, end));
             }
-            SCOPED_TRACE(testing::Message() << "piece " << piece << ": " << reply.substr(0, 40));
+            const size_t shown = reply.size() > big.size() ? big.size() : 0;
+            SCOPED_TRACE(testing::Message() << "piece " << piece << ", " << reply.size()
+                                            << " bytes: " << reply.substr(shown, 40));
             const bool wellFormed = kestrin::IsWellFormedUtf8(reply);
             EXPECT_EQ(scan.WellFormed(reply), wellFormed);
             if (!wellFormed) continue;
