@@ -70,10 +70,6 @@ TConnectOptions WithLog(bool logTraffic) {
     return options;
 }
 
-std::string Param(std::string_view key, int64_t value) {
-    return codec::FormatParam(key, std::to_string(value));
-}
-
 }  // namespace
 
 // ---- The connection ----
@@ -370,7 +366,9 @@ std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
     number += std::to_string(error.FailedPermId);
     if (error.Command != "permget") {
         try {
-            Exchange("permget" + Param("permid", error.FailedPermId));
+            std::string line = "permget";
+            codec::AppendParam(line, "permid", error.FailedPermId);
+            Exchange(line);
             TError lookup;
             if (!ReadErrorLine(lookup))
                 return number + " (" + codec::GetValue("permsid", DataLineView()) + ")";
@@ -416,14 +414,16 @@ void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std:
     std::string line = command;
     for (size_t i = 0; i < keys.size(); ++i) {
         // A key without a value is sent with an empty one.
-        line += codec::FormatParam(keys[i], i < values.size() ? values[i] : std::string());
+        codec::AppendParam(line, keys[i], i < values.size() ? values[i] : std::string());
     }
     Run(line);
 }
 
 void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
                                    const std::string& value) {
-    Run(command + codec::FormatParam(key, value));
+    std::string line = command;
+    codec::AppendParam(line, key, value);
+    Run(line);
 }
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
@@ -432,12 +432,17 @@ void TKestrinTS3::Login(const std::string& loginName, const std::string& passwor
         const std::lock_guard operation(FOperation);
         if (FClient->Authenticate(loginName, password)) return;
     }
-    Run("login" + codec::FormatParam("client_login_name", loginName) +
-        codec::FormatParam("client_login_password", password));
+    std::string line = "login";
+    codec::AppendParam(line, "client_login_name", loginName);
+    codec::AppendParam(line, "client_login_password", password);
+    Run(line);
 }
 
 void TKestrinTS3::Use(int64_t serverId, bool virtualFlag) {
-    Run("use" + Param("sid", serverId) + (virtualFlag ? " -virtual" : ""));
+    std::string line = "use";
+    codec::AppendParam(line, "sid", serverId);
+    if (virtualFlag) line += " -virtual";
+    Run(line);
 }
 
 TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag) {
@@ -449,12 +454,17 @@ TServerListResponse TKestrinTS3::ServerList(bool uidFlag, bool shortFlag, bool o
 }
 
 void TKestrinTS3::ServerStop(int64_t serverId) {
-    Run("serverstop" + Param("sid", serverId));
+    std::string line = "serverstop";
+    codec::AppendParam(line, "sid", serverId);
+    Run(line);
 }
 
 void TKestrinTS3::SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message) {
-    Run("sendtextmessage" + Param("targetmode", targetMode) + Param("target", target) +
-        codec::FormatParam("msg", message));
+    std::string line = "sendtextmessage";
+    codec::AppendParam(line, "targetmode", int64_t{targetMode});
+    codec::AppendParam(line, "target", target);
+    codec::AppendParam(line, "msg", message);
+    Run(line);
 }
 
 void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value) {
@@ -462,7 +472,9 @@ void TKestrinTS3::ClientUpdate(const std::string& key, const std::string& value)
 }
 
 TPermGetResponse TKestrinTS3::PermGet(int64_t permissionId) {
-    return Run("permget" + Param("permid", permissionId), [&] {
+    std::string line = "permget";
+    codec::AppendParam(line, "permid", permissionId);
+    return Run(line, [&] {
         const std::string_view data = DataLineView();
         TPermGetResponse permission;
         permission.PermSid = codec::GetValue("permsid", data);

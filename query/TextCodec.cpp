@@ -1,6 +1,8 @@
 #include "query/TextCodec.h"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 
 namespace kestrin::codec {
 
@@ -123,11 +125,24 @@ std::string Unescape(std::string_view text) {
 std::string FormatParam(std::string_view key, std::string_view value) {
     std::string param;
     param.reserve(key.size() + value.size() + value.size() / 8 + 2);
-    param += ' ';
-    param += key;
-    param += '=';
-    AppendEscaped(param, value);
+    AppendParam(param, key, value);
     return param;
+}
+
+void AppendParam(std::string& line, std::string_view key, std::string_view value) {
+    line += ' ';
+    line += key;
+    line += '=';
+    AppendEscaped(line, value);
+}
+
+void AppendParam(std::string& line, std::string_view key, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    line += ' ';
+    line += key;
+    line += '=';
+    line.append(digits, end);
 }
 
 RawValue FindRawValue(std::string_view key, std::string_view line) {

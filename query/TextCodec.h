@@ -20,6 +20,9 @@ void AppendEscaped(std::string& out, std::string_view value);
 std::string Unescape(std::string_view text);
 // " key=value" with the value escaped; the key goes out unchanged.
 std::string FormatParam(std::string_view key, std::string_view value);
+// The same at the end of a command line; a number needs no escaping.
+void AppendParam(std::string& line, std::string_view key, std::string_view value);
+void AppendParam(std::string& line, std::string_view key, int64_t value);
 
 // A value found after "key=" in a line: its text up to the next blank, and whether more text
 // (a blank) follows it on the line.

@@ -251,7 +251,7 @@ TIniFile::Found TIniFile::Parsed() const {
 // never taken for "use the defaults": that would drop the password and the exclusion list.
 // The lines' views point into the file's text, valid until the next read.
 const IniLines* TIniFile::Look(std::string_view section) const {
-    const auto deadline = std::chrono::steady_clock::now() + kReappearWait;
+    std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first miss on
     const bool seenBefore =
         std::any_of(FSeenSections.begin(), FSeenSections.end(),
                     [&](const std::string& name) { return SameName(name, section); });
@@ -262,7 +262,9 @@ const IniLines* TIniFile::Look(std::string_view section) const {
             return found.Lines;
         }
         if (!seenBefore) return nullptr;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) deadline = now + kReappearWait;
+        if (now >= *deadline) {
             const std::string_view message = found.Lines                   ? kLostSection
                                              : found.Missing == Lack::File ? kLostFile
                                                                            : kLostReading;
