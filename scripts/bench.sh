@@ -178,14 +178,20 @@ prepare_runs() {
     cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
 }
 
-# Runs two commands in turn, $repeat times each; their wall and CPU ms go to $work/NAME.times.
+# Runs two commands in turn, $repeat times each, which one goes first swapped every pair; their
+# wall and CPU ms go to $work/NAME.times, pair by pair.
 interleave() {
-    local first=$1 second=$2
+    local first=$1 second=$2 k
     : >"$work/$first.times"
     : >"$work/$second.times"
-    for _ in $(seq "$repeat"); do
-        $3 >>"$work/$first.times"
-        $4 >>"$work/$second.times"
+    for k in $(seq "$repeat"); do
+        if [ $((k % 2)) -eq 1 ]; then
+            $3 >>"$work/$first.times"
+            $4 >>"$work/$second.times"
+        else
+            $4 >>"$work/$second.times"
+            $3 >>"$work/$first.times"
+        fi
     done
 }
 

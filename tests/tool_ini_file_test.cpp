@@ -129,6 +129,9 @@ TEST_F(IniFileTest, ReadsTheFileAsItIsAtEachRead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
+    // An absent key gives each read its own default, however often it is read.
+    EXPECT_EQ(ini.ReadString("Settings", "Nickname", "a"), "a");
+    EXPECT_EQ(ini.ReadString("Settings", "Nickname", "b"), "b");
     Write("[Settings]\nGoodbye=six\n");
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "six");
 }

@@ -251,12 +251,16 @@ TIniFile::Found TIniFile::Parsed() const {
 // never taken for "use the defaults": that would drop the password and the exclusion list.
 // The lines' views point into the file's text, valid until the next read.
 const IniLines* TIniFile::Look(std::string_view section) const {
+    return Look(section, Parsed());
+}
+
+// The same from a look at the file just taken.
+const IniLines* TIniFile::Look(std::string_view section, Found found) const {
     std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first miss on
     const bool seenBefore =
         std::any_of(FSeenSections.begin(), FSeenSections.end(),
                     [&](const std::string& name) { return SameName(name, section); });
     for (;;) {
-        const Found found = Parsed();
         if (found.Lines && HasSection(*found.Lines, section)) {
             if (!seenBefore) FSeenSections.emplace_back(section);
             return found.Lines;
@@ -271,15 +275,32 @@ const IniLines* TIniFile::Look(std::string_view section) const {
             throw TSettingsError(messages::Format(message, {FPath, std::string(section)}));
         }
         std::this_thread::sleep_for(kReappearPoll);
+        found = Parsed();
     }
+}
+
+// The answer given before for the version of the file found, if any.
+const TIniFile::Answer* TIniFile::KnownAnswer(const Found& found, std::string_view section,
+                                              std::string_view key) const {
+    if (!found.Lines) return nullptr;
+    for (const Answer& answer : FContents->Answers) {
+        if (answer.Key == key && answer.Section == section) return &answer;
+    }
+    return nullptr;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    const IniLines* file = Look(section);
-    const auto value = file ? TakenValue(*file, section, key) : std::nullopt;
-    if (!value) return std::string(defaultValue);
-    return CutToUtf16Units(UntilNul(*value), kMaxValueUnits);
+    const Found found = Parsed();
+    if (const Answer* known = KnownAnswer(found, section, key))
+        return known->Value ? *known->Value : std::string(defaultValue);
+    const IniLines* file = Look(section, found);
+    if (!file) return std::string(defaultValue);
+    std::optional<std::string> value;
+    if (const auto taken = TakenValue(*file, section, key))
+        value = CutToUtf16Units(UntilNul(*taken), kMaxValueUnits);
+    FContents->Answers.push_back({std::string(section), std::string(key), value});
+    return value ? *value : std::string(defaultValue);
 }
 
 std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,

@@ -77,13 +77,23 @@ class TIniFile {
     Found Parsed() const;
     // The parsed file when it holds the section; nullptr for the defaults (see above).
     const IniLines* Look(std::string_view section) const;
+    const IniLines* Look(std::string_view section, Found found) const;
 
-    // The text is parsed once per version of the file, not at every read.
+    // The text is parsed once per version of the file, not at every read, and a value once
+    // per version: a run reads the same few keys again for every server.
+    struct Answer {
+        std::string Section;
+        std::string Key;
+        std::optional<std::string> Value;  // as ReadString returns it; none: the default
+    };
     struct Contents {
         platform::FileStamp Stamp;
         std::string Text;
         IniLines Lines;
+        std::vector<Answer> Answers;  // only for sections the version holds
     };
+    const Answer* KnownAnswer(const Found& found, std::string_view section,
+                              std::string_view key) const;
     std::string FPath;
     mutable std::optional<Contents> FContents;
     mutable std::vector<std::string> FSeenSections;
