@@ -9,7 +9,6 @@ namespace kestrin {
 
 namespace {
 
-constexpr int64_t FloodingId = 524;
 // Far beyond any budget a caller could give; keeps the reading free of overflow.
 constexpr int64_t SecondsCap = int64_t{1} << 40;
 

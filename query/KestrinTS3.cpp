@@ -336,27 +336,39 @@ int64_t TKestrinTS3::GetDataInt64Value(std::string_view key) const {
 
 void TKestrinTS3::CheckError(TError& error) {
     const std::lock_guard operation(FOperation);
+    error = ReadErrorLine();
     Examine(error);
 }
 
-// The last reply's error line into error; a failure is raised, and a refusal for lack of a
-// permission costs one more exchange first: the lookup of the permission's name.
+// A failure in error is raised, and a refusal for lack of a permission costs one more exchange
+// first: the lookup of the permission's name.
 void TKestrinTS3::Examine(TError& error) {
-    if (!ReadErrorLine(error)) return;
+    if (!Refused(error)) return;
     if (ResolvePermissionNames && error.FailedPermId > 0)
         error.MissingPermission = LookUpPermissionName(error);
     throw TTS3Error(error);
 }
 
-bool TKestrinTS3::ReadErrorLine(TError& error) const {
+bool TKestrinTS3::Refused(const TError& error) const {
+    return error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
+}
+
+TError TKestrinTS3::ReadErrorLine() const {
     if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    TError error;
+    error.Command = FLastCommand;
+    // Nearly every reply ends so; it reads as the general case below would read it.
+    if (FLines.back() == "error id=0 msg=ok") {
+        error.Msg = "ok";
+        error.FailedPermId = -1;
+        return error;
+    }
     static constexpr std::array<std::string_view, 3> Keys{"id", "msg", "failed_permid"};
     const auto values = codec::FindRawValues(FLines.back(), Keys);
     error.Id = codec::ToInt64OrMarker(values[0]);
-    error.Msg = values[1].Found ? codec::Unescape(values[1].Text) : std::string();
-    error.Command = FLastCommand;
+    if (values[1].Found) error.Msg = codec::Unescape(values[1].Text);
     error.FailedPermId = codec::ToInt64OrMarker(values[2]);
-    return error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
+    return error;
 }
 
 // "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
@@ -368,9 +380,7 @@ std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
         try {
             std::string line = "permget";
             codec::AppendParam(line, "permid", error.FailedPermId);
-            Exchange(line);
-            TError lookup;
-            if (!ReadErrorLine(lookup))
+            if (!Refused(Exchange(line)))
                 return number + " (" + codec::GetValue("permsid", DataLineView()) + ")";
         } catch (...) {
             // Any failure of the lookup ends in the built-in table below.
@@ -386,8 +396,7 @@ std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
 template <class Read>
 auto TKestrinTS3::Run(const std::string& line, Read read) {
     const std::lock_guard operation(FOperation);
-    Exchange(line);
-    TError error;
+    TError error = Exchange(line);
     Examine(error);
     return read();
 }
@@ -397,16 +406,20 @@ void TKestrinTS3::Run(const std::string& line) {
 }
 
 // The line goes out with its line end and the reply comes in; a flood refusal is waited out
-// and the line sent again, when asked to.
-void TKestrinTS3::Exchange(const std::string& line) {
+// and the line sent again, when asked to. Returns the reply's error line.
+TError TKestrinTS3::Exchange(const std::string& line) {
     Send(line, true, true);
-    for (int retries = 0; WaitOnFlood && retries < FloodRetriesPerCommand; ++retries) {
-        const auto seconds = FLines.empty() ? std::nullopt : FloodWaitSeconds(FLines.back());
+    TError error = ReadErrorLine();
+    for (int retries = 0; WaitOnFlood && error.Id == FloodingId && retries < FloodRetriesPerCommand;
+         ++retries) {
+        const auto seconds = FloodWaitSeconds(FLines.back());
         if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
         FFloodWaitedMs += *seconds * 1000;
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));
         Send(line, true, true);
+        error = ReadErrorLine();
     }
+    return error;
 }
 
 void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,
@@ -501,8 +514,7 @@ void TKestrinTS3::Quit() {
     const std::lock_guard operation(FOperation);
     if (!Connected()) return;
     try {
-        Exchange("quit");
-        TError error;
+        TError error = Exchange("quit");
         Examine(error);
     } catch (...) {
         FClient->Close();

@@ -413,6 +413,8 @@ struct CheckCase {
 TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
     const std::vector<CheckCase> cases = {
         {"error id=0 msg=ok", false, false, 0, "ok", -1},
+        {"error id=0 msg=okay", false, false, 0, "okay", -1},
+        {"error id=0 msg=ok failed_permid=3", false, false, 0, "ok", 3},
         {"error id=1281 msg=x", false, true, 1281, "x", -1},
         {"error id=1281 msg=x", true, false, 1281, "x", -1},
         {"error id=1282 msg=x", true, true, 1282, "x", -1},

@@ -366,15 +366,17 @@ class KESTRIN_API TKestrinTS3 {
     template <class Read>
     auto Run(const std::string& line, Read read);
     void Run(const std::string& line);
-    void Exchange(const std::string& line);
+    TError Exchange(const std::string& line);
     void Send(const std::string& command, bool waitForReply, bool appendLineEnd);
     void ReadReply();
     void TakeReply();
     void ReportLogFailure();
     std::string_view DataLineView() const;
     void Examine(TError& error);
-    // The error line of the last reply into error; true when it reports a failure.
-    bool ReadErrorLine(TError& error) const;
+    // True when error reports a failure.
+    bool Refused(const TError& error) const;
+    // The error line of the last reply.
+    TError ReadErrorLine() const;
     std::string LookUpPermissionName(const TError& error);
     void TakeEventLines();
     void QueueEvent(std::string_view line);
