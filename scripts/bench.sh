@@ -136,6 +136,13 @@ start_simulator() {
     exit 1
 }
 
+# A pause before a timed run, the same for every contestant. The settings file was just written,
+# and a file changed within the last moments may change again within its time stamps'
+# granularity, so the program reads it anew at each look until it has settled (a tenth of a
+# second); a settings file a scheduled run meets is older than that. And the first moments after
+# the simulator's start are slow and uneven for whichever client meets them.
+settle() { sleep 0.2; }
+
 # Runs a command with its output to $1; prints its wall and CPU (user + system) time in ms.
 timed() {
     local out=$1 TIMEFORMAT='%3R %3U %3S' times
@@ -154,6 +161,7 @@ run_dornick() {
     [ "${1:-}" = ssh ] && connection="Protocol=ssh\r\nPort=$ssh_port\r\nHostKey=$ssh_key"
     printf '[Settings]\r\nHost=127.0.0.1\r\n%b\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
         "$connection" >"$work/dornick/dornick.ini"
+    settle
     timed "$work/dornick.console" "$work/dornick/dornick"
     wait "$sim_pid"
     sim_pid=
@@ -165,6 +173,7 @@ run_dornick_ssh() { run_dornick ssh; }
 
 run_baseline() {
     start_simulator baseline
+    settle
     timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
         Wartung "Der Server wird jetzt beendet" "$work/dornick/dornick.ini"
     wait "$sim_pid"
