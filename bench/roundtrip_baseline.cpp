@@ -8,6 +8,7 @@
 //   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -96,14 +97,30 @@ struct Chores {
     }
 };
 
-std::vector<std::string> ListedIds(const std::string& reply) {
-    static constexpr std::string_view kKey = "virtualserver_id=";
-    std::vector<std::string> ids;
-    for (std::size_t at = reply.find(kKey); at != std::string::npos; at = reply.find(kKey, at)) {
-        at += kKey.size();
-        ids.push_back(reply.substr(at, reply.find_first_of(" |\n", at) - at));
+struct Listed {
+    std::string Id;
+    std::string Port;
+};
+
+std::string ValueOf(std::string_view record, std::string_view key) {
+    std::size_t at = record.find(key);
+    if (at == std::string_view::npos) return {};
+    at += key.size();
+    return std::string(record.substr(at, record.find(' ', at) - at));
+}
+
+// Each record's id and port from the reply's data line, in the order the server lists them.
+std::vector<Listed> ListedServers(std::string_view reply) {
+    const std::string_view data = reply.substr(0, reply.find("\n\r"));
+    std::vector<Listed> servers;
+    for (std::size_t begin = 0; begin < data.size();) {
+        const std::size_t end = std::min(data.find('|', begin), data.size());
+        const std::string_view record = data.substr(begin, end - begin);
+        servers.push_back(
+            {ValueOf(record, "virtualserver_id="), ValueOf(record, "virtualserver_port=")});
+        begin = end + 1;
     }
-    return ids;
+    return servers;
 }
 
 }  // namespace
@@ -123,12 +140,12 @@ int main(int argc, char** argv) {
                     " client_login_password=" + Escape(argv[3]));
     chores.Line(" OK");
     chores.Progress("Hole Serverliste...");
-    const std::vector<std::string> ids = ListedIds(server.Exchange("serverlist"));
+    const std::vector<Listed> servers = ListedServers(server.Exchange("serverlist"));
     chores.Line(" OK");
     const std::string rename = "clientupdate client_nickname=" + Escape(argv[4]);
     const std::string message = "sendtextmessage targetmode=3 target=0 msg=" + Escape(argv[5]);
-    for (const std::string& id : ids) {
-        chores.Progress("Betrete Server auf Port ...");
+    for (const auto& [id, port] : servers) {
+        chores.Progress(("Betrete Server auf Port " + port + "...").c_str());
         server.Exchange("use sid=" + id);
         chores.Line(" OK");
         chores.LookAtSettings(4);
@@ -144,6 +161,6 @@ int main(int argc, char** argv) {
         chores.Line(" OK");
     }
     chores.Line("Fertig");
-    if (!chores.Settings) std::printf("%zu servers stopped\n", ids.size());
+    if (!chores.Settings) std::printf("%zu servers stopped\n", servers.size());
     return 0;
 }
