@@ -178,9 +178,8 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
         FLogStream->WriteCommand(command, lineEnd);
         FLogStream->Flush();
     }
-    // The line and its end go out in one write; the buffer's memory serves the next line too.
-    thread_local std::string bytes;
-    bytes.assign(command).append(lineEnd);
+    std::string bytes = command;
+    bytes += lineEnd;
     FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
     FLastSent.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     // From now on the server may send events at any time, its reply included.
@@ -269,7 +268,6 @@ void TKestrinTS3::ReadReply() {
 // lines are views into that text. What its bytes are was learned as they arrived.
 void TKestrinTS3::TakeReply() {
     ReplyScan& scan = *FReceiveScan;
-    scan.Extend(FReceiveBuffer);
     FReplyBytes.swap(FReceiveBuffer);
     // The buffer now holds the reply before. It is kept for the next one while it is not much
     // bigger than this reply: a big list read again fills it without growing it anew, and the
@@ -357,12 +355,6 @@ TError TKestrinTS3::ReadErrorLine() const {
     if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
     TError error;
     error.Command = FLastCommand;
-    // Nearly every reply ends so; it reads as the general case below would read it.
-    if (FLines.back() == "error id=0 msg=ok") {
-        error.Msg = "ok";
-        error.FailedPermId = -1;
-        return error;
-    }
     static constexpr std::array<std::string_view, 3> Keys{"id", "msg", "failed_permid"};
     const auto values = codec::FindRawValues(FLines.back(), Keys);
     error.Id = codec::ToInt64OrMarker(values[0]);

@@ -68,10 +68,6 @@ char UnescapeLetter(char c) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // EscapeLetter for every byte, looked up once per byte of a value.
 constexpr std::array<char, 256> EscapeLetters = [] {
     std::array<char, 256> letters{};
