@@ -54,6 +54,15 @@ class BusyMark {
     std::atomic_flag& FFlag;
 };
 
+// A command line begun with room for parameters of about valueBytes, so that adding them (their
+// escapes included) does not grow it step by step.
+std::string BeginLine(std::string_view command, size_t valueBytes) {
+    std::string line;
+    line.reserve(command.size() + 48 + valueBytes + valueBytes / 4);
+    line = command;
+    return line;
+}
+
 std::string FirstWord(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
@@ -178,9 +187,11 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
         FLogStream->WriteCommand(command, lineEnd);
         FLogStream->Flush();
     }
-    std::string bytes = command;
-    bytes += lineEnd;
-    FClient->Write(bytes, FLastCommand);  // closes the connection when it fails
+    // The line and its end go out in one write, from a buffer the connection keeps.
+    FSendLine.assign(command);
+    FSendLine += lineEnd;
+    FClient->Write(FSendLine, FLastCommand);  // closes the connection when it fails
+    if (FSendLine.capacity() > ReadAheadKept) std::string().swap(FSendLine);
     FLastSent.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     // From now on the server may send events at any time, its reply included.
     if (FLastCommand == "servernotifyregister") FEventsOn = true;
@@ -426,7 +437,7 @@ void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std:
 
 void TKestrinTS3::SendCommandParam(const std::string& command, const std::string& key,
                                    const std::string& value) {
-    std::string line = command;
+    std::string line = BeginLine(command, key.size() + value.size());
     codec::AppendParam(line, key, value);
     Run(line);
 }
@@ -465,7 +476,7 @@ void TKestrinTS3::ServerStop(int64_t serverId) {
 }
 
 void TKestrinTS3::SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message) {
-    std::string line = "sendtextmessage";
+    std::string line = BeginLine("sendtextmessage", message.size());
     codec::AppendParam(line, "targetmode", int64_t{targetMode});
     codec::AppendParam(line, "target", target);
     codec::AppendParam(line, "msg", message);

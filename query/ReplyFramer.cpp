@@ -38,6 +38,17 @@ bool ReplyFramer::Step(char byte) {
 }
 
 size_t ReplyFramer::Feed(std::string_view chunk) {
+    // The usual reply, a lone error line that arrives in one piece, ends at the first LF CR:
+    // one search finds it.
+    if (FSize == 0 && chunk.size() >= sizeof FHead && HeadIsErrorBlank(chunk.data())) {
+        const size_t end = chunk.find("\n\r");
+        if (end != std::string_view::npos) {
+            std::memcpy(FHead, chunk.data(), sizeof FHead);
+            FSize = end + 2;
+            FComplete = true;
+            return FSize;
+        }
+    }
     size_t i = 0;
     while (i < chunk.size() && !FComplete) {
         // Nothing can match or complete before the next LF unless a match is under way, so long

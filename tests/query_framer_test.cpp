@@ -114,9 +114,12 @@ size_t NaiveReplyLength(const std::string& stream) {
 
 TEST(Framer, AgreesWithTheLiteralRuleOnRandomStreams) {
     const std::string alphabet = "\n\rerro Ex";
+    // Streams that begin with an error line, in any case, are framed by a shortcut when they
+    // arrive in one piece; random bytes alone would hardly ever begin so.
+    const std::string heads[] = {"", "error ", "eRRoR "};
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
-        std::string stream;
+        std::string stream = heads[random() % 3];
         const size_t length = random() % 40;
         for (size_t i = 0; i < length; ++i) stream += alphabet[random() % alphabet.size()];
         const size_t expected = NaiveReplyLength(stream);
@@ -127,6 +130,9 @@ TEST(Framer, AgreesWithTheLiteralRuleOnRandomStreams) {
             fed += framer.Feed(std::string_view(stream).substr(fed, chunk));
         }
         ASSERT_EQ(framer.Complete() ? fed : 0, expected) << testing::PrintToString(stream);
+        ReplyFramer whole;
+        const size_t taken = whole.Feed(stream);
+        ASSERT_EQ(whole.Complete() ? taken : 0, expected) << testing::PrintToString(stream);
     }
 }
 

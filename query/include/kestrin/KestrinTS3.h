@@ -405,6 +405,7 @@ class KESTRIN_API TKestrinTS3 {
     mutable std::vector<std::string> FResponseLines;
     mutable bool FResponseLinesMade = true;
     std::string FLastCommand;
+    std::string FSendLine;      // the last line written, with its line end
     uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
     int64_t FFloodWaitedMs = 0;
     std::unique_ptr<TrafficLog> FLogStream;
