@@ -6,8 +6,13 @@
 #     loop doing the same work (command lines, console lines, a look at the settings file);
 #  3. the same dornick run over SSH against over raw TCP (the simulator's SSH endpoint, whose
 #     relay to its query adds a loopback hop of its own to every round trip).
-# Usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N]
+# Usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N] [--pin apart|same]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
+# --pin places the simulator and the client of the runs (2. and 3.) on CPUs of their own
+# ("apart": the simulator on CPU 1, the client on CPU 0, as a server that has its own machine)
+# or on one ("same": both on CPU 0, where every microsecond the client spends is on the round
+# trip's path). Unpinned, the scheduler decides anew from run to run whether the two share a
+# CPU, and that decision sways a run's time more than the client's own work does.
 # The machine is shared: run it when nothing else is building, and read the figures as medians.
 set -euo pipefail
 
@@ -15,14 +20,30 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTRIN_BENCH_BUILD:-$root/build-bench}
 what=all
 repeat=5
+pin=
 while [ $# -gt 0 ]; do
     case "$1" in
         all | serverlist | run | ssh) what=$1 ;;
         --repeat) repeat=$2; shift ;;
-        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N]" >&2; exit 2 ;;
+        --pin) pin=$2; shift ;;
+        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N] [--pin apart|same]" >&2; exit 2 ;;
     esac
     shift
 done
+
+# The CPUs the simulator and the clients run on: any, or as --pin asks.
+sim_cpu=()
+client_cpu=()
+case "$pin" in
+    "") ;;
+    apart) sim_cpu=(taskset -c 1); client_cpu=(taskset -c 0) ;;
+    same) sim_cpu=(taskset -c 0); client_cpu=(taskset -c 0) ;;
+    *) echo "--pin takes apart or same" >&2; exit 2 ;;
+esac
+if [ "$pin" = apart ] && [ "$(nproc)" -lt 2 ]; then
+    echo "--pin apart needs two CPUs" >&2
+    exit 2
+fi
 
 servers=2000           # all online and past the limit: 4 round trips each
 records=(2000 20000 200000)
@@ -119,7 +140,7 @@ start_simulator() {
     [ "${2:-}" = ssh ] && ssh=(--ssh-port 0)
     # The last run's port must not be read as this one's.
     rm -f "$work/$tag.transcript" "$work/$tag.sim"
-    "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
+    "${sim_cpu[@]}" "$build/sim/ts3sim" --scenario "$work/bench.scenario" --connections 1 \
         --transcript "$work/$tag.transcript" "${ssh[@]}" >"$work/$tag.sim" &
     sim_pid=$!
     sim_port=
@@ -162,7 +183,7 @@ run_dornick() {
     printf '[Settings]\r\nHost=127.0.0.1\r\n%b\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
         "$connection" >"$work/dornick/dornick.ini"
     settle
-    timed "$work/dornick.console" "$work/dornick/dornick"
+    timed "$work/dornick.console" "${client_cpu[@]}" "$work/dornick/dornick"
     wait "$sim_pid"
     sim_pid=
     [ "$(grep -c '^Beende Server\.\.\. OK' "$work/dornick.console")" -eq "$servers" ] ||
@@ -174,7 +195,7 @@ run_dornick_ssh() { run_dornick ssh; }
 run_baseline() {
     start_simulator baseline
     settle
-    timed "$work/baseline.out" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
+    timed "$work/baseline.out" "${client_cpu[@]}" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
         Wartung "Der Server wird jetzt beendet" "$work/dornick/dornick.ini"
     wait "$sim_pid"
     sim_pid=
@@ -216,7 +237,7 @@ median_of_pairs() {
 
 program_run() {
     echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
-        "after login and serverlist ($repeat runs each, interleaved)"
+        "after login and serverlist ($repeat runs each, interleaved${pin:+, simulator and client pinned $pin})"
     prepare_runs
     interleave dornick baseline run_dornick run_baseline
     # Both must have sent exactly the same command lines.
