@@ -352,14 +352,28 @@ void TKestrinTS3::CheckError(TError& error) {
 // A failure in error is raised, and a refusal for lack of a permission costs one more exchange
 // first: the lookup of the permission's name.
 void TKestrinTS3::Examine(TError& error) {
-    if (!Refused(error)) return;
+    if (!Refused(error.Id)) return;
     if (ResolvePermissionNames && error.FailedPermId > 0)
         error.MissingPermission = LookUpPermissionName(error);
     throw TTS3Error(error);
 }
 
-bool TKestrinTS3::Refused(const TError& error) const {
-    return error.Id > 0 && !(error.Id == EmptyResultId && IgnoreEmptyResult);
+// The same for the last reply, whose error id is errorId: only a refusal needs its whole error
+// line read.
+void TKestrinTS3::Examine(int64_t errorId) {
+    if (!Refused(errorId)) return;
+    TError error = ReadErrorLine();
+    Examine(error);
+}
+
+bool TKestrinTS3::Refused(int64_t errorId) const {
+    return errorId > 0 && !(errorId == EmptyResultId && IgnoreEmptyResult);
+}
+
+// The id alone, read as ReadErrorLine reads it: the first word "id=..." of the error line.
+int64_t TKestrinTS3::ReadErrorId() const {
+    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    return codec::ToInt64OrMarker(codec::FindRawValue("id", FLines.back()));
 }
 
 TError TKestrinTS3::ReadErrorLine() const {
@@ -399,8 +413,7 @@ std::string TKestrinTS3::LookUpPermissionName(const TError& error) {
 template <class Read>
 auto TKestrinTS3::Run(const std::string& line, Read read) {
     const std::lock_guard operation(FOperation);
-    TError error = Exchange(line);
-    Examine(error);
+    Examine(Exchange(line));
     return read();
 }
 
@@ -409,20 +422,20 @@ void TKestrinTS3::Run(const std::string& line) {
 }
 
 // The line goes out with its line end and the reply comes in; a flood refusal is waited out
-// and the line sent again, when asked to. Returns the reply's error line.
-TError TKestrinTS3::Exchange(const std::string& line) {
+// and the line sent again, when asked to. Returns the id of the reply's error line.
+int64_t TKestrinTS3::Exchange(const std::string& line) {
     Send(line, true, true);
-    TError error = ReadErrorLine();
-    for (int retries = 0; WaitOnFlood && error.Id == FloodingId && retries < FloodRetriesPerCommand;
+    int64_t errorId = ReadErrorId();
+    for (int retries = 0; WaitOnFlood && errorId == FloodingId && retries < FloodRetriesPerCommand;
          ++retries) {
         const auto seconds = FloodWaitSeconds(FLines.back());
         if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
         FFloodWaitedMs += *seconds * 1000;
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));
         Send(line, true, true);
-        error = ReadErrorLine();
+        errorId = ReadErrorId();
     }
-    return error;
+    return errorId;
 }
 
 void TKestrinTS3::SendCommand(const std::string& command, const std::vector<std::string>& keys,
@@ -517,8 +530,7 @@ void TKestrinTS3::Quit() {
     const std::lock_guard operation(FOperation);
     if (!Connected()) return;
     try {
-        TError error = Exchange("quit");
-        Examine(error);
+        Examine(Exchange("quit"));
     } catch (...) {
         FClient->Close();
         throw;

@@ -450,9 +450,21 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
         EXPECT_EQ(error.Msg, c.msg);
         EXPECT_EQ(error.Command, "serverstop");
         EXPECT_EQ(error.FailedPermId, c.failedPermId);
+
+        // A typed command reads the id alone unless it is refused: it must judge alike.
+        script->thenBytes("id=99 msg=data failed_permid=5\n\r" + c.errorLine + "\n\r");
+        try {
+            client->ServerStop(4);
+            EXPECT_FALSE(c.raises);
+        } catch (const TTS3Error& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(e.Error.Id, c.id);
+            EXPECT_EQ(e.Error.Msg, c.msg);
+            EXPECT_EQ(e.Error.FailedPermId, c.failedPermId);
+        }
     }
     EXPECT_EQ(server.commands().size(),
-              cases.size());  // no lookups with ResolvePermissionNames off
+              2 * cases.size());  // no lookups with ResolvePermissionNames off
 }
 
 TEST_F(Exchange, ErrorTextCannotForgeLinesOrSteerTheTerminal) {

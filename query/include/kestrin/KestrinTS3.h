@@ -366,17 +366,19 @@ class KESTRIN_API TKestrinTS3 {
     template <class Read>
     auto Run(const std::string& line, Read read);
     void Run(const std::string& line);
-    TError Exchange(const std::string& line);
+    int64_t Exchange(const std::string& line);
     void Send(const std::string& command, bool waitForReply, bool appendLineEnd);
     void ReadReply();
     void TakeReply();
     void ReportLogFailure();
     std::string_view DataLineView() const;
     void Examine(TError& error);
-    // True when error reports a failure.
-    bool Refused(const TError& error) const;
-    // The error line of the last reply.
+    void Examine(int64_t errorId);
+    // True when an error line with this id reports a failure.
+    bool Refused(int64_t errorId) const;
+    // The error line of the last reply, and its id alone.
     TError ReadErrorLine() const;
+    int64_t ReadErrorId() const;
     std::string LookUpPermissionName(const TError& error);
     void TakeEventLines();
     void QueueEvent(std::string_view line);
