@@ -283,8 +283,10 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
 const TIniFile::Answer* TIniFile::KnownAnswer(const Found& found, std::string_view section,
                                               std::string_view key) const {
     if (!found.Lines) return nullptr;
-    for (const Answer& answer : FContents->Answers) {
-        if (answer.Key == key && answer.Section == section) return &answer;
+    // The newest first: a run asks again and again for the keys it came to last.
+    const auto& answers = FContents->Answers;
+    for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer) {
+        if (answer->Key == key && answer->Section == section) return &*answer;
     }
     return nullptr;
 }
