@@ -4,8 +4,12 @@
 // also does what the program's run asks of any implementation: the same console lines (a
 // progress text flushed at once, then " OK"), and a look at the settings file (a stat) at each
 // of the five reads per server: Goodbye and Nickname twice each, StopReason once.
+// With --take-waiting, it also takes what the socket holds before each line it writes, without
+// waiting, and stops at a reply that no line asked for: the check the library makes against a
+// server that answers one line twice.
 //
-//   roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]
+//   roundtrip_baseline [--take-waiting] PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,7 +47,7 @@ std::string Escape(std::string_view value) {
 
 class Connection {
   public:
-    explicit Connection(unsigned short port) {
+    Connection(unsigned short port, bool takeWaiting) : FTakeWaiting(takeWaiting) {
         FSocket.connect({asio::ip::address_v4::loopback(), port});
         FSocket.set_option(asio::ip::tcp::no_delay(true));
     }
@@ -52,8 +56,9 @@ class Connection {
     // "error"; lines before the first reply (the greeting) come with it.
     const std::string& Exchange(const std::string& line) {
         const std::string bytes = line + "\n\r";
-        asio::write(FSocket, asio::buffer(bytes));
         FReply.clear();
+        if (FTakeWaiting) TakeWaiting(line);
+        asio::write(FSocket, asio::buffer(bytes));
         char chunk[4096];
         while (!Complete()) FReply.append(chunk, FSocket.read_some(asio::buffer(chunk)));
         if (FReply.find("error id=0 ", LastLineStart()) != LastLineStart()) {
@@ -64,6 +69,19 @@ class Connection {
     }
 
   private:
+    // What has arrived is kept (the greeting comes before the first reply), but a complete
+    // reply among it was asked for by no line.
+    void TakeWaiting(const std::string& line) {
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::recv(FSocket.native_handle(), chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            FReply.append(chunk, static_cast<std::size_t>(got));
+        if (Complete()) {
+            std::fprintf(stderr, "a reply nobody asked for before: %s\n", line.c_str());
+            std::exit(1);
+        }
+    }
+
     std::size_t LastLineStart() const {
         const std::size_t end = FReply.rfind("\n\r", FReply.size() - 3);
         return end == std::string::npos ? 0 : end + 2;
@@ -74,6 +92,7 @@ class Connection {
                FReply.compare(LastLineStart(), 5, "error") == 0;
     }
 
+    bool FTakeWaiting;
     asio::io_context FIo;
     asio::ip::tcp::socket FSocket{FIo};
     std::string FReply;
@@ -126,14 +145,17 @@ std::vector<Listed> ListedServers(std::string_view reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool takeWaiting = argc > 1 && std::string_view(argv[1]) == "--take-waiting";
+    if (takeWaiting) --argc, ++argv;
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
-                     "usage: roundtrip_baseline PORT USER PASSWORD NICKNAME GOODBYE [SETTINGS]\n");
+                     "usage: roundtrip_baseline [--take-waiting] PORT USER PASSWORD NICKNAME "
+                     "GOODBYE [SETTINGS]\n");
         return 2;
     }
     const Chores chores{argc == 7 ? argv[6] : nullptr};
     chores.Progress("Verbinden...");
-    Connection server(static_cast<unsigned short>(std::atoi(argv[1])));
+    Connection server(static_cast<unsigned short>(std::atoi(argv[1])), takeWaiting);
     chores.Line(" OK");
     chores.Progress("Einloggen...");
     server.Exchange("login client_login_name=" + Escape(argv[2]) +

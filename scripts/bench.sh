@@ -192,14 +192,21 @@ run_dornick() {
 
 run_dornick_ssh() { run_dornick ssh; }
 
+# The hand-written loop; with "checked" as argument, it also takes what the socket holds before
+# each line it writes, as the library does.
 run_baseline() {
-    start_simulator baseline
+    local tag=baseline${1:-} option=()
+    [ "${1:-}" = checked ] && option=(--take-waiting)
+    start_simulator "$tag"
     settle
-    timed "$work/baseline.out" "${client_cpu[@]}" "$build/bench/roundtrip_baseline" "$sim_port" serveradmin bench \
-        Wartung "Der Server wird jetzt beendet" "$work/dornick/dornick.ini"
+    timed "$work/$tag.out" "${client_cpu[@]}" "$build/bench/roundtrip_baseline" "${option[@]}" \
+        "$sim_port" serveradmin bench Wartung "Der Server wird jetzt beendet" \
+        "$work/dornick/dornick.ini"
     wait "$sim_pid"
     sim_pid=
 }
+
+run_baseline_checked() { run_baseline checked; }
 
 # The scenario and the program under test in its folder.
 prepare_runs() {
@@ -208,20 +215,16 @@ prepare_runs() {
     cp "${KESTRIN_BENCH_DORNICK:-$build/tool/dornick}" "$work/dornick/dornick"
 }
 
-# Runs two commands in turn, $repeat times each, which one goes first swapped every pair; their
-# wall and CPU ms go to $work/NAME.times, pair by pair.
+# Runs each contestant (NAME=FUNCTION) once per round, $repeat rounds, which one goes first
+# rotated from round to round; their wall and CPU ms go to $work/NAME.times, round by round.
 interleave() {
-    local first=$1 second=$2 k
-    : >"$work/$first.times"
-    : >"$work/$second.times"
+    local entries=("$@") entry k i
+    for entry in "${entries[@]}"; do : >"$work/${entry%%=*}.times"; done
     for k in $(seq "$repeat"); do
-        if [ $((k % 2)) -eq 1 ]; then
-            $3 >>"$work/$first.times"
-            $4 >>"$work/$second.times"
-        else
-            $4 >>"$work/$second.times"
-            $3 >>"$work/$first.times"
-        fi
+        for i in $(seq 0 $(($# - 1))); do
+            entry=${entries[$(((k - 1 + i) % $#))]}
+            ${entry#*=} >>"$work/${entry%%=*}.times"
+        done
     done
 }
 
@@ -239,9 +242,10 @@ program_run() {
     echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
         "after login and serverlist ($repeat runs each, interleaved${pin:+, simulator and client pinned $pin})"
     prepare_runs
-    interleave dornick baseline run_dornick run_baseline
-    # Both must have sent exactly the same command lines.
-    cmp -s "$work/dornick.transcript" "$work/baseline.transcript" ||
+    interleave dornick=run_dornick baseline=run_baseline checked=run_baseline_checked
+    # All must have sent exactly the same command lines.
+    cmp -s "$work/dornick.transcript" "$work/baseline.transcript" &&
+        cmp -s "$work/dornick.transcript" "$work/baselinechecked.transcript" ||
         { echo "dornick and the baseline sent different command lines" >&2; exit 1; }
     local d b dc bc
     d=$(median_of dornick 1)
@@ -255,12 +259,17 @@ program_run() {
         printf "median CPU of the client process: dornick %d ms, by hand %d ms, ratio %.2fx\n", dc, bc, dc / bc }'
     awk -v w="$(median_of_pairs dornick baseline 1)" -v c="$(median_of_pairs dornick baseline 2)" \
         'BEGIN { printf "median of the pairs'"'"' ratios: wall %.2fx, CPU %.2fx\n", w, c }'
+    # The library takes what the socket holds before each line it writes (a reply nobody asked
+    # for must not pass for the next one's); the same loop with that check, for comparison.
+    awk -v w="$(median_of_pairs dornick checked 1)" -v c="$(median_of_pairs dornick checked 2)" \
+        -v o="$(median_of_pairs checked baseline 1)" 'BEGIN {
+        printf "against the hand-written loop that also makes the check before each line: wall %.2fx, CPU %.2fx (the check alone: wall %.2fx)\n", w, c, o }'
 }
 
 ssh_run() {
     echo "== The same dornick run over SSH and over raw TCP ($repeat runs each, interleaved)"
     prepare_runs
-    interleave raw ssh run_dornick run_dornick_ssh
+    interleave raw=run_dornick ssh=run_dornick_ssh
     # Over SSH there is no "login" line; everything after it must be the same.
     cmp -s <(tail -n +2 "$work/dornick.transcript") "$work/dornickssh.transcript" ||
         { echo "dornick sent other command lines over SSH" >&2; exit 1; }
