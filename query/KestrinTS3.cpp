@@ -370,18 +370,23 @@ bool TKestrinTS3::Refused(int64_t errorId) const {
     return errorId > 0 && !(errorId == EmptyResultId && IgnoreEmptyResult);
 }
 
+// The last line of the last reply.
+std::string_view TKestrinTS3::ErrorLine() const {
+    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    return FLines.back();
+}
+
 // The id alone, read as ReadErrorLine reads it: the first word "id=..." of the error line.
 int64_t TKestrinTS3::ReadErrorId() const {
-    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
-    return codec::ToInt64OrMarker(codec::FindRawValue("id", FLines.back()));
+    return codec::GetInt64Value("id", ErrorLine());
 }
 
 TError TKestrinTS3::ReadErrorLine() const {
-    if (FLines.empty()) throw TListIndexError(std::string(messages::NoReply));
+    const std::string_view line = ErrorLine();
     TError error;
     error.Command = FLastCommand;
     static constexpr std::array<std::string_view, 3> Keys{"id", "msg", "failed_permid"};
-    const auto values = codec::FindRawValues(FLines.back(), Keys);
+    const auto values = codec::FindRawValues(line, Keys);
     error.Id = codec::ToInt64OrMarker(values[0]);
     if (values[1].Found) error.Msg = codec::Unescape(values[1].Text);
     error.FailedPermId = codec::ToInt64OrMarker(values[2]);
@@ -428,7 +433,7 @@ int64_t TKestrinTS3::Exchange(const std::string& line) {
     int64_t errorId = ReadErrorId();
     for (int retries = 0; WaitOnFlood && errorId == FloodingId && retries < FloodRetriesPerCommand;
          ++retries) {
-        const auto seconds = FloodWaitSeconds(FLines.back());
+        const auto seconds = FloodWaitSeconds(ErrorLine());
         if (!seconds || *seconds * 1000 > FloodWaitBudgetMs - FFloodWaitedMs) break;
         FFloodWaitedMs += *seconds * 1000;
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));

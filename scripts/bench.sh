@@ -3,7 +3,8 @@
 #  1. reading a big "serverlist" reply through the client library, against a hand-written loop on
 #     the same kind of loopback socket: time per reply, MB/s, growth with size, peak memory;
 #  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
-#     loop doing the same work (command lines, console lines, a look at the settings file);
+#     loop doing the same work (command lines, console lines, a look at the settings file), and
+#     against the same loop with the library's check before each write;
 #  3. the same dornick run over SSH against over raw TCP (the simulator's SSH endpoint, whose
 #     relay to its query adds a loopback hop of its own to every round trip).
 # Usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N] [--pin apart|same]

@@ -376,7 +376,8 @@ class KESTRIN_API TKestrinTS3 {
     void Examine(int64_t errorId);
     // True when an error line with this id reports a failure.
     bool Refused(int64_t errorId) const;
-    // The error line of the last reply, and its id alone.
+    // The error line of the last reply, as text, read whole, and its id alone.
+    std::string_view ErrorLine() const;
     TError ReadErrorLine() const;
     int64_t ReadErrorId() const;
     std::string LookUpPermissionName(const TError& error);
