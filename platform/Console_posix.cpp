@@ -1,9 +1,39 @@
 #include "Console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <string>
 
 namespace kestrin::platform {
+
+namespace {
+
+// Writes every byte or gives up: output that cannot be written (a closed pipe, a full disk)
+// is output nobody reads, and the run must go on without it.
+void WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Lines that wait for the next progress text, to go out with it in one write; whatever still
+// waits when the process ends goes out then.
+struct WaitingLines {
+    std::string Text;
+    ~WaitingLines() { WriteAll(Text); }
+};
+
+WaitingLines& Waiting() {
+    static WaitingLines lines;
+    return lines;
+}
+
+}  // namespace
 
 // A write to a closed pipe would otherwise end the process by SIGPIPE, perhaps between "use"
 // and "serverstop"; ignored, the write fails with EPIPE and the run goes on.
@@ -11,17 +41,25 @@ void PrepareConsole() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-// UTF-8 is the narrow encoding here, so the bytes go out unchanged. A line waits in the buffer
-// until the next progress text or the end of the process: every wait on the network follows a
-// progress text, so nothing written before a hang can stay unseen.
+// UTF-8 is the narrow encoding here, so the bytes go out unchanged. A line waits until the
+// next progress text or the end of the process: every wait on the network follows a progress
+// text, so nothing written before a hang can stay unseen.
 void WriteProgress(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    std::string& text = Waiting().Text;
+    text += utf8;
+    WriteAll(text);
+    text.clear();
 }
 
 void WriteLine(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fwrite("\r\n", 1, 2, stdout);
+    std::string& text = Waiting().Text;
+    text += utf8;
+    text += "\r\n";
+    // Many lines in a row (the help text) need not wait for the end all together.
+    if (text.size() >= 4096) {
+        WriteAll(text);
+        text.clear();
+    }
 }
 
 }  // namespace kestrin::platform
