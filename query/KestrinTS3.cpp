@@ -192,13 +192,14 @@ void TKestrinTS3::Send(const std::string& command, bool waitForReply, bool appen
     FSendLine += lineEnd;
     FClient->Write(FSendLine, FLastCommand);  // closes the connection when it fails
     if (FSendLine.capacity() > ReadAheadKept) std::string().swap(FSendLine);
-    FLastSent.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    const auto sent = Clock::now();
+    FLastSent.store(sent.time_since_epoch().count(), std::memory_order_relaxed);
     // From now on the server may send events at any time, its reply included.
     if (FLastCommand == "servernotifyregister") FEventsOn = true;
     // A line that is complete draws one reply; without waiting for it here, that reply is read
     // as the reply of the next command that waits.
     if (appendLineEnd) ++FRepliesOwed;
-    if (waitForReply) ReadReply();
+    if (waitForReply) ReadReply(sent);
     ReportLogFailure();
 }
 
@@ -206,15 +207,16 @@ void TKestrinTS3::ReceiveResponse() {
     const std::lock_guard operation(FOperation);
     {
         BusyMark mark(FBusy);
-        ReadReply();
+        ReadReply(Clock::now());
     }
     ReportLogFailure();
 }
 
 // The bytes of one reply, from what the socket holds and then from waits for more, each wait
-// bounded by the read timeout and by what is left of the reply's time limit.
-void TKestrinTS3::ReadReply() {
-    const auto deadline = ReplyDeadline(ReplyTimeLimitMs);
+// bounded by the read timeout and by what is left of the reply's time limit, which runs from
+// START (when the command went out).
+void TKestrinTS3::ReadReply(Clock::time_point start) {
+    const auto deadline = ReplyDeadline(ReplyTimeLimitMs, start);
     // A reply read without a command of its own follows the last one in the receive buffer.
     if (FReceiveIsReply) {
         FReceiveBuffer = FReplyBytes;
@@ -225,8 +227,9 @@ void TKestrinTS3::ReadReply() {
     const auto awaitBytes = [&] {
         if (FLogStream) FLogStream->Flush();
         // Checked before the wait too: bytes that keep coming never let a wait fail.
-        if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
-        const auto status = FClient->Receive(WaitLimitMs(deadline));
+        const auto now = Clock::now();
+        if (now >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
+        const auto status = FClient->Receive(WaitLimitMs(deadline, now));
         if (status != platform::ReceiveStatus::Received) {
             if (Clock::now() >= deadline) throw TooSlow(FLastCommand, ReplyTimeLimitMs);
             throw TTimeoutError(CauseOf(status));
@@ -615,8 +618,9 @@ std::optional<TEvent> TKestrinTS3::WaitForEvent(std::chrono::milliseconds timeou
         }
         auto until = deadline;
         if (FKeepaliveIdle.count() > 0) until = std::min(until, NextKeepalive());
-        if (Clock::now() >= deadline) return std::nullopt;
-        const auto status = FClient->Receive(WaitLimitMs(until), Transport::OnTimeout::Keep);
+        const auto now = Clock::now();
+        if (now >= deadline) return std::nullopt;
+        const auto status = FClient->Receive(WaitLimitMs(until, now), Transport::OnTimeout::Keep);
         if (status == platform::ReceiveStatus::TimedOut) continue;
         if (status != platform::ReceiveStatus::Received) {
             if (FLogStream) FLogStream->Flush();

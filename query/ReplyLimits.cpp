@@ -7,14 +7,14 @@
 
 namespace kestrin {
 
-Clock::time_point ReplyDeadline(int32_t limitMs) {
+Clock::time_point ReplyDeadline(int32_t limitMs, Clock::time_point start) {
     if (limitMs <= 0) return Clock::time_point::max();
-    return Clock::now() + std::chrono::milliseconds(limitMs);
+    return start + std::chrono::milliseconds(limitMs);
 }
 
-int32_t WaitLimitMs(Clock::time_point deadline) {
+int32_t WaitLimitMs(Clock::time_point deadline, Clock::time_point now) {
     if (deadline == Clock::time_point::max()) return 0;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     return static_cast<int32_t>(std::max<int64_t>(left.count(), 1));
 }
 

@@ -12,12 +12,13 @@ namespace kestrin {
 
 using Clock = std::chrono::steady_clock;
 
-// The end of a reply's read for a time limit in ms (0: none, Clock::time_point::max()).
-Clock::time_point ReplyDeadline(int32_t limitMs);
+// The end of a reply's read begun at START for a time limit in ms (0: none,
+// Clock::time_point::max()).
+Clock::time_point ReplyDeadline(int32_t limitMs, Clock::time_point start);
 
-// The longest the next wait for reply bytes may take: what is left until the deadline (at
-// least 1 ms, since 0 would mean no limit), or 0 for none.
-int32_t WaitLimitMs(Clock::time_point deadline);
+// The longest the next wait for reply bytes may take, seen at NOW: what is left until the
+// deadline (at least 1 ms, since 0 would mean no limit), or 0 for none.
+int32_t WaitLimitMs(Clock::time_point deadline, Clock::time_point now);
 
 TReplyLimitError TooSlow(const std::string& command, int32_t limitMs);
 TReplyLimitError TooLarge(const std::string& command, int64_t maxBytes);

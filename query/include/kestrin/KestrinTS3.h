@@ -368,7 +368,7 @@ class KESTRIN_API TKestrinTS3 {
     void Run(const std::string& line);
     int64_t Exchange(const std::string& line);
     void Send(const std::string& command, bool waitForReply, bool appendLineEnd);
-    void ReadReply();
+    void ReadReply(std::chrono::steady_clock::time_point start);
     void TakeReply();
     void ReportLogFailure();
     std::string_view DataLineView() const;
