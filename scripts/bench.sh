@@ -232,11 +232,23 @@ interleave() {
 # The median of one column (1: wall, 2: CPU) of a .times file.
 median_of() { cut -d' ' -f"$2" "$work/$1.times" | median; }
 
-# The median of the ratios of the runs taken in turn, pair by pair (column as above): what a
-# machine whose speed drifts between pairs does not sway.
-median_of_pairs() {
+# The ratios of the runs taken in turn, pair by pair (column as above).
+pair_ratios() {
     paste -d' ' <(cut -d' ' -f"$3" "$work/$1.times") <(cut -d' ' -f"$3" "$work/$2.times") |
-        awk '{ printf "%.4f\n", $1 / $2 }' | median
+        awk '{ printf "%.4f\n", $1 / $2 }'
+}
+
+# The median of those ratios: what a machine whose speed drifts between pairs does not sway.
+median_of_pairs() { pair_ratios "$@" | median; }
+
+# Where that median lies with 95% confidence, whatever the ratios' spread: between the ratios
+# of ranks n/2 - 0.98 sqrt(n) and n/2 + 1 + 0.98 sqrt(n), rounded outward. Fewer than eight
+# pairs bound nothing, shown as "?".
+interval_of_pairs() {
+    pair_ratios "$@" | sort -n | awk '{ v[NR] = $1 } END {
+        h = 0.98 * sqrt(NR); j = int(NR / 2 - h); k = NR / 2 + 1 + h
+        k = (k == int(k)) ? k : int(k) + 1
+        if (j < 1 || k > NR) print "?"; else printf "%.2f-%.2f\n", v[j], v[k] }'
 }
 
 program_run() {
@@ -259,12 +271,13 @@ program_run() {
         printf "median wall: dornick %d ms, by hand %d ms, ratio %.2fx (%.1f us per round trip for dornick)\n", d, b, d / b, d * 1000 / n
         printf "median CPU of the client process: dornick %d ms, by hand %d ms, ratio %.2fx\n", dc, bc, dc / bc }'
     awk -v w="$(median_of_pairs dornick baseline 1)" -v c="$(median_of_pairs dornick baseline 2)" \
-        'BEGIN { printf "median of the pairs'"'"' ratios: wall %.2fx, CPU %.2fx\n", w, c }'
+        -v i="$(interval_of_pairs dornick baseline 1)" \
+        'BEGIN { printf "median of the pairs'"'"' ratios: wall %.2fx (95%% interval %s), CPU %.2fx\n", w, i, c }'
     # The library takes what the socket holds before each line it writes (a reply nobody asked
     # for must not pass for the next one's); the same loop with that check, for comparison.
     awk -v w="$(median_of_pairs dornick checked 1)" -v c="$(median_of_pairs dornick checked 2)" \
-        -v o="$(median_of_pairs checked baseline 1)" 'BEGIN {
-        printf "against the hand-written loop that also makes the check before each line: wall %.2fx, CPU %.2fx (the check alone: wall %.2fx)\n", w, c, o }'
+        -v i="$(interval_of_pairs dornick checked 1)" -v o="$(median_of_pairs checked baseline 1)" 'BEGIN {
+        printf "against the hand-written loop that also makes the check before each line: wall %.2fx (95%% interval %s), CPU %.2fx (the check alone: wall %.2fx)\n", w, i, c, o }'
 }
 
 ssh_run() {
