@@ -25,7 +25,11 @@ void WriteAll(std::string_view bytes) {
 // waits when the process ends goes out then.
 struct WaitingLines {
     std::string Text;
-    ~WaitingLines() { WriteAll(Text); }
+    ~WaitingLines() { Flush(); }
+    void Flush() {
+        WriteAll(Text);
+        Text.clear();
+    }
 };
 
 WaitingLines& Waiting() {
@@ -45,21 +49,17 @@ void PrepareConsole() {
 // next progress text or the end of the process: every wait on the network follows a progress
 // text, so nothing written before a hang can stay unseen.
 void WriteProgress(std::string_view utf8) {
-    std::string& text = Waiting().Text;
-    text += utf8;
-    WriteAll(text);
-    text.clear();
+    WaitingLines& waiting = Waiting();
+    waiting.Text += utf8;
+    waiting.Flush();
 }
 
 void WriteLine(std::string_view utf8) {
-    std::string& text = Waiting().Text;
-    text += utf8;
-    text += "\r\n";
+    WaitingLines& waiting = Waiting();
+    waiting.Text += utf8;
+    waiting.Text += "\r\n";
     // Many lines in a row (the help text) need not wait for the end all together.
-    if (text.size() >= 4096) {
-        WriteAll(text);
-        text.clear();
-    }
+    if (waiting.Text.size() >= 4096) waiting.Flush();
 }
 
 }  // namespace kestrin::platform
