@@ -32,4 +32,15 @@ bool StampOfFile(const std::string& utf8Path, FileStamp& stamp);
 // system allows it, shared with no other opener. nullptr on failure.
 std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 
+// Opens the file for appending, shared with no other writer where the system allows it, and
+// creates it when it is missing, readable and writable by its owner alone (0600 on POSIX
+// whatever the umask; on Windows a protected access list naming the current user alone). An
+// existing file keeps its contents and its permissions. A FIFO that nobody reads fails at
+// once rather than block. nullptr on failure, with errno set.
+std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path);
+
+// Whether both paths name one existing file (the same inode, or file index on its volume),
+// however they are written.
+bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB);
+
 }  // namespace kestrin::platform

@@ -70,4 +70,42 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path) {
     return std::fopen(utf8Path.c_str(), "w+b");
 }
 
+std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path) {
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = -1;
+    bool created = false;
+    // Created here, or opened as it is: the two steps, so that only a file made here is
+    // narrowed to its owner (another's file, /dev/stdout say, keeps what it has).
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = ::open(utf8Path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(utf8Path.c_str(), flags);
+        if (fd < 0 && errno != ENOENT) return nullptr;
+    }
+    if (fd < 0) return nullptr;
+    // A umask that takes even the owner's bits must not leave a log nobody can read.
+    if (created && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    // Non-blocking only for the open: a FIFO without a reader fails instead of waiting.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(utf8PathA.c_str(), &a) == 0 && ::stat(utf8PathB.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace kestrin::platform

@@ -1,10 +1,14 @@
 #include "File.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
 #include <stdio.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "WideText.h"
 
@@ -45,6 +49,109 @@ bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
 
 std::FILE* CreateExclusiveFile(const std::string& utf8Path) {
     return _wfsopen(ToWide(utf8Path).c_str(), L"w+b", _SH_DENYRW);
+}
+
+namespace {
+
+// errno for the last Windows error, for messages made with strerror.
+void SetErrnoFromLastError() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            errno = ENOENT;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            errno = EACCES;
+            break;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            errno = ENOMEM;
+            break;
+        default:
+            errno = EIO;
+    }
+}
+
+// An access list that grants the current user everything and nobody else anything, protected
+// from the folder's inherited entries.
+class OwnerOnlyAccess {
+  public:
+    bool Make() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        FUser.resize(size);
+        const bool read =
+            size > 0 && GetTokenInformation(token, TokenUser, FUser.data(), size, &size);
+        CloseHandle(token);
+        if (!read) return false;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(FUser.data())->User.Sid;
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+        FAcl.resize(aclSize);
+        auto* acl = reinterpret_cast<PACL>(FAcl.data());
+        return InitializeAcl(acl, aclSize, ACL_REVISION) &&
+               AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+               InitializeSecurityDescriptor(&FDescriptor, SECURITY_DESCRIPTOR_REVISION) &&
+               SetSecurityDescriptorDacl(&FDescriptor, TRUE, acl, FALSE) &&
+               SetSecurityDescriptorControl(&FDescriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    SECURITY_ATTRIBUTES Attributes() {
+        return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), &FDescriptor, FALSE};
+    }
+
+  private:
+    std::vector<unsigned char> FUser;
+    std::vector<unsigned char> FAcl;
+    SECURITY_DESCRIPTOR FDescriptor{};
+};
+
+}  // namespace
+
+std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path) {
+    OwnerOnlyAccess access;
+    if (!access.Make()) {
+        SetErrnoFromLastError();
+        return nullptr;
+    }
+    // The access list applies only when the file is created here.
+    SECURITY_ATTRIBUTES attributes = access.Attributes();
+    const HANDLE handle = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrnoFromLastError();
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        errno = EIO;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "ab");
+    if (!file) _close(fd);
+    return file;
+}
+
+bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB) {
+    const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        const HANDLE handle =
+            CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return identify(utf8PathA, a) && identify(utf8PathB, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace kestrin::platform

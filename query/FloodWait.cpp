@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <kestrin/KestrinTS3.h>
 #include "query/TextCodec.h"
 
 namespace kestrin {

@@ -7,9 +7,6 @@
 
 namespace kestrin {
 
-// The error id of that answer.
-inline constexpr int64_t FloodingId = 524;
-
 // For the error line «error id=524 ... extra_msg=please\swait\sN\sseconds»: the seconds the
 // server asks to wait, the first number in extra_msg (1 when there is none or it is 0).
 // Nothing for any other line.

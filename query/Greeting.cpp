@@ -4,40 +4,24 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "query/Messages.h"
+#include "query/ShownLine.h"
 #include "query/TcpClient.h"
 #include "query/Transport.h"
-#include "text/Utf8.h"
 
 namespace kestrin {
 
 namespace {
 
 constexpr std::string_view Greeting = "TS3";
+constexpr std::string_view Welcome = "Welcome";
 // A first line this long without a line end is not the greeting, whatever follows.
 constexpr size_t JudgeAfterBytes = 256;
-constexpr size_t ShownCharacters = 100;
-
-// The peer's first line as the message shows it: at most ShownCharacters characters, valid
-// UTF-8, every control character written out.
-std::string Shown(std::string_view line) {
-    size_t end = 0;
-    size_t characters = 0;
-    for (; end < line.size(); ++end) {
-        const bool starts = (static_cast<unsigned char>(line[end]) & 0xC0) != 0x80;
-        if (starts && characters++ == ShownCharacters) break;
-    }
-    std::string text(line.substr(0, end));
-    RepairUtf8(text);
-    text = VisibleText(text);
-    if (end < line.size()) text += "…";
-    return text;
-}
 
 [[noreturn]] void Refuse(Transport& client, std::string_view line, const std::string& host,
                          uint16_t port) {
     client.Close();
     std::string message =
-        messages::Format(messages::NotServerQuery, {host, std::to_string(port), Shown(line)});
+        messages::Format(messages::NotServerQuery, {host, std::to_string(port), ShownLine(line)});
     if (line.starts_with("SSH-")) message += messages::SshHint;
     throw TNetworkError(message);
 }
@@ -64,6 +48,13 @@ void AwaitGreeting(Transport& client, const std::string& host, uint16_t port) {
     const bool greetingBegun = std::string_view("TS3\r").starts_with(received);
     if (greetingBegun) throw TTimeoutError(CauseOf(status));
     Refuse(client, received, host, port);
+}
+
+size_t GreetingLineCount(const std::vector<std::string_view>& lines) {
+    if (lines.size() < 2 || lines.front() != Greeting) return 0;
+    size_t count = 1;
+    while (count + 1 < lines.size() && lines[count].starts_with(Welcome)) ++count;
+    return count;
 }
 
 }  // namespace kestrin

@@ -1,8 +1,11 @@
 // The first thing a ServerQuery server sends on every connection: the line "TS3".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrin {
 
@@ -13,5 +16,10 @@ class Transport;
 // Nothing received raises TTimeoutError; any other first line raises TNetworkError naming it.
 // The connection is closed on failure.
 void AwaitGreeting(Transport& client, const std::string& host, uint16_t port);
+
+// How many of the first reply's lines are the greeting: the line "TS3" and the welcome lines
+// after it (they begin with "Welcome"), never the reply's last line. Over SSH the welcome line
+// may arrive after the first command went out; it is still no data of that command.
+size_t GreetingLineCount(const std::vector<std::string_view>& lines);
 
 }  // namespace kestrin

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ExecutablePath.h"
+#include "query/ErrorId.h"
 #include "query/EventLines.h"
 #include "query/FloodWait.h"
 #include "query/Greeting.h"
@@ -17,6 +18,7 @@
 #include "query/ReplyLines.h"
 #include "query/ReplyScan.h"
 #include "query/ServerListReader.h"
+#include "query/ShownLine.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
 #include "query/SshClient.h"
@@ -32,7 +34,6 @@ namespace {
 constexpr std::string_view LineEnd = "\n\r";
 // Receive buffers up to this size are always kept for the next reply.
 constexpr size_t ReadAheadKept = 1 << 20;
-constexpr int64_t EmptyResultId = 1281;
 // Waits and idle times beyond this are taken as this, far from where the clock overflows.
 constexpr std::chrono::milliseconds LongestWait = std::chrono::hours(24 * 365 * 10);
 
@@ -301,14 +302,22 @@ void TKestrinTS3::TakeReply() {
     }
     scan.Reset();
     FResponseLinesMade = false;
-    FOwnLinesFrom = FFirstReply ? std::min(FGreetingLines, FLines.size()) : 0;
+    // The greeting's lines are never the first reply's own, whether they arrived before its
+    // command went out or (over SSH, the welcome line) after it.
+    if (FFirstReply)
+        FOwnLinesFrom =
+            std::max(std::min(FGreetingLines, FLines.size()), GreetingLineCount(FLines));
+    else
+        FOwnLinesFrom = 0;
     FFirstReply = false;
 }
 
 // A log that could not be written is reported once the exchange is over: the connection and
-// the reply (in ResponseLines) are as good as without the log.
+// the reply (in ResponseLines) are as good as without the log. The exchange's bytes are
+// written out first, so that a failure shows with the command at hand, the last one included.
 void TKestrinTS3::ReportLogFailure() {
     if (!FLogStream) return;
+    FLogStream->Flush();
     if (auto failure = FLogStream->TakeFailure()) throw TFileError(std::move(*failure));
 }
 
@@ -325,12 +334,12 @@ const std::vector<std::string>& TKestrinTS3::ResponseLines() const {
 const std::string& TKestrinTS3::GetDataLine() const {
     static const std::string None;
     const std::vector<std::string>& lines = ResponseLines();
-    if (lines.size() < 2) return None;
+    if (lines.size() < FOwnLinesFrom + 2) return None;
     return lines[lines.size() - 2];
 }
 
 std::string_view TKestrinTS3::DataLineView() const {
-    if (FLines.size() < 2) return {};
+    if (FLines.size() < FOwnLinesFrom + 2) return {};
     return FLines[FLines.size() - 2];
 }
 
@@ -379,20 +388,25 @@ std::string_view TKestrinTS3::ErrorLine() const {
     return FLines.back();
 }
 
-// The id alone, read as ReadErrorLine reads it: the first word "id=..." of the error line.
-int64_t TKestrinTS3::ReadErrorId() const {
-    return codec::GetInt64Value("id", ErrorLine());
+// The id of the error line: its first word "id=...". An id that is not a plain decimal number
+// of 0 or above cannot tell success from failure; rather than take it for either, the
+// connection ends.
+int64_t TKestrinTS3::ReadErrorId() {
+    const std::string_view line = ErrorLine();
+    if (const auto id = ErrorIdOf(line)) return *id;
+    FClient->Close();
+    throw TProtocolError(messages::Format(messages::ErrorLineWithoutId,
+                                          {VisibleText(FLastCommand), ShownLine(line)}));
 }
 
-TError TKestrinTS3::ReadErrorLine() const {
-    const std::string_view line = ErrorLine();
+TError TKestrinTS3::ReadErrorLine() {
     TError error;
+    error.Id = ReadErrorId();
     error.Command = FLastCommand;
-    static constexpr std::array<std::string_view, 3> Keys{"id", "msg", "failed_permid"};
-    const auto values = codec::FindRawValues(line, Keys);
-    error.Id = codec::ToInt64OrMarker(values[0]);
-    if (values[1].Found) error.Msg = codec::Unescape(values[1].Text);
-    error.FailedPermId = codec::ToInt64OrMarker(values[2]);
+    static constexpr std::array<std::string_view, 2> Keys{"msg", "failed_permid"};
+    const auto values = codec::FindRawValues(ErrorLine(), Keys);
+    if (values[0].Found) error.Msg = codec::Unescape(values[0].Text);
+    error.FailedPermId = codec::ToInt64OrMarker(values[1]);
     return error;
 }
 
@@ -530,7 +544,7 @@ std::vector<TRecord> TKestrinTS3::Execute(const TCommand& command) {
 // before its error line.
 std::vector<TRecord> TKestrinTS3::DataRecords() const {
     if (FLines.size() < FOwnLinesFrom + 2) return {};
-    return ParseRecords(FLines[FLines.size() - 2]);
+    return ParseRecords(DataLineView());
 }
 
 void TKestrinTS3::Quit() {

@@ -46,6 +46,9 @@ inline constexpr std::string_view TooManyEvents =
 inline constexpr std::string_view UnaskedReply =
     "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
     "getrennt und der Befehl „%s“ nicht gesendet.";
+inline constexpr std::string_view ErrorLineWithoutId =
+    "Die Antwort auf „%s“ ist unbrauchbar: ihre Fehlerzeile „%s“ nennt keine gültige Fehlernummer, "
+    "also ist nicht zu erkennen, ob der Befehl ausgeführt wurde; die Verbindung wurde getrennt.";
 inline constexpr std::string_view NotServerQuery =
     "Der Server „%s“, Port %d, hat sich nicht als ServerQuery gemeldet; er sendete zuerst: „%s“.";
 inline constexpr std::string_view SshHint =

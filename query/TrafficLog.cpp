@@ -9,7 +9,7 @@
 
 namespace kestrin {
 
-TrafficLog::TrafficLog(const std::string& path) : FFile(platform::CreateExclusiveFile(path)) {
+TrafficLog::TrafficLog(const std::string& path) : FFile(platform::OpenOwnerOnlyForAppend(path)) {
     if (!FFile) {
         throw TFileError(messages::Format(messages::LogCreateFailed, {path, std::strerror(errno)}));
     }

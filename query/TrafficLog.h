@@ -13,7 +13,8 @@ namespace kestrin {
 
 class TrafficLog {
   public:
-    // Creates the file or truncates it to empty. Raises TFileError.
+    // Opens the file for appending, or creates it readable by its owner alone: a log never
+    // destroys what it did not write, and replies can hold secrets. Raises TFileError.
     explicit TrafficLog(const std::string& path);
     ~TrafficLog();
     TrafficLog(const TrafficLog&) = delete;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -418,10 +419,8 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
         {"error id=1281 msg=x", false, true, 1281, "x", -1},
         {"error id=1281 msg=x", true, false, 1281, "x", -1},
         {"error id=1282 msg=x", true, true, 1282, "x", -1},
-        {"error msg=x", false, false, -1, "x", -1},
-        {"error id=-5 msg=x", false, false, -5, "x", -1},
-        {"error id=abc msg=x", false, false, 0, "x", -1},
-        {"error msg=x id=abc", false, false, -3, "x", -1},
+        {"error msg=x id=7", false, true, 7, "x", -1},
+        {"error id=0007 msg=x", false, true, 7, "x", -1},
         {"error id=7 msg=a\\sb\\pc", false, true, 7, "a b|c", -1},
         {"error id=7 msg=x failed_permid=0", false, true, 7, "x", 0},
         {"error id=7 msg=x failed_permid=abc", false, true, 7, "x", -3},
@@ -465,6 +464,56 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
     }
     EXPECT_EQ(server.commands().size(),
               2 * cases.size());  // no lookups with ResolvePermissionNames off
+}
+
+// An error line whose id is not a plain decimal number of 0 or above cannot say whether the
+// command succeeded. It is never taken for success, by any path that judges a reply, and the
+// connection ends: what follows it cannot be trusted to belong to its command.
+TEST_F(Exchange, ErrorLineWithoutAReadableIdEndsTheConnection) {
+    const std::vector<std::string> lines = {
+        "error msg=ok",        "error id= msg=ok",
+        "error id=abc msg=ok", "error id=-5 msg=ok",
+        "error id=+0 msg=ok",  "error id=2568msg=insufficient\\sclient\\spermissions",
+        "error id=0x0 msg=ok", "error id=99999999999999999999 msg=ok",
+        "error msg=ok id=abc", "error failed_permid=0 msg=ok",
+    };
+    struct Path {
+        std::string name;
+        std::string command;  // the first word of its line
+        std::function<void(TKestrinTS3&)> run;
+    };
+    const std::vector<Path> paths = {
+        {"CheckError", "serverstop",
+         [](TKestrinTS3& client) {
+             client.SendRaw("serverstop sid=4", true, true);
+             TError error;
+             client.CheckError(error);
+         }},
+        {"ServerStop", "serverstop", [](TKestrinTS3& client) { client.ServerStop(4); }},
+        {"Execute", "serverstop",
+         [](TKestrinTS3& client) { client.Execute(TCommand("serverstop").Param("sid", 4)); }},
+        {"ServerList", "serverlist",
+         [](TKestrinTS3& client) { client.ServerList(false, false, false); }},
+    };
+    for (const auto& line : lines) {
+        for (const Path& path : paths) {
+            SCOPED_TRACE(line + " via " + path.name);
+            script->thenBytes(line + "\n\r");
+            auto client = Connect();
+            client->WaitOnFlood = true;
+            try {
+                path.run(*client);
+                ADD_FAILURE() << "taken for success";
+            } catch (const TProtocolError& e) {
+                EXPECT_NE(e.Message().find("„" + path.command + "“"), std::string::npos)
+                    << e.Message();
+                EXPECT_NE(e.Message().find("die Verbindung wurde getrennt"), std::string::npos);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.ClassName() << ": " << e.Message();
+            }
+            EXPECT_FALSE(client->Connected());
+        }
+    }
 }
 
 TEST_F(Exchange, ErrorTextCannotForgeLinesOrSteerTheTerminal) {
@@ -791,7 +840,7 @@ TEST(Connect, FailuresNameHostPortAndReason) {
                   std::string::npos)
             << e.Message();
     }
-    EXPECT_EQ(ReadFile(log), "");  // created or truncated, and empty
+    EXPECT_EQ(ReadFile(log), "old content");  // appended to, never emptied
     std::remove(log.c_str());
 
     for (const std::string host : {"", "::1", "no-such-host.invalid"}) {

@@ -115,6 +115,38 @@ TEST_F(OverSsh, RefusedLoginNamesTheUserNeverThePassword) {
     EXPECT_EQ(simulator->summary(), "login serveradmin refused\n");
 }
 
+// Over SSH the welcome line may arrive after the first command went out: it is still the
+// greeting, never that command's data, as over raw TCP.
+class OverSshLateWelcome : public OverSsh {
+  protected:
+    OverSshLateWelcome()
+        : OverSsh(Instance + "on serverlist fault garbage payload=error\\sid=0\\smsg=ok\\n\\r\n",
+                  LateWelcome()) {}
+
+    // "TS3" LF CR in the first packet, the welcome line in two more, 300 ms apart.
+    static ts3sim::ServerOptions LateWelcome() {
+        ts3sim::ServerOptions options = WithSsh();
+        options.banner = "TS3\n\rWelcome\n\r";
+        options.bannerFault = ts3sim::Fault(ts3sim::FaultKind::Trickle, "", 300ms, 5);
+        return options;
+    }
+};
+
+TEST_F(OverSshLateWelcome, IsNoDataOfTheFirstCommand) {
+    {
+        auto client = Connect(Options());
+        client->Login("serveradmin", "geheim");
+        client->Use(1, false);
+        EXPECT_EQ(client->GetDataLine(), "");
+        EXPECT_TRUE(client->Execute(TCommand("whoami")).size() == 1);
+    }
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    // An empty list answered without a data line: no server, not a record without an id.
+    const TServerListResponse list = client->ServerList(false, false, false);
+    EXPECT_TRUE(list.Id.empty());
+}
+
 // Every wait over SSH is the client's own, bounded as over TCP: a signal that cuts it short
 // does not start it over, and a peer that closes is told apart from one that is silent.
 class OverSshFaulty : public OverSsh {

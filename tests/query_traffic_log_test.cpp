@@ -1,11 +1,81 @@
 // The traffic log never holds the login password.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <kestrin/KestrinTS3.h>
 #include "query/TrafficLog.h"
 
 using kestrin::TrafficLog;
 
 namespace {
+
+namespace fs = std::filesystem;
+
+class TrafficLogFile : public testing::Test {
+  protected:
+    TrafficLogFile()
+        : folder(fs::temp_directory_path() /
+                 ("kestrin-log-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::create_directories(folder);
+    }
+    ~TrafficLogFile() override { fs::remove_all(folder); }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path folder;
+};
+
+// Replies can hold secrets (a generated query password, an API key): a log made here is its
+// owner's alone, whatever the umask says; a file that exists keeps its permissions.
+TEST_F(TrafficLogFile, IsCreatedForItsOwnerAlone) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        const fs::path path = folder / ("log-" + std::to_string(mask));
+        const mode_t before = ::umask(mask);
+        { TrafficLog log(path.string()); }
+        ::umask(before);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    const fs::path shared = folder / "shared";
+    { std::ofstream(shared) << "x"; }
+    fs::permissions(shared, fs::perms(0644));
+    { TrafficLog log(shared.string()); }
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0644));
+}
+
+// A log never destroys what it did not write: a second run's traffic follows the first's.
+TEST_F(TrafficLogFile, AppendsToWhatIsThere) {
+    const fs::path path = folder / "traffic.log";
+    { std::ofstream(path) << "earlier lines\n"; }
+    for (const char* line : {"use sid=1", "use sid=2"}) {
+        TrafficLog log(path.string());
+        log.WriteCommand(line, "\n\r");
+        log.Flush();
+    }
+    EXPECT_EQ(Read(path), "earlier lines\nuse sid=1\n\ruse sid=2\n\r");
+}
+
+// A FIFO that nobody reads would hold the run at the open for good.
+TEST_F(TrafficLogFile, FifoWithoutReaderFailsAtOnce) {
+    const fs::path path = folder / "fifo";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(TrafficLog log(path.string()), kestrin::TFileError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
 
 TEST(TrafficLog, MasksEveryLoginPasswordValue) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -61,6 +61,14 @@ std::string TooLargeReport(const std::string& command) {
            "“ ist größer als 16777216 Bytes; die Verbindung wurde getrennt.";
 }
 
+// The NUL lands in the middle of an error line that stands alone, inside the key "id".
+std::string BrokenReport(const std::string& command) {
+    return "TProtocolError: Die Antwort auf „" + command +
+           "“ ist unbrauchbar: ihre Fehlerzeile „error id\\x00=0 msg=ok“ nennt keine gültige "
+           "Fehlernummer, also ist nicht zu erkennen, ob der Befehl ausgeführt wurde; die "
+           "Verbindung wurde getrennt.";
+}
+
 std::string PermissionReport(const std::string& missing) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte "
            "besitzt.\r\nBefehlsname: serverstop\r\nFehlertext: insufficient client "
@@ -100,6 +108,7 @@ enum class Outcome {
     Passes,     // the reply still reads as a success: the run goes on as without the fault
     NulInName,  // passes, and the NUL in the permission name is shown written out
     Refused,    // the error line fails the command
+    Broken,     // the error line has no readable id: neither success nor refusal, the end
     TimesOut,   // no complete reply: one full read timeout, then the connection is dropped
     Cut,        // the peer closed before the reply was complete: no wait, same report
     TooLarge,   // the reply passed the program's size limit: the connection is dropped
@@ -124,17 +133,17 @@ using enum Outcome;
 const std::vector<CommandRow> kCommands{
     //   Silence   Close Error    Garbage   Utf8    Nul        CrLf      Single  Extra
     {"Login", Step::Login, "login", "on login",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
     {"ServerList", Step::List, "serverlist", "on serverlist",
         {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
     {"Use", Step::Use, "use", "on use sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
     {"Rename", Step::Rename, "clientupdate", "on clientupdate sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
     {"Message", Step::Message, "sendtextmessage", "on sendtextmessage sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
     {"Stop", Step::Stop, "serverstop", "on serverstop sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
     // Reached through a stop refused for lack of permission 11.
     {"Lookup", Step::Lookup, "permget", "on serverstop sid=4 refuse 11\non permget",
         {TimesOut, Cut,  Refused, TimesOut, Passes, NulInName, TimesOut, Passes, Passes}},
@@ -171,8 +180,8 @@ class ExpectedRun {
 
   private:
     bool Fails() const {
-        return FOutcome == Refused || FOutcome == TimesOut || FOutcome == Cut ||
-               FOutcome == TooLarge;
+        return FOutcome == Refused || FOutcome == Broken || FOutcome == TimesOut ||
+               FOutcome == Cut || FOutcome == TooLarge;
     }
 
     bool Struck(Step step, int64_t sid) const {
@@ -200,6 +209,7 @@ class ExpectedRun {
             return true;
         }
         return EndWith(progress + (FOutcome == Refused    ? GeneralReport(FRow.word)
+                                   : FOutcome == Broken   ? BrokenReport(FRow.word)
                                    : FOutcome == TooLarge ? TooLargeReport(FRow.word)
                                                           : kTimeoutReport));
     }

@@ -25,8 +25,6 @@ constexpr uint8_t kTargetModeServer = 3;
 // must not keep a scheduled run alive.
 constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
 constexpr int32_t kReplyTimeLimitMs = 30000;
-// A real instance answers "serverlist" with this error when it has no virtual servers.
-constexpr int64_t kEmptyResultId = 1281;
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -133,7 +131,7 @@ TServerListResponse TExpiryRun::ListServers() {
     try {
         servers = FClient->ServerList(false, false, false);
     } catch (const TTS3Error& e) {
-        if (e.Error.Id != kEmptyResultId) throw;
+        if (e.Error.Id != EmptyResultId) throw;
     }
     CheckServerIds(servers);
     Line(" OK");

@@ -48,6 +48,10 @@ class KESTRIN_API Exception : public std::exception {
     std::string FMessage;
 };
 
+// Error ids of the server that the library and its users act on.
+inline constexpr int64_t FloodingId = 524;      // the client sends too fast: wait, then retry
+inline constexpr int64_t EmptyResultId = 1281;  // "database empty result set": nothing listed
+
 // The description of one reply's closing error line.
 struct TError {
     int64_t Id = 0;
@@ -115,6 +119,15 @@ class KESTRIN_API TFileError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TFileError"; }
+};
+
+// A reply broke the protocol: its error line has no id that can be read (not a plain decimal
+// number of 0 or above), so whether the command succeeded cannot be told. The connection was
+// closed; nothing after such a reply can be trusted to belong to its command.
+class KESTRIN_API TProtocolError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TProtocolError"; }
 };
 
 // CheckError found no reply at all to examine (no reply was ever received).
@@ -221,7 +234,10 @@ enum class TProtocol {
 
 // How a client connects.
 struct TConnectOptions {
-    // Every byte of the connection goes to the traffic log (the login password masked).
+    // Every byte of the connection goes to the traffic log (the login password masked). The
+    // log is appended to, so that it never destroys what it did not write; a file it creates
+    // is readable by its owner alone (0600 on POSIX, whatever the umask), since replies can
+    // hold secrets.
     bool LogTraffic = false;
     // Where the log goes; empty: "KestrinTS3.log" beside the executable.
     std::string LogPath;
@@ -247,7 +263,9 @@ struct TConnectOptions {
 // since the last reply are taken in; a complete reply among them that no command is owed
 // ends the connection with TNetworkError, since every later command would otherwise read the
 // reply of the one before it. One window remains: an unasked reply that arrives after the
-// line was written cannot be told from the line's own.
+// line was written cannot be told from the line's own. The line's own reply is then left over
+// and ends the connection at the next command, so a caller that must know the outcome of its
+// last command confirms it with one more (dornick lists the servers again after its stops).
 class KESTRIN_API TKestrinTS3 {
   public:
     // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
@@ -278,14 +296,17 @@ class KESTRIN_API TKestrinTS3 {
     static std::string Escape(std::string_view value);
     static std::string Unescape(std::string_view text);
     static std::string FormatParam(std::string_view key, std::string_view value);
-    // The reply line before the error line; valid until the next command.
+    // The reply line before the error line; valid until the next command. The server's
+    // greeting ("TS3" and its welcome line) is never a reply's data: empty when only it stands
+    // before the error line.
     const std::string& GetDataLine() const;
     static std::string GetValue(std::string_view key, std::string_view line);
     static int64_t GetInt64Value(std::string_view key, std::string_view line);
     std::string GetDataValue(std::string_view key) const;
     int64_t GetDataInt64Value(std::string_view key) const;
 
-    // Reads the last reply's error line into error; raises TTS3Error when it reports a failure.
+    // Reads the last reply's error line into error; raises TTS3Error when it reports a failure,
+    // and TProtocolError (closing the connection) when its id cannot be read.
     void CheckError(TError& error);
 
     // Commands.
@@ -378,8 +399,8 @@ class KESTRIN_API TKestrinTS3 {
     bool Refused(int64_t errorId) const;
     // The error line of the last reply, as text, read whole, and its id alone.
     std::string_view ErrorLine() const;
-    TError ReadErrorLine() const;
-    int64_t ReadErrorId() const;
+    TError ReadErrorLine();
+    int64_t ReadErrorId();
     std::string LookUpPermissionName(const TError& error);
     void TakeEventLines();
     void QueueEvent(std::string_view line);
