@@ -20,11 +20,13 @@ struct KeyFree {
     void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
 };
 
-[[noreturn]] void Refuse(std::string_view format, const std::string& host, uint16_t port,
+using messages::Message;
+
+[[noreturn]] void Refuse(TLanguage language, Message format, const std::string& host, uint16_t port,
                          std::initializer_list<std::string> more) {
     std::vector<std::string> values{host, std::to_string(port)};
     values.insert(values.end(), more);
-    throw TNetworkError(messages::Format(format, values));
+    throw TNetworkError(messages::Format(language, format, values));
 }
 
 }  // namespace
@@ -48,32 +50,33 @@ bool SameFingerprint(std::string_view offered, std::string_view expected) {
 }
 
 void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
-                  const std::string& host, uint16_t port) {
+                  const std::string& host, uint16_t port, TLanguage language) {
     ssh_key offered = nullptr;
     if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
-        Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
     const std::unique_ptr<ssh_key_struct, KeyFree> key(offered);
     const std::string fingerprint = Fingerprint(key.get());
     if (fingerprint.empty())
-        Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
 
     if (!Trimmed(expected).empty()) {
         if (SameFingerprint(fingerprint, expected)) return;
-        Refuse(messages::HostKeyMismatch, host, port, {fingerprint, VisibleText(expected)});
+        Refuse(language, Message::HostKeyMismatch, host, port,
+               {fingerprint, VisibleText(expected)});
     }
     switch (ssh_session_is_known_server(session)) {
         case SSH_KNOWN_HOSTS_OK:
             return;
         case SSH_KNOWN_HOSTS_CHANGED:
         case SSH_KNOWN_HOSTS_OTHER:
-            Refuse(messages::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
+            Refuse(language, Message::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
         case SSH_KNOWN_HOSTS_UNKNOWN:
         case SSH_KNOWN_HOSTS_NOT_FOUND:
-            Refuse(messages::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
+            Refuse(language, Message::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
         case SSH_KNOWN_HOSTS_ERROR:
             break;
     }
-    Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+    Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
 }
 
 }  // namespace kestrin

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin {
 
 // The key's fingerprint as OpenSSH shows it: "SHA256:" and the unpadded base64 of the SHA-256
@@ -21,8 +23,8 @@ bool SameFingerprint(std::string_view offered, std::string_view expected);
 // Checks the key the server offered during the handshake of session: against expected when it
 // is not empty, otherwise against the known_hosts file set on the session (knownHostsPath
 // names it in messages; host and port too, as the entry is looked up by them). An unknown or
-// different key raises TNetworkError naming the offered fingerprint.
+// different key raises TNetworkError naming the offered fingerprint, in language.
 void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
-                  const std::string& host, uint16_t port);
+                  const std::string& host, uint16_t port, TLanguage language);
 
 }  // namespace kestrin

@@ -5,29 +5,19 @@
 #include <mutex>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/Deadline.h"
 #include "platform/HomeFolder.h"
 #include "platform/SocketWait.h"
+#include "query/DurationText.h"
 #include "query/Greeting.h"
 #include "query/HostKeyCheck.h"
+#include "query/HostName.h"
 #include "query/Messages.h"
 #include "query/TcpClient.h"
 
 namespace kestrin {
 
-namespace {
-
-std::string Unbracketed(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
-std::chrono::steady_clock::time_point Deadline(int64_t milliseconds) {
-    if (milliseconds <= 0) return std::chrono::steady_clock::time_point::max();
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-}
-
-}  // namespace
+using messages::Message;
 
 SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
     : FEndpoint(endpoint) {
@@ -38,15 +28,17 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     if (FEndpoint.KnownHostsPath.empty())
         FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
     if (FEndpoint.KnownHostsPath.empty()) FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
-    const auto deadline = Deadline(connectTimeout.count());
+    const auto deadline = platform::DeadlineAfter(connectTimeout);
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
-    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, FEndpoint.Ipv6, connectTimeout);
+    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
     FSession = ssh_new();
     if (!FSession) throw std::bad_alloc();
     const std::intptr_t handle = tcp.Release();
-    if (handle == -1) Fail(messages::SshFailed, "kein Socket für SSH");
+    if (handle == -1)
+        Fail(Message::SshFailed,
+             std::string(messages::Text(FEndpoint.Language, Message::SshNoSocket)));
     socket_t socket = static_cast<socket_t>(handle);
     ssh_options_set(FSession, SSH_OPTIONS_FD, &socket);
     const std::string host = Unbracketed(FEndpoint.Host);
@@ -63,15 +55,16 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     ssh_set_blocking(FSession, 0);
 
     const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
-    if (rc != SSH_OK) Fail(messages::SshFailed, ssh_get_error(FSession));
+    if (rc == SSH_AGAIN) Fail(Message::SshFailed, TimedOutText());
+    if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession));
     try {
         CheckHostKey(FSession, FEndpoint.HostKey, FEndpoint.KnownHostsPath, FEndpoint.Host,
-                     FEndpoint.Port);
+                     FEndpoint.Port, FEndpoint.Language);
     } catch (...) {
         Close();
         throw;
     }
+    MarkOpen(true);
 }
 
 SshClient::~SshClient() {
@@ -79,6 +72,7 @@ SshClient::~SshClient() {
 }
 
 void SshClient::Close() noexcept {
+    MarkOpen(false);
     if (FChannel) {
         ssh_channel_free(FChannel);
         FChannel = nullptr;
@@ -90,25 +84,23 @@ void SshClient::Close() noexcept {
     }
 }
 
-[[noreturn]] void SshClient::Fail(std::string_view format, std::string reason) {
-    const std::string message =
-        messages::Format(format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
+[[noreturn]] void SshClient::Fail(Message format, std::string reason) {
+    const std::string message = messages::Format(
+        FEndpoint.Language, format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
     Close();
     throw TNetworkError(message);
 }
 
-// Open until this side closes or the connection itself fails, as a socket is: a channel the
-// peer has ended shows to the next read or write, with the bytes it sent before still to read.
-bool SshClient::Connected() const noexcept {
-    return FSession && ssh_is_connected(FSession);
+std::string SshClient::TimedOutText() const {
+    return std::string(messages::Text(FEndpoint.Language, Message::TimedOut));
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
-    FReadTimeout = milliseconds <= 0 ? -2 : milliseconds;
+    FReadTimeout = milliseconds <= 0 ? platform::NoLimit : milliseconds;
 }
 
 SshClient::Clock::time_point SshClient::StepDeadline() const {
-    return Deadline(FReadTimeout);
+    return platform::DeadlineAfterMs(FReadTimeout);
 }
 
 // Waits until libssh can go on: for room when it holds bytes to send, else for bytes. (Its
@@ -134,7 +126,9 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
     // An SSH session is logged in once, for its whole life.
     if (FChannel) return true;
-    if (!Connected()) Fail(messages::SshFailed, "die Verbindung ist geschlossen");
+    if (!Connected())
+        Fail(Message::SshFailed,
+             std::string(messages::Text(FEndpoint.Language, Message::SshClosed)));
     const auto deadline = StepDeadline();
     int rc =
         Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
@@ -145,16 +139,18 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
-    if (rc == SSH_AUTH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
-    if (rc == SSH_AUTH_ERROR) Fail(messages::SshFailed, ssh_get_error(FSession));
+    if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, TimedOutText());
+    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession));
     if (rc != SSH_AUTH_SUCCESS) {
-        const std::string message = messages::Format(
-            messages::SshLoginRefused, {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
+        const std::string message =
+            messages::Format(FEndpoint.Language, Message::SshLoginRefused,
+                             {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
         Close();
         throw TLoginError(message);
     }
     OpenSession(StepDeadline());
-    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port);
+    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port,
+                  std::chrono::milliseconds(std::max(FReadTimeout, 0)), FEndpoint.Language);
     return true;
 }
 
@@ -184,23 +180,26 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
 // line editing to the plain query.
 void SshClient::OpenSession(Clock::time_point deadline) {
     FChannel = ssh_channel_new(FSession);
-    if (!FChannel) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
+    if (!FChannel) Fail(Message::SshSessionFailed, ssh_get_error(FSession));
     int rc = Drive([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, deadline);
     if (rc == SSH_OK)
         rc = Drive([this] { return ssh_channel_request_shell(FChannel); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(messages::SshSessionFailed, std::string(messages::TimedOut));
-    if (rc != SSH_OK) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
+    if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, TimedOutText());
+    if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession));
 }
 
 void SshClient::Write(std::string_view bytes, std::string_view what) {
+    const TLanguage language = FEndpoint.Language;
     const auto fail = [&](std::string reason) {
         Close();
-        throw TNetworkError(messages::Format(messages::WriteFailed, {std::string(what), reason}));
+        throw TNetworkError(
+            messages::Format(language, Message::WriteFailed, {std::string(what), reason}));
     };
     if (!FChannel || !Connected())
-        throw TNetworkError(messages::Format(messages::NotConnected, {std::string(what)}));
+        throw TNetworkError(messages::Format(language, Message::NotConnected, {std::string(what)}));
     const std::string timedOut =
-        messages::Format(messages::WriteTimedOut, {std::to_string(FReadTimeout)});
+        messages::Format(language, Message::WriteTimedOut,
+                         {DurationText(language, std::chrono::milliseconds(FReadTimeout))});
     auto deadline = StepDeadline();
     while (!bytes.empty()) {
         const auto size = static_cast<uint32_t>(
@@ -233,16 +232,22 @@ int SshClient::ReadAvailable() {
     return n;
 }
 
-void SshClient::TakeWaiting() {
-    // A close or a failure shows to the next read; here only the bytes matter.
-    while (FChannel && Connected() && ReadAvailable() > 0) {
+platform::ReceiveStatus SshClient::TakeArrived() {
+    if (!FChannel || !Connected()) return platform::ReceiveStatus::Closed;
+    for (;;) {
+        const int n = ReadAvailable();
+        if (n > 0) continue;
+        if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
+        if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
+            !ssh_is_connected(FSession))
+            return platform::ReceiveStatus::Closed;
+        return platform::ReceiveStatus::TimedOut;
     }
 }
 
-platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTimeout) {
+platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
     if (!FChannel || !FSession) return platform::ReceiveStatus::Closed;
-    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
-    const auto deadline = Deadline(shortened ? waitLimitMs : FReadTimeout);
+    const auto deadline = std::min(StepDeadline(), until);
     const auto end = [this](platform::ReceiveStatus status) {
         Close();
         return status;
@@ -258,12 +263,16 @@ platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTime
             case platform::WaitStatus::Ready:
                 break;
             case platform::WaitStatus::TimedOut:
-                if (onTimeout == OnTimeout::Keep) return platform::ReceiveStatus::TimedOut;
                 return end(platform::ReceiveStatus::TimedOut);
             case platform::WaitStatus::Failed:
+            case platform::WaitStatus::Woken:
                 return end(platform::ReceiveStatus::Failed);
         }
     }
+}
+
+std::intptr_t SshClient::WaitHandle() const noexcept {
+    return FSession ? static_cast<std::intptr_t>(ssh_get_fd(FSession)) : -1;
 }
 
 }  // namespace kestrin

@@ -2,16 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
 #include "query/Messages.h"
+#include "text/Ascii.h"
 
 namespace kestrin {
 
-TrafficLog::TrafficLog(const std::string& path) : FFile(platform::OpenOwnerOnlyForAppend(path)) {
+TrafficLog::TrafficLog(const std::string& path, TLanguage language)
+    : FFile(platform::OpenOwnerOnlyForAppend(path)), FLanguage(language) {
     if (!FFile) {
-        throw TFileError(messages::Format(messages::LogCreateFailed, {path, std::strerror(errno)}));
+        throw TFileError(messages::Format(language, messages::Message::LogCreateFailed,
+                                          {path, std::strerror(errno)}));
     }
 }
 
@@ -23,15 +27,6 @@ namespace {
 
 bool Separator(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool SameWord(std::string_view word, std::string_view lower) {
-    if (word.size() != lower.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 // A word of a command line as the log shows it. In a login line only the name stays: a
@@ -70,7 +65,7 @@ std::string TrafficLog::MaskPassword(std::string_view command) {
         const std::string_view word = command.substr(at, end - at);
         const bool afterSeparator = at > 0;
         at = end;
-        if (index == 0) login = SameWord(word, "login");
+        if (index == 0) login = EqualsIgnoringAsciiCase(word, "login");
         AppendMasked(out, word, index++, login, afterSeparator);
     }
     return out;
@@ -90,19 +85,19 @@ void TrafficLog::Write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail();
 }
 
-void TrafficLog::Flush() {
+void TrafficLog::Flush() noexcept {
     if (!FFailed && std::fflush(FFile) != 0) Fail();
 }
 
-void TrafficLog::Fail() {
+void TrafficLog::Fail() noexcept {
     FFailed = true;
-    FFailure = messages::Format(messages::LogWriteFailed, {std::strerror(errno)});
+    FFailure = errno != 0 ? errno : EIO;
 }
 
 std::optional<std::string> TrafficLog::TakeFailure() {
-    std::optional<std::string> failure;
-    failure.swap(FFailure);
-    return failure;
+    if (FFailure == 0) return std::nullopt;
+    const int failure = std::exchange(FFailure, 0);
+    return messages::Format(FLanguage, messages::Message::LogWriteFailed, {std::strerror(failure)});
 }
 
 }  // namespace kestrin

@@ -183,6 +183,26 @@ TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
     EXPECT_THROW(client->Use(1, false), TNetworkError);  // nothing is sent on a closed client
 }
 
+// A keepalive that fails frees the SSH session while the caller asks whether the connection is
+// open: the answer is a flag of the client's own, never a look into the session being freed.
+// (ThreadSanitizer and AddressSanitizer see the difference.)
+class OverSshDropped : public OverSsh {
+  protected:
+    OverSshDropped() : OverSsh(Instance + "on whoami fault close\n") {}
+};
+
+TEST_F(OverSshDropped, KeepaliveThatFailsClosesWhileTheCallerAsks) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->SetKeepalive(5ms);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (client->Connected() && std::chrono::steady_clock::now() < until) {
+        (void)client->Busy();
+    }
+    EXPECT_FALSE(client->Connected());
+    EXPECT_THROW(client->ServerList(), TNetworkError);
+}
+
 // A server that asks for the password through keyboard-interactive instead.
 class OverSshInteractive : public OverSsh {
   protected:

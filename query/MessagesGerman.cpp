@@ -1,0 +1,91 @@
+// The client's messages in German, the default; the first three are the texts every user of
+// the client has seen from the start.
+#include "query/Messages.h"
+
+namespace kestrin::messages {
+
+constexpr Catalogue German = text::MakeCatalogue<Message>({
+    {Message::General,
+     "Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: %s\r\nFehlertext: %s\r\n"
+     "Fehlercode: %d"},
+    {Message::Permission,
+     "Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte besitzt.\r\n"
+     "Befehlsname: %s\r\nFehlertext: %s\r\nFehlercode: %d\r\nFehlendes Recht: %s"},
+    {Message::TimeoutWithin, "Die Abfrage wurde nicht innerhalb von %s erfüllt."},
+    {Message::TimeoutWithoutLimit, "Die Abfrage wurde nicht erfüllt."},
+    {Message::TimeoutAdvice,
+     "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war "
+     "zu langsam.\r\nTritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die "
+     "„Befehle bis Flood“."},
+    {Message::Seconds, "%s Sekunden"},
+    {Message::OneSecond, "1 Sekunde"},
+    {Message::Milliseconds, "%d Millisekunden"},
+    {Message::OneMillisecond, "1 Millisekunde"},
+    {Message::DecimalSeparator, ","},
+    {Message::ResolveFailed, "Der Host „%s“ konnte nicht aufgelöst werden: %s"},
+    {Message::NoAddressFound, "keine Adresse gefunden"},
+    {Message::NoHostName, "kein Hostname angegeben"},
+    {Message::ConnectFailed,
+     "Die Verbindung zu „%s“, Port %d, konnte nicht hergestellt werden: %s"},
+    {Message::TimedOut, "Zeitüberschreitung"},
+    {Message::WriteFailed, "Der Befehl „%s“ konnte nicht gesendet werden: %s"},
+    {Message::WriteTimedOut, "der Server hat %s lang nichts angenommen"},
+    {Message::NotConnected,
+     "Die Verbindung zum Server ist geschlossen; der Befehl „%s“ wurde nicht gesendet."},
+    {Message::MovedFrom, "Dieser Client wurde verschoben und hat keine Verbindung mehr."},
+    {Message::NotServerQuery,
+     "Der Server „%s“, Port %d, hat sich nicht als ServerQuery gemeldet; er sendete zuerst: "
+     "„%s“."},
+    {Message::SshHint,
+     " Dieser Port spricht SSH; ServerQuery über SSH ist ein anderer Dienst. Der "
+     "ServerQuery-Port ohne SSH ist meist 10011."},
+    {Message::NotAWord,
+     "Der Befehl „%s“ wurde nicht gesendet: „%s“ kann als Name in einer Befehlszeile nicht "
+     "stehen (erlaubt sind Buchstaben A–Z, Ziffern und „_“)."},
+    {Message::UnaskedReply,
+     "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
+     "getrennt und der Befehl „%s“ nicht gesendet."},
+    {Message::UnaskedData,
+     "Der Server hat beim Warten auf Ereignisse Daten geschickt, nach denen nicht gefragt "
+     "wurde; die Verbindung wurde getrennt."},
+    {Message::EventWaitEnded, "Die Verbindung zum Server endete beim Warten auf Ereignisse."},
+    {Message::TooManyEvents,
+     "Mehr als %d Ereignisse warten darauf, abgeholt zu werden; die Verbindung wurde getrennt."},
+    {Message::ErrorLineWithoutId,
+     "Die Antwort auf „%s“ ist unbrauchbar: ihre Fehlerzeile „%s“ nennt keine gültige "
+     "Fehlernummer, also ist nicht zu erkennen, ob der Befehl ausgeführt wurde; die Verbindung "
+     "wurde getrennt."},
+    {Message::ReplyTooLarge,
+     "Die Antwort auf „%s“ ist größer als %d Bytes; die Verbindung wurde getrennt."},
+    {Message::ReplyTooSlow,
+     "Die Antwort auf „%s“ war nach %s nicht vollständig; die Verbindung wurde getrennt."},
+    {Message::OutOfMemory,
+     "Nicht genug Arbeitsspeicher für die Antwort auf „%s“; die Verbindung wurde getrennt."},
+    {Message::NoReply, "Es liegt keine Antwort des Servers vor, die geprüft werden könnte."},
+    {Message::SystemRefused,
+     "Das System hat dem Client ein Betriebsmittel verweigert (%s); die Verbindung wurde "
+     "getrennt."},
+    {Message::LogCreateFailed, "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s"},
+    {Message::LogWriteFailed, "Das Verkehrsprotokoll konnte nicht geschrieben werden: %s"},
+    {Message::SshFailed, "Die SSH-Verbindung zu „%s“, Port %d, konnte nicht aufgebaut werden: %s"},
+    {Message::SshNoSocket, "kein Socket für SSH"},
+    {Message::SshClosed, "die Verbindung ist geschlossen"},
+    {Message::HostKeyMismatch,
+     "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, erwartet war %s; die "
+     "Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::HostKeyUnknown,
+     "Der SSH-Schlüssel des Servers „%s“, Port %d, ist unbekannt: %s steht nicht in „%s“. Die "
+     "Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::HostKeyChanged,
+     "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, „%s“ nennt für ihn "
+     "einen anderen; die Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::HostKeyUnreadable,
+     "Der SSH-Schlüssel des Servers „%s“, Port %d, konnte nicht geprüft werden: %s"},
+    {Message::SshLoginRefused,
+     "Der Server „%s“, Port %d, hat die SSH-Anmeldung als „%s“ abgelehnt."},
+    {Message::SshSessionFailed,
+     "Der Server „%s“, Port %d, hat keine ServerQuery-Sitzung über SSH geöffnet: %s"},
+    {Message::SshNotBuilt, "ServerQuery über SSH ist in diesem Build nicht enthalten."},
+});
+
+}  // namespace kestrin::messages
