@@ -232,6 +232,7 @@ void TKestrinTS3::ClientCore::Quit() {
             throw;
         }
         FConnection.Close();
+        WakeWaitsIfClosed();
     });
 }
 
@@ -325,9 +326,16 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
         ExchangeOnce("whoami", nullptr, true, true);
     } catch (...) {
         FConnection.Close();
+        WakeWaitsIfClosed();
         return std::nullopt;
     }
     return FConnection.LastSent() + FKeepaliveIdle;
+}
+
+// A wait for events polls the connection's socket without the lock: once the connection is
+// closed under it, the wait must look again rather than watch a handle that is gone.
+void TKestrinTS3::ClientCore::WakeWaitsIfClosed() noexcept {
+    if (!FConnection.Connected()) FCancel.WakeWaits();
 }
 
 }  // namespace kestrin

@@ -72,6 +72,7 @@ class TKestrinTS3::ClientCore {
     std::string LookUpPermissionName(const TError& error);
     std::optional<TEvent> TakeArrivedEvent();
     std::optional<platform::Clock::time_point> KeepaliveStep();
+    void WakeWaitsIfClosed() noexcept;
 
     // Held for a whole operation, from the command line to the last result it reads.
     mutable std::mutex FOperation;
@@ -98,7 +99,10 @@ auto TKestrinTS3::ClientCore::RunOperation(Body body) -> decltype(body()) {
     try {
         return body();
     } catch (...) {
-        RaiseFailure(std::current_exception(), FConnection);
+        const std::exception_ptr failure = std::current_exception();
+        CloseIfBroken(failure, FConnection);
+        WakeWaitsIfClosed();
+        RaiseFailure(failure, FConnection);
     }
 }
 

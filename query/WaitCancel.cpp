@@ -8,6 +8,11 @@ void WaitCancel::Cancel() noexcept {
     if (FWaker) FWaker->Wake();
 }
 
+void WaitCancel::WakeWaits() noexcept {
+    const std::lock_guard lock(FMutex);
+    if (FWaker) FWaker->Wake();
+}
+
 bool WaitCancel::TakePending() noexcept {
     const std::lock_guard lock(FMutex);
     if (!FPending) return false;

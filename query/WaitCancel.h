@@ -13,6 +13,9 @@ class WaitCancel {
   public:
     // Safe from any thread.
     void Cancel() noexcept;
+    // Wakes the wait in progress without cancelling it, so that it looks again (the connection
+    // was closed under it).
+    void WakeWaits() noexcept;
     // True once for each cancel.
     bool TakePending() noexcept;
     // What a wait watches besides its socket; made on first use (std::system_error when the

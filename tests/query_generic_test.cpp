@@ -390,6 +390,21 @@ TEST_F(Generic, AWaitForEventsIsCancelledFromAnotherThread) {
     EXPECT_TRUE(client->Connected());
 }
 
+// Another thread's command that times out closes the connection under a wait for events: the
+// wait ends then, not at its own deadline.
+TEST_F(Generic, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
+    script->thenBytes(Ok).then(Reply::silence());
+    auto client = Connect();
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_THROW(client->WaitForEvent(10s), TNetworkError); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_THROW(client->Execute(TCommand("silent")), TTimeoutError);
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_FALSE(client->Connected());
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {

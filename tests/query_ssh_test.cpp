@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -169,6 +170,21 @@ TEST_F(OverSshFaulty, ReadTimeoutHoldsUnderAPeriodicSignal) {
     EXPECT_GT(PeriodicSignal::Ticks.load(), 2);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_FALSE(client->Connected());
+}
+
+// A command that times out closes the session under another thread's wait for events: the
+// wait ends then, not at its own deadline, though nothing shows on the socket it watched.
+TEST_F(OverSshFaulty, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    client->SetReadTimeout(500ms);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_THROW(client->WaitForEvent(10s), TNetworkError); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_THROW(client->ServerList(), TTimeoutError);
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
 TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
