@@ -133,8 +133,9 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
     }
     if (record) FConnection.Recycle(record->Received(reply));
     if (!reply->ErrorId())
-        throw TProtocolError(messages::Format(Language(), Message::ErrorLineWithoutId,
-                                              {FConnection.Word(), ShownLine(reply->ErrorLine())}));
+        throw TProtocolError(
+            messages::Format(Language(), Message::ErrorLineWithoutId,
+                             {VisibleText(FConnection.Word()), ShownLine(reply->ErrorLine())}));
     return reply;
 }
 

@@ -99,7 +99,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
 }
 
 void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd) {
-    FWord = VisibleText(word);
+    FWord = word;
     FReader.CommandSent(word, FTransport->Buffered(), appendLineEnd);
     const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
     if (FLog) {
@@ -171,12 +171,13 @@ void Connection::ThrowIfReaderFailed() const {
         case ReplyReader::Failure::None:
             return;
         case ReplyReader::Failure::TooLarge:
-            throw TReplyLimitError(messages::Format(FLanguage, Message::ReplyTooLarge,
-                                                    {FWord, std::to_string(limits.MaxReplyBytes)}));
-        case ReplyReader::Failure::TooSlow:
             throw TReplyLimitError(
-                messages::Format(FLanguage, Message::ReplyTooSlow,
-                                 {FWord, DurationText(FLanguage, limits.ReplyTimeLimit)}));
+                messages::Format(FLanguage, Message::ReplyTooLarge,
+                                 {VisibleText(FWord), std::to_string(limits.MaxReplyBytes)}));
+        case ReplyReader::Failure::TooSlow:
+            throw TReplyLimitError(messages::Format(
+                FLanguage, Message::ReplyTooSlow,
+                {VisibleText(FWord), DurationText(FLanguage, limits.ReplyTimeLimit)}));
         case ReplyReader::Failure::TooManyEvents:
             throw TReplyLimitError(messages::Format(FLanguage, Message::TooManyEvents,
                                                     {std::to_string(limits.MaxQueuedEvents)}));

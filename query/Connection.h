@@ -28,7 +28,7 @@ class Connection {
 
     bool Connected() const noexcept { return FTransport->Connected(); }
     TLanguage Language() const noexcept { return FLanguage; }
-    // The first word of the last line sent, as messages show it.
+    // The first word of the last line sent, for messages.
     const std::string& Word() const noexcept { return FWord; }
     void SetReadTimeout(int32_t milliseconds) noexcept;
     // Over SSH the login is the transport's own: true when it logged in.

@@ -34,8 +34,8 @@ void RaiseFailure(std::exception_ptr failure, Connection& connection) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        throw TOutOfMemoryError(
-            messages::Format(connection.Language(), Message::OutOfMemory, {connection.Word()}));
+        throw TOutOfMemoryError(messages::Format(connection.Language(), Message::OutOfMemory,
+                                                 {VisibleText(connection.Word())}));
     } catch (const std::system_error& e) {
         throw TNetworkError(messages::Format(connection.Language(), Message::SystemRefused,
                                              {platform::SystemTextToUtf8(e.what())}));

@@ -59,12 +59,10 @@ size_t ReplyReader::FeedEvents(std::string_view bytes) {
     while (FFailure == Failure::None) {
         const std::string_view rest = bytes.substr(taken);
         const EventLine line = EventLineAt(rest);
-        if (line.Kind != EventLineKind::Complete) {
-            if (line.Kind == EventLineKind::Incomplete) TakeLineStart(rest);  // its bound
-            break;
-        }
-        QueueEvent(rest.substr(0, line.Length));
-        taken += line.Length;
+        if (line.Kind == EventLineKind::None) break;
+        const size_t step = TakeEventLine(rest, line);
+        if (step == 0) break;
+        taken += step;
     }
     return taken;
 }
@@ -72,21 +70,22 @@ size_t ReplyReader::FeedEvents(std::string_view bytes) {
 // A line that begins here is an event, a reply's line, or not yet known to be either.
 size_t ReplyReader::TakeLineStart(std::string_view bytes) {
     const EventLine line = EventLineAt(bytes);
-    switch (line.Kind) {
-        case EventLineKind::Complete:
-            QueueEvent(bytes.substr(0, line.Length));
-            return line.Length;
-        case EventLineKind::Incomplete:
-            // Its end has to be waited for, but an event line without end must not grow
-            // without bound either.
-            if (FLimits.MaxReplyBytes > 0 &&
-                bytes.size() > static_cast<uint64_t>(FLimits.MaxReplyBytes))
-                FFailure = Failure::TooLarge;
-            return 0;
-        case EventLineKind::None:
-            break;
+    if (line.Kind == EventLineKind::None) return TakeReplyBytes(bytes);
+    return TakeEventLine(bytes, line);
+}
+
+// An event line at the front of bytes: taken whole, or left while its end has not arrived. Like
+// a reply it may be at most MaxReplyBytes long, its end or not.
+size_t ReplyReader::TakeEventLine(std::string_view bytes, const EventLine& line) {
+    const bool complete = line.Kind == EventLineKind::Complete;
+    const size_t length = complete ? line.Length : bytes.size();
+    if (FLimits.MaxReplyBytes > 0 && length > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        FFailure = Failure::TooLarge;
+        return 0;
     }
-    return TakeReplyBytes(bytes);
+    if (!complete) return 0;
+    QueueEvent(bytes.substr(0, line.Length));
+    return line.Length;
 }
 
 size_t ReplyReader::TakeReplyBytes(std::string_view bytes) {

@@ -17,6 +17,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
+#include "query/EventLines.h"
 #include "query/Reply.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyScan.h"
@@ -73,6 +74,7 @@ class ReplyReader {
 
   private:
     size_t TakeLineStart(std::string_view bytes);
+    size_t TakeEventLine(std::string_view bytes, const EventLine& line);
     size_t TakeReplyBytes(std::string_view bytes);
     void QueueEvent(std::string_view line);
     bool AtLineStart() const noexcept;
