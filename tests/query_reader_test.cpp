@@ -101,6 +101,11 @@ TEST(ReplyReader, ABrokenLimitStays) {
          {.MaxReplyBytes = 20},
          "notify" + std::string(30, 'x'),
          ReplyReader::Failure::TooLarge},
+        // Bounded alike whether its end arrives in the same piece or later.
+        {"event line past the limit",
+         {.MaxReplyBytes = 20},
+         "notify" + std::string(30, 'x') + "\n\r",
+         ReplyReader::Failure::TooLarge},
         {"too many events",
          {.MaxQueuedEvents = 2},
          "notifyA\n\rnotifyB\n\rnotifyC\n\r" + Ok,
