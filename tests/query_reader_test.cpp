@@ -101,7 +101,6 @@ TEST(ReplyReader, ABrokenLimitStays) {
          {.MaxReplyBytes = 20},
          "notify" + std::string(30, 'x'),
          ReplyReader::Failure::TooLarge},
-        // Bounded alike whether its end arrives in the same piece or later.
         {"event line past the limit",
          {.MaxReplyBytes = 20},
          "notify" + std::string(30, 'x') + "\n\r",
@@ -112,13 +111,15 @@ TEST(ReplyReader, ABrokenLimitStays) {
          ReplyReader::Failure::TooManyEvents},
     };
     for (const LimitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReplyReader reader(c.limits);
-        reader.CommandSent("servernotifyregister", "", true);
-        FeedInPieces(reader, c.stream, 4);
-        EXPECT_EQ(reader.Failed(), c.failure);
-        EXPECT_FALSE(reader.ReplyComplete());
-        EXPECT_EQ(reader.Feed(Ok), 0u);
+        for (const size_t piece : {size_t{4}, c.stream.size()}) {  // however the bytes arrive
+            SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece));
+            ReplyReader reader(c.limits);
+            reader.CommandSent("servernotifyregister", "", true);
+            FeedInPieces(reader, c.stream, piece);
+            EXPECT_EQ(reader.Failed(), c.failure);
+            EXPECT_FALSE(reader.ReplyComplete());
+            EXPECT_EQ(reader.Feed(Ok), 0u);
+        }
     }
     ReplyReader slow({.ReplyTimeLimit = 100ms});
     const auto start = platform::Clock::now();
