@@ -27,7 +27,9 @@ void CheckWord(std::string_view command, std::string_view word, TLanguage langua
 
 }  // namespace
 
-TCommand::TCommand(std::string name) : FName(std::move(name)) {}
+TCommand::TCommand(std::string name) : FName(std::move(name)) {
+    FParts.reserve(4);  // room for the usual few parameters at once
+}
 
 TCommand& TCommand::Param(std::string key, std::string value) {
     FParts.push_back({std::move(key), std::move(value), FGroupEnded});

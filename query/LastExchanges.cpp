@@ -1,6 +1,8 @@
 #include "query/LastExchanges.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -8,6 +10,9 @@
 namespace kestrin {
 
 struct ExchangeTable {
+    explicit ExchangeTable(uint64_t serial) : Serial(serial) {}
+    // Never used again by another table, unlike an address.
+    const uint64_t Serial;
     std::mutex Mutex;
     std::unordered_map<std::thread::id, LastExchange> Records;
 };
@@ -41,6 +46,12 @@ class ThreadRecords {
 };
 
 thread_local ThreadRecords tRecords;
+
+std::atomic<uint64_t> gNextSerial{1};
+// The record this thread used last, so that an exchange finds it without the table's lock: a
+// thread mostly talks to one client.
+thread_local uint64_t tLastSerial = 0;
+thread_local LastExchange* tLastRecord = nullptr;
 
 }  // namespace
 
@@ -83,14 +94,19 @@ const std::string& LastExchange::DataLine() const {
     return lines[lines.size() - 2];
 }
 
-LastExchanges::LastExchanges() : FTable(std::make_shared<ExchangeTable>()) {}
+LastExchanges::LastExchanges()
+    : FTable(std::make_shared<ExchangeTable>(gNextSerial.fetch_add(1, std::memory_order_relaxed))) {
+}
 
 LastExchanges::~LastExchanges() = default;
 
 LastExchange& LastExchanges::Mine() const {
+    if (tLastSerial == FTable->Serial) return *tLastRecord;
     const std::lock_guard lock(FTable->Mutex);
     const auto [record, made] = FTable->Records.try_emplace(std::this_thread::get_id());
     if (made) tRecords.Note(FTable);
+    tLastSerial = FTable->Serial;
+    tLastRecord = &record->second;
     return record->second;
 }
 

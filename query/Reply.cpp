@@ -15,6 +15,10 @@ namespace kestrin {
 
 namespace {
 
+// Most replies are an error line, with a data line and the greeting at most: room for them at
+// once rather than step by step.
+constexpr size_t UsualLines = 4;
+
 // How many of the first reply's lines are the greeting: the line "TS3" and the welcome lines
 // after it, never the reply's last line. Over SSH the welcome line may arrive after the first
 // command went out; it is still no data of that command.
@@ -31,6 +35,7 @@ size_t GreetingLineCount(const std::vector<std::string_view>& lines) {
 // copy), else a repaired copy; its lines are views into it.
 Reply::Reply(std::string bytes, const ReplyScan& scan, std::optional<size_t> greetingLines)
     : FBytes(std::move(bytes)) {
+    FLines.reserve(UsualLines);
     if (scan.WellFormed(FBytes)) {
         scan.SplitLines(FBytes, FLines);
     } else {

@@ -345,6 +345,9 @@ class KESTRIN_API TKestrinTS3 {
     // no limit.
     void SetReadTimeout(int32_t milliseconds);
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // Sends Command as it is (no check, no escaping). Without WaitForReply its reply is left
+    // owed: the next exchange that waits for a reply, on whichever thread, reads it as its own,
+    // and the keepalive sends nothing until then.
     void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
     void ReceiveResponse();
     // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
