@@ -322,7 +322,8 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
     const auto now = Clock::now();
     const auto due = FConnection.LastSent() + FKeepaliveIdle;
     if (now < due) return due;
-    if (FConnection.RepliesOwed() > 0) return now + FKeepaliveIdle;
+    // Nor into a line sent without its end, which it would finish as a command of its own.
+    if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
     try {
         ExchangeOnce("whoami", nullptr, true, true);
     } catch (...) {

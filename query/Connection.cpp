@@ -112,6 +112,7 @@ void Connection::Send(std::string_view line, std::string_view word, bool appendL
     FTransport->Write(FSendLine, FWord);  // closes the connection when it fails
     if (FSendLine.capacity() > SendLineKept) std::string().swap(FSendLine);
     FLastSent = Clock::now();
+    if (appendLineEnd || !line.empty()) FLineOpen = !appendLineEnd;
 }
 
 std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {

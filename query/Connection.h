@@ -40,6 +40,8 @@ class Connection {
     // Writes the line, with its line end when asked (a complete line draws one reply).
     void Send(std::string_view line, std::string_view word, bool appendLineEnd);
     size_t RepliesOwed() const noexcept { return FReader.RepliesOwed(); }
+    // A line went out without its end: what is sent next continues it.
+    bool LineOpen() const noexcept { return FLineOpen; }
     platform::Clock::time_point LastSent() const noexcept { return FLastSent; }
 
     // Reads one complete reply, each wait bounded by the read timeout and by the reply's time
@@ -78,6 +80,7 @@ class Connection {
     std::string FWord;      // the first word of the last line sent, for messages
     std::string FSendLine;  // the last line written, with its line end
     platform::Clock::time_point FLastSent = platform::Clock::now();
+    bool FLineOpen = false;
 };
 
 }  // namespace kestrin

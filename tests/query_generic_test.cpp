@@ -2,6 +2,7 @@
 // the test server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -276,6 +277,16 @@ TEST_F(Generic, KeepaliveNeverTakesAReplyThatIsOwed) {
     EXPECT_EQ(server.commands()[3], "whoami");
     EXPECT_EQ(client->LastCommand(), "serverstop");
     EXPECT_EQ(client->ResponseLines(), std::vector<std::string>{"error id=1033 msg=refused"});
+    EXPECT_EQ(client->GetDataLine(), "");
+
+    // Nor does it finish a line sent without its end as a command of its own.
+    client->SendRaw("use sid=2", false, false);
+    std::this_thread::sleep_for(200ms);
+    script->thenBytes(Ok);
+    client->SendRaw("", true, true);
+    client->SetKeepalive(0ms);
+    const std::vector<std::string> sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "use sid=2"), 1) << sent.back();
     EXPECT_EQ(client->GetDataLine(), "");
 }
 

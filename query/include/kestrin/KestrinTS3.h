@@ -415,11 +415,11 @@ class KESTRIN_API TKestrinTS3 {
 
     // Keepalive, for a connection held open: an instance drops a query client that has sent
     // nothing for its idle timeout (300 s by default). With idle above 0, a thread of the
-    // client's own sends "whoami" whenever nothing has been sent for that long and no reply is
-    // owed (after SendRaw without waiting, until it is read). It is an exchange like any
-    // other, under the operation lock, and its reply is no caller's: no thread's accessors
-    // show it. A keepalive that fails leaves the connection closed, and the next operation
-    // says so. 0 turns it off (the default).
+    // client's own sends "whoami" whenever nothing has been sent for that long, no reply is
+    // owed (after SendRaw without waiting, until it is read) and no line is left without its
+    // end. It is an exchange like any other, under the operation lock, and its reply is no
+    // caller's: no thread's accessors show it. A keepalive that fails leaves the connection closed,
+    // and the next operation says so. 0 turns it off (the default).
     void SetKeepalive(std::chrono::milliseconds idle);
 
     // Ends the session politely: sends "quit", reads its answer, and closes the connection.
