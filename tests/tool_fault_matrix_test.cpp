@@ -174,6 +174,9 @@ class ExpectedRun {
                 !Run(Step::Stop, sid, "Beende Server...", "serverstop sid=" + id))
                 return FExpected;
         }
+        // The list once more, quietly: it confirms both stops (a fault of the listing row
+        // strikes it too, and the faults that reach here let it pass).
+        FExpected.commands.push_back("serverlist");
         FExpected.console += "Fertig\r\n";
         return FExpected;
     }

@@ -25,6 +25,11 @@ constexpr uint8_t kTargetModeServer = 3;
 // must not keep a scheduled run alive.
 constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
 constexpr int32_t kReplyTimeLimitMs = 30000;
+// A lead longer than a day would run into the next daily run.
+constexpr int32_t kLongestLead = 86400;
+// During a lead the run sends a command at least this often: an instance drops a query
+// client that stays silent for its idle timeout (300 s by default, less on some instances).
+constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -78,7 +83,7 @@ int TExpiryRun::Execute() {
 void TExpiryRun::Run() {
     Connect();
     LogIn();
-    const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    const int32_t limit = ReadTimeToLive();
     const TExcludeList exclude = ReadExclude();
     // Read before the list even in a dry run, so that a bad value shows before the timer runs.
     const int32_t lead = ReadGoodbyeLead();
@@ -100,8 +105,7 @@ void TExpiryRun::Connect() {
     TConnectOptions options;
     options.Protocol = ReadProtocol();
     const bool ssh = options.Protocol == TProtocol::Ssh;
-    const int32_t port =
-        FSettings.ReadStrictInteger(kSection, "Port", ssh ? kDefaultSshPort : kDefaultPort);
+    const int32_t port = ReadPort(ssh ? kDefaultSshPort : kDefaultPort);
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
@@ -144,47 +148,88 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
     }
+    std::vector<TStoppedServer> stopped;
     // Without a goodbye text there is nothing to announce, so nothing to wait for.
     if (lead > 0 && !due.empty() && !Setting("Goodbye").empty()) {
-        AnnounceThenStop(servers, due, lead);
+        stopped = AnnounceThenStop(servers, due, lead);
     } else {
         for (const std::size_t i : due) {
             EnterServer(servers, i);
             SendGoodbye();
-            StopServer(servers.Id[i]);
+            stopped.push_back(StopServer(servers, i));
         }
     }
+    ConfirmStops(stopped);
     Line("Fertig");
 }
 
-// Users get the goodbye minutes ahead. Whatever changed during the wait is respected: a server
-// someone else stopped is left alone, and one excluded meanwhile is spared.
-void TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
-                                  const std::vector<std::size_t>& due, int32_t lead) {
+// Users get the goodbye minutes ahead. After the wait a server is stopped only if the list
+// still shows it due: the same id on the same port, online, up for the limit read anew, and
+// not excluded (read anew too). Whatever changed meanwhile is respected and said.
+std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
+                                                         const std::vector<std::size_t>& due,
+                                                         int32_t lead) {
     for (const std::size_t i : due) {
         EnterServer(servers, i);
         SendGoodbye();
     }
     Progress("Warte " + std::to_string(lead) + (lead == 1 ? " Sekunde" : " Sekunden") +
              " bis zum Beenden...");
-    std::this_thread::sleep_for(std::chrono::seconds(lead));
+    WaitKeepingAlive(lead);
     Line(" OK");
     const TServerListResponse now = ListServers();
-    // Read after the wait: an entry the admin added meanwhile still protects its server.
     const TExcludeList exclude = ReadExclude();
+    const int32_t limit = ReadTimeToLive();
+    std::vector<TStoppedServer> stopped;
     for (const std::size_t i : due) {
-        const int64_t id = servers.Id[i];
+        const std::string server = PortText(servers, i);
         std::size_t j = 0;
-        while (j < Count(now) && now.Id[j] != id) ++j;
+        while (j < Count(now) && now.Id[j] != servers.Id[i]) ++j;
         if (j == Count(now) || now.Status[j] != "online") {
-            Line(PortText(servers, i) + " ist nicht mehr online.");
-        } else if (exclude.Contains(id)) {
-            Line(PortText(servers, i) + " ist jetzt ausgeschlossen und bleibt.");
+            Line(server + " ist nicht mehr online.");
+        } else if (now.Port[j] != servers.Port[i]) {
+            Line(server + " hat jetzt Port " + std::to_string(now.Port[j]) + " und bleibt.");
+        } else if (exclude.Contains(now.Id[j])) {
+            Line(server + " ist jetzt ausgeschlossen und bleibt.");
+        } else if (now.Uptime[j] < static_cast<int64_t>(limit)) {
+            Line(server + " läuft erst seit " + UptimeText(now.Uptime[j]) + ", unter der Grenze " +
+                 UptimeText(limit) + ", und bleibt.");
         } else {
             EnterServer(now, j);
-            StopServer(id);
+            stopped.push_back(StopServer(now, j));
         }
     }
+    return stopped;
+}
+
+// Sleeps, sending a command whenever the connection has been silent for the keepalive
+// interval; a command that fails ends the run as any other would.
+void TExpiryRun::WaitKeepingAlive(int32_t seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kKeepAliveInterval));
+        if (Clock::now() < end) FClient->Execute(TCommand("whoami"));
+    }
+}
+
+// The same list once more: every server stopped must be listed and no longer online. Only then
+// is the run done; a list that fails or cannot be trusted confirms nothing.
+void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
+    if (stopped.empty()) return;
+    TServerListResponse after;
+    try {
+        after = FClient->ServerList(false, false, false);
+        CheckServerIds(after);
+    } catch (const TTS3Error& e) {
+        if (e.Error.Id != EmptyResultId) RaiseUnconfirmed(UncheckedStops(stopped, e));
+    } catch (const TFileError&) {
+        throw;  // the log failed, not the list: reported as such
+    } catch (const Exception& e) {
+        RaiseUnconfirmed(UncheckedStops(stopped, e));
+    }
+    const std::vector<std::string> unconfirmed = UnconfirmedStops(stopped, after);
+    if (!unconfirmed.empty()) RaiseUnconfirmed(unconfirmed);
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
@@ -215,7 +260,8 @@ void TExpiryRun::SendGoodbye() {
     Line(" OK");
 }
 
-void TExpiryRun::StopServer(int64_t id) {
+TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
+    const int64_t id = servers.Id[index];
     Progress("Beende Server...");
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
@@ -224,6 +270,7 @@ void TExpiryRun::StopServer(int64_t id) {
     else
         FClient->SendCommand("serverstop", {"sid", "reasonmsg"}, {std::to_string(id), reason});
     Line(" OK");
+    return {id, servers.Port[index]};
 }
 
 // A nickname is cosmetic: the goodbye message and the stop must not depend on it.
@@ -233,6 +280,8 @@ void TExpiryRun::RenameTolerantly() {
         Progress("Benenne mich um...");
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
         Line(" OK");
+    } catch (const TFileError&) {
+        throw;  // the record the admin asked for is gone: not cosmetic
     } catch (...) {
         Line(" FEHLGESCHLAGEN! (wird ignoriert)");
     }
@@ -276,7 +325,34 @@ int32_t TExpiryRun::ReadGoodbyeLead() const {
                              "“, ist negativ; erwartet wird eine Wartezeit in Sekunden (0: "
                              "keine).");
     }
+    if (lead > kLongestLead) {
+        throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
+                             "“, ist größer als " + std::to_string(kLongestLead) +
+                             "; eine Wartezeit über einen Tag liefe in den nächsten Lauf.");
+    }
     return lead;
+}
+
+// A negative limit would stop every online server, even one up for no time at all.
+int32_t TExpiryRun::ReadTimeToLive() const {
+    const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    if (limit < 0) {
+        throw TSettingsError("Der Wert von TimeToLive, „" + std::to_string(limit) +
+                             "“, ist negativ; erwartet wird eine Laufzeit in Sekunden (0 oder "
+                             "mehr).");
+    }
+    return limit;
+}
+
+// The client takes a port's low 16 bits, so a value out of range would reach another port,
+// and that instance's servers, by a guess.
+int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
+    const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", defaultPort);
+    if (port < 1 || port > 65535) {
+        throw TSettingsError("Der Wert von Port, „" + std::to_string(port) +
+                             "“, ist kein TCP-Port; erwartet wird eine Zahl von 1 bis 65535.");
+    }
+    return port;
 }
 
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {

@@ -14,6 +14,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "tool/ExcludeList.h"
 #include "tool/IniFile.h"
+#include "tool/StopConfirmation.h"
 
 namespace kestrin::tool {
 
@@ -25,8 +26,10 @@ class TExpiryRun {
         : FSettings(settings), FDryRun(dryRun), FLogPath(std::move(logPath)) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
-    // ("class: message") and exit status 1; only a failed rename is tolerated. Returns 0 after
-    // "Fertig". Other exceptions pass through, after the connection has been closed.
+    // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
+    // stopped servers lists them once more and ends so too unless that list shows each of them
+    // stopped. Returns 0 after "Fertig". Other exceptions pass through, after the connection
+    // has been closed.
     int Execute();
 
   private:
@@ -35,15 +38,19 @@ class TExpiryRun {
     void LogIn();
     TServerListResponse ListServers();
     void StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead);
-    void AnnounceThenStop(const TServerListResponse& servers, const std::vector<std::size_t>& due,
-                          int32_t lead);
+    std::vector<TStoppedServer> AnnounceThenStop(const TServerListResponse& servers,
+                                                 const std::vector<std::size_t>& due, int32_t lead);
+    void WaitKeepingAlive(int32_t seconds);
+    void ConfirmStops(const std::vector<TStoppedServer>& stopped);
     void ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude);
     void EnterServer(const TServerListResponse& servers, std::size_t index);
     void SendGoodbye();
-    void StopServer(int64_t id);
+    TStoppedServer StopServer(const TServerListResponse& servers, std::size_t index);
     void RenameTolerantly();
     TExcludeList ReadExclude() const;
+    int32_t ReadTimeToLive() const;
     int32_t ReadGoodbyeLead() const;
+    int32_t ReadPort(int32_t defaultPort) const;
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;

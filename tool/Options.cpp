@@ -1,8 +1,11 @@
 #include "tool/Options.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/File.h"
 
 namespace kestrin::tool {
 
@@ -22,9 +25,16 @@ bool TakeFile(const std::vector<std::string>& arguments, std::size_t& i, std::st
         return false;
     const std::string value = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
                                        : std::string(arg.substr(name.size() + 1));
-    if (value.empty())
-        throw TUsageError{"Zu " + std::string(name) + " fehlt der Name der " + std::string(what) +
-                          "."};
+    const std::string missing =
+        "Zu " + std::string(name) + " fehlt der Name der " + std::string(what);
+    if (value.empty()) throw TUsageError{missing + "."};
+    // "--log --dry-run" must not take the option for a file name and run for real. A name
+    // that does begin with "-" is given as --name=FILE.
+    if (separate && value.starts_with('-')) {
+        throw TUsageError{missing + ": " + Quoted(value) +
+                          " ist eine Option. Ein Name, der mit „-“ beginnt, wird als " +
+                          std::string(name) + "=NAME angegeben."};
+    }
     if (file) throw TUsageError{std::string(name) + " ist mehr als einmal angegeben."};
     file = value;
     return true;
@@ -56,6 +66,18 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     else if (version)
         options.Act = TOptions::Action::Version;
     return options;
+}
+
+bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
+    if (platform::SameExistingFile(utf8PathA, utf8PathB)) return true;
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const auto normal = [&](const std::string& path) {
+        const fs::path p(std::u8string(path.begin(), path.end()));
+        return fs::weakly_canonical(fs::absolute(p, ignored), ignored);
+    };
+    const fs::path a = normal(utf8PathA);
+    return !a.empty() && a == normal(utf8PathB);
 }
 
 const std::vector<std::string>& UsageText() {

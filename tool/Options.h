@@ -28,6 +28,10 @@ struct TUsageError {
 // Raises TUsageError for anything else, a missing file name, or a repeated option.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
 
+// Whether two paths from the call name one file: the same existing file however written, or
+// the same path once made absolute and normal (for a file not made yet).
+bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB);
+
 // The usage text for --help, one entry per line.
 const std::vector<std::string>& UsageText();
 

@@ -19,6 +19,12 @@ namespace {
 // Not a run outcome, so that a scheduler can tell a broken call from a failed run.
 constexpr int kBadCall = 2;
 
+// One line saying what is wrong with the call, then where help is.
+void ReportBadCall(const std::string& message) {
+    kestrin::platform::WriteLine("dornick: " + message);
+    kestrin::platform::WriteLine("Hilfe: dornick --help");
+}
+
 // An unexpected failure still gets one line, and never the status of success.
 int ReportUnexpected(const char* what) {
     std::string text = std::string("Unerwarteter Fehler: ") + what;
@@ -69,6 +75,13 @@ int Main(const kestrin::tool::TOptions& options) {
     }
     const std::string path = SettingsPath(options);
     if (path.empty()) return 1;
+    // The traffic appended to the settings would spoil the password and Exclude.
+    if (options.Log && kestrin::tool::NameSameFile(*options.Log, path)) {
+        ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
+                      "“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
+                      "geschrieben.");
+        return kBadCall;
+    }
     const kestrin::tool::TIniFile settings(path);
     kestrin::tool::TExpiryRun run(settings, options.DryRun, options.Log);
     return run.Execute();
@@ -84,8 +97,7 @@ int main(int argc, char** argv) {
             options =
                 kestrin::tool::ParseOptions(kestrin::platform::CommandLineArguments(argc, argv));
         } catch (const kestrin::tool::TUsageError& e) {
-            kestrin::platform::WriteLine("dornick: " + e.Message);
-            kestrin::platform::WriteLine("Hilfe: dornick --help");
+            ReportBadCall(e.Message);
             return kBadCall;
         }
         return Main(options);
