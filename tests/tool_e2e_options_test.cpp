@@ -281,6 +281,47 @@ std::vector<OptionCase> DryRunCases() {
          .exitStatus = 1,
          .commands = {kLogin, "serverlist"}},
         // A bad value shows in the dry run, before a timer meets it.
+        // --verbose: a real run says what a dry run would, then does it, and counts.
+        {.name = "VerboseRunSaysWhatAndWhy",
+         .args = {"--verbose"},
+         .beside = Settings("Exclude=1\r\n"),
+         .instance = kFiveServers,
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, "Server 1 (Port 9987): bleibt – ausgeschlossen",
+                    "Server 2 (Port 9988): bleibt – läuft seit 2 Std 5 Min, unter der "
+                    "Grenze 23 Std 30 Min",
+                    "Server 3 (Port 9989): wird beendet – läuft seit 1 T 3 Std 20 Min, "
+                    "Grenze 23 Std 30 Min",
+                    "Server 4 (Port 9990): bleibt – offline",
+                    "Server 5 (Port 9991): wird beendet – läuft seit 23 Std 30 Min, "
+                    "Grenze 23 Std 30 Min",
+                    Entered(9989), kStopped, Entered(9991), kStopped,
+                    "Lauf: 2 von 5 Servern beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "use sid=5",
+                      "serverstop sid=5", "serverlist"}},
+        // The count is of the servers stopped: one spared after the wait is not among them.
+        {.name = "VerboseRunCountsWhatWasStopped",
+         .args = {"--verbose"},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
+         .instance =
+             kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000),
+         .console =
+             Lines({kConnected, kLoggedIn, kListed,
+                    "Server 1 (Port 9987): wird beendet – läuft seit 1 T 3 Std 46 Min 40 "
+                    "Sek, Grenze 23 Std 30 Min",
+                    "Server 2 (Port 9988): wird beendet – läuft seit 1 T 3 Std 46 Min 40 "
+                    "Sek, Grenze 23 Std 30 Min",
+                    Entered(9987), "Sende Abschiedsnachricht... OK", Entered(9988),
+                    "Sende Abschiedsnachricht... OK", "Warte 1 Sekunde bis zum Beenden... OK",
+                    kListed, Entered(9987), kStopped, "Server auf Port 9988 ist nicht mehr online.",
+                    "Lauf: 1 von 2 Servern beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "use sid=2",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverlist", "use sid=1",
+                      "serverstop sid=1", "serverlist"},
+         .meanwhile = {"serverstop sid=2"}},
         // The longest lead, a day, is taken; one second more is not.
         {.name = "DryRunTakesALeadOfADay",
          .args = {"--dry-run"},

@@ -48,9 +48,9 @@ std::string PortText(const TServerListResponse& servers, std::size_t i) {
     return "Server auf Port " + std::to_string(servers.Port[i]);
 }
 
-// What a real run would do with server i, and why.
+// What a run does with server i (or, in a dry run, would do), and why.
 std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
-                    const TExcludeList& exclude) {
+                    const TExcludeList& exclude, bool dryRun) {
     const std::string uptime = "läuft seit " + UptimeText(servers.Uptime[i]);
     const std::string bound = "Grenze " + UptimeText(limit);
     if (exclude.Contains(servers.Id[i])) return "bleibt – ausgeschlossen";
@@ -59,7 +59,7 @@ std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t l
         return "bleibt – nicht online (Status „" + VisibleText(servers.Status[i]) + "“)";
     if (servers.Uptime[i] < static_cast<int64_t>(limit))
         return "bleibt – " + uptime + ", unter der " + bound;
-    return "würde beendet – " + uptime + ", " + bound;
+    return (dryRun ? "würde beendet – " : "wird beendet – ") + uptime + ", " + bound;
 }
 
 bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
@@ -148,6 +148,7 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
     }
+    if (FVerbose) ShowVerdicts(servers, limit, exclude);
     std::vector<TStoppedServer> stopped;
     // Without a goodbye text there is nothing to announce, so nothing to wait for.
     if (lead > 0 && !due.empty() && !Setting("Goodbye").empty()) {
@@ -160,6 +161,10 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
         }
     }
     ConfirmStops(stopped);
+    if (FVerbose) {
+        Line("Lauf: " + std::to_string(stopped.size()) + " von " + std::to_string(Count(servers)) +
+             " Servern beendet.");
+    }
     Line("Fertig");
 }
 
@@ -234,15 +239,24 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
     const TServerListResponse servers = ListServers();
+    ShowVerdicts(servers, limit, exclude);
     std::size_t stopped = 0;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) ++stopped;
-        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
-             std::to_string(servers.Port[i]) + "): " + Verdict(servers, i, limit, exclude));
     }
     Line("Probelauf: " + std::to_string(stopped) + " von " + std::to_string(Count(servers)) +
          " Servern " + (stopped == 1 ? "würde" : "würden") + " beendet.");
     Line("Fertig");
+}
+
+// Every server of the list, what happens to it and why.
+void TExpiryRun::ShowVerdicts(const TServerListResponse& servers, int32_t limit,
+                              const TExcludeList& exclude) const {
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
+             std::to_string(servers.Port[i]) +
+             "): " + Verdict(servers, i, limit, exclude, FDryRun));
+    }
 }
 
 void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {

@@ -14,16 +14,20 @@
 #include <kestrin/KestrinTS3.h>
 #include "tool/ExcludeList.h"
 #include "tool/IniFile.h"
+#include "tool/Options.h"
 #include "tool/StopConfirmation.h"
 
 namespace kestrin::tool {
 
 class TExpiryRun {
   public:
-    // With a log path, the client's traffic log of the run goes there.
-    explicit TExpiryRun(const TIniFile& settings, bool dryRun = false,
-                        std::optional<std::string> logPath = std::nullopt)
-        : FSettings(settings), FDryRun(dryRun), FLogPath(std::move(logPath)) {}
+    // The command line's choices: a dry run, the verdict on every server of a real run too,
+    // the client's traffic log of the run.
+    explicit TExpiryRun(const TIniFile& settings, const TOptions& options = {})
+        : FSettings(settings),
+          FDryRun(options.DryRun),
+          FVerbose(options.Verbose),
+          FLogPath(options.Log) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
@@ -43,6 +47,8 @@ class TExpiryRun {
     void WaitKeepingAlive(int32_t seconds);
     void ConfirmStops(const std::vector<TStoppedServer>& stopped);
     void ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude);
+    void ShowVerdicts(const TServerListResponse& servers, int32_t limit,
+                      const TExcludeList& exclude) const;
     void EnterServer(const TServerListResponse& servers, std::size_t index);
     void SendGoodbye();
     TStoppedServer StopServer(const TServerListResponse& servers, std::size_t index);
@@ -57,6 +63,7 @@ class TExpiryRun {
 
     const TIniFile& FSettings;
     const bool FDryRun;
+    const bool FVerbose;
     const std::optional<std::string> FLogPath;
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;

@@ -54,6 +54,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             version = true;
         } else if (arg == "--dry-run") {
             options.DryRun = true;
+        } else if (arg == "--verbose") {
+            options.Verbose = true;
         } else if (TakeFile(arguments, i, "--config", "Einstellungsdatei", options.Config)) {
         } else if (TakeFile(arguments, i, "--log", "Protokolldatei", options.Log)) {
         } else {
@@ -82,7 +84,7 @@ bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
 
 const std::vector<std::string>& UsageText() {
     static const std::vector<std::string> text = {
-        "Aufruf: dornick [--config DATEI] [--dry-run] [--log DATEI]",
+        "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]",
         "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze",
         "erreicht haben. Ohne Optionen gelten die Einstellungen aus dornick.ini neben dem",
         "Programm.",
@@ -90,6 +92,8 @@ const std::vector<std::string>& UsageText() {
         "  --config DATEI  Einstellungen aus DATEI (sie muss vorhanden sein)",
         "  --dry-run       Probelauf: zeigt für jeden Server, was ein Lauf täte, und",
         "                  ändert nichts",
+        "  --verbose       zeigt auch im echten Lauf für jeden Server, was mit ihm",
+        "                  geschieht und warum, und am Ende, wie viele beendet wurden",
         "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort",
         "                  durch *** ersetzt)",
         "  --help          diese Hilfe",

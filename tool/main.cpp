@@ -83,7 +83,7 @@ int Main(const kestrin::tool::TOptions& options) {
         return kBadCall;
     }
     const kestrin::tool::TIniFile settings(path);
-    kestrin::tool::TExpiryRun run(settings, options.DryRun, options.Log);
+    kestrin::tool::TExpiryRun run(settings, options);
     return run.Execute();
 }
 
