@@ -22,6 +22,7 @@ and RemoveIPC=, which take away what dornick never uses, and the network (shared
 unit). The exit status is the command's.
 """
 import errno
+import functools
 import os
 import pwd
 import grp
@@ -60,19 +61,18 @@ def yes(settings, key):
     return settings.get(key, ["no"])[-1] in ("yes", "true", "1", "on", "strict", "invisible")
 
 
-def syscall_set(name, cache={}):
+@functools.cache
+def syscall_set(name):
     """The system calls of a name or an @set, as this machine's systemd defines the set."""
     if not name.startswith("@"):
-        return {name}
-    if name not in cache:
-        listing = subprocess.run(["systemd-analyze", "syscall-filter", name], check=True,
-                                 capture_output=True, text=True).stdout.splitlines()[1:]
-        calls = set()
-        for item in (line.strip() for line in listing):
-            if item and not item.startswith("#"):
-                calls |= syscall_set(item)
-        cache[name] = calls
-    return cache[name]
+        return frozenset({name})
+    listing = subprocess.run(["systemd-analyze", "syscall-filter", name], check=True,
+                             capture_output=True, text=True).stdout.splitlines()[1:]
+    calls = set()
+    for item in (line.strip() for line in listing):
+        if item and not item.startswith("#"):
+            calls |= syscall_set(item)
+    return frozenset(calls)
 
 
 def add_rule(bpf, action, call, *args):
