@@ -1,5 +1,7 @@
 // dornick: stops the virtual servers of a TeamSpeak 3 instance whose uptime has reached a limit.
-// Settings come from "dornick.ini" beside the executable, or from the file named with --config.
+// Settings come from "dornick.ini" beside the executable (an installed copy: from the settings
+// file of the install, /etc/dornick/dornick.ini for the Debian package), or from the file named
+// with --config.
 // The exit status tells a scheduler whether the run went through (0), was cut short by an error
 // (1), or the call itself was wrong (2).
 #include <exception>
@@ -10,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
 #include "platform/File.h"
+#include "tool/DefaultSettings.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"
@@ -57,7 +60,8 @@ std::string SettingsPath(const kestrin::tool::TOptions& options) {
             "nicht seine Einstellungsdatei dornick.ini.");
         return {};
     }
-    return folder + "dornick.ini";
+    return kestrin::tool::DefaultSettingsPath(folder, DORNICK_INSTALLED_BINDIR,
+                                              DORNICK_INSTALLED_CONFIG);
 }
 
 int Main(const kestrin::tool::TOptions& options) {

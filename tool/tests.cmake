@@ -2,6 +2,7 @@
 set(_tool_tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
 
 add_executable(tool_settings_tests
+    ${_tool_tests}/tool_default_settings_test.cpp
     ${_tool_tests}/tool_exclude_list_test.cpp
     ${_tool_tests}/tool_ini_file_test.cpp
     ${_tool_tests}/tool_ini_text_test.cpp
