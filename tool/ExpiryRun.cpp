@@ -207,15 +207,18 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
     return stopped;
 }
 
-// Sleeps, sending a command whenever the connection has been silent for the keepalive
-// interval; a command that fails ends the run as any other would.
+// Sleeps, sending a command each time the connection has been silent for the keepalive
+// interval; a command that fails ends the run as any other would. The last stretch, shorter
+// than the interval, needs none (a sleep may end a little early by another clock).
 void TExpiryRun::WaitKeepingAlive(int32_t seconds) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (auto now = Clock::now(); now < end; now = Clock::now()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kKeepAliveInterval));
-        if (Clock::now() < end) FClient->Execute(TCommand("whoami"));
+    for (auto left = end - Clock::now(); left > kKeepAliveInterval; left = end - Clock::now()) {
+        std::this_thread::sleep_for(kKeepAliveInterval);
+        FClient->Execute(TCommand("whoami"));
     }
+    const auto left = end - Clock::now();
+    if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
 }
 
 // The same list once more: every server stopped must be listed and no longer online. Only then
