@@ -687,7 +687,7 @@ static int events(long port, long wanted) {
             for (char* record = name_end + (blank != NULL); next_record(&record, text_end, &f);) {
                 char *key, *value;
                 size_t key_size, value_size;
-                digest = DigestBytes(digest, "|", 1);
+                digest = DigestNumber(digest, -1); /* a record begins */
                 while (next_field(&f, &key, &key_size, &value, &value_size)) {
                     digest = DigestText(digest, key, key_size);
                     digest = DigestText(digest, value, value_size);

@@ -64,7 +64,7 @@ int Events(int64_t port, long wanted) {
         if (!event) break;
         digest = Digest(digest, event->Name);
         for (const kestrin::TRecord& record : event->Records) {
-            digest = DigestBytes(digest, "|", 1);
+            digest = DigestNumber(digest, -1);  // a record begins
             for (const auto& [key, value] : record.Fields) {
                 digest = Digest(digest, key);
                 digest = Digest(digest, value);
