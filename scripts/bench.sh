@@ -14,7 +14,7 @@
 #  6. process start: dornick and the C client with --version, and with a port that refuses;
 #  7. with "instructions" only: each contestant once under callgrind, its instruction count.
 # Usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions] [--repeat N]
-#                         [--pin apart|same] [--servers N]
+#                         [--pin apart|same] [--servers N] [--list-records N]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # --pin places the simulator and the client of the runs (2. and 3.) on CPUs of their own
 # ("apart": the simulator on CPU 1, the client on CPU 0, as a server that has its own machine)
@@ -30,14 +30,16 @@ what=all
 repeat=5
 pin=
 servers=4000           # all online and past the limit: 4 round trips each
+list_records=40000     # the list read against the C client, under dornick's 16 MiB bound
 while [ $# -gt 0 ]; do
     case "$1" in
         all | serverlist | run | ssh | list | events | start | instructions) what=$1 ;;
         --repeat) repeat=$2; shift ;;
         --pin) pin=$2; shift ;;
         --servers) servers=$2; shift ;;
+        --list-records) list_records=$2; shift ;;
         *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions]" \
-               "[--repeat N] [--pin apart|same] [--servers N]" >&2; exit 2 ;;
+               "[--repeat N] [--pin apart|same] [--servers N] [--list-records N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -57,7 +59,6 @@ if [ "$pin" = apart ] && [ "$(nproc)" -lt 2 ]; then
 fi
 
 records=(2000 20000 200000)
-list_records=40000     # the list read against the C client, under dornick's 16 MiB bound
 events=100000          # the event lines read against the C client
 
 work=$(mktemp -d)
