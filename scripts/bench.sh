@@ -405,7 +405,8 @@ peak_heap() {
     grep -o 'mem_heap_B=[0-9]*' "$work/massif.out" | cut -d= -f2 | sort -n | tail -n 1
 }
 
-# The figures of one kind of read (list or events), RECORDS of them.
+# The figures of one kind of read: "list" of COUNT records or "events", COUNT of them; TARGET is
+# the ratio the library is asked to stay within.
 compare_reads() {
     local kind=$1 count=$2 target=$3 l c what extra=()
     [ "$kind" = events ] && extra=("$count")
