@@ -9,7 +9,7 @@ need_sources=no
 for group in "$@"; do
     case "$group" in
         core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev) ;;
-        bench) packages+=(libbenchmark-dev) ;;
+        bench) packages+=(libbenchmark-dev hyperfine valgrind) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         # libssh for Windows is built from Debian's source package (scripts/windows.sh), which
         # apt-get source fetches and dpkg-dev unpacks.
