@@ -391,6 +391,7 @@ std::vector<OptionCase> SettingCases() {
          .settingsMeanwhile = Settings("Goodbye=Bye\r\nGoodbyeLead=2\r\nExclude=3\r\n"),
          .meanwhile = {"serverstop sid=2"}},
         // The second list is checked like the first: one that cannot be trusted stops nothing.
+        // The servers have had their message, so the report does not say none was touched.
         {.name = "GoodbyeLeadWithUntrustworthySecondList",
          .args = {},
          .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
@@ -399,7 +400,9 @@ std::vector<OptionCase> SettingCases() {
                      "id=0\\smsg=ok\\n\\r\n",
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
                            "Warte 1 Sekunde bis zum Beenden... OK",
-                           "Hole Serverliste...TServerListError: " + std::string(kAnyText)}),
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 1 von 1 hat keine gültige virtualserver_id (erwartet wird "
+                           "eine positive ganze Zahl). Es wurde kein Server beendet."}),
          .exitStatus = 1,
          .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist"}},
         // Without a goodbye text there is nothing to announce: the plain order, no wait.

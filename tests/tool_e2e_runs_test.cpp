@@ -564,10 +564,14 @@ std::vector<Scenario> ConfirmationListings() {
         unconfirmed("EndlessListAfterTheStop", "on serverlist nth=2 fault endless count=17825792\n",
                     notChecked + "TReplyLimitError: Die Antwort auf „serverlist“ ist größer als "
                                  "16777216 Bytes; die Verbindung wurde getrennt."),
+        // The list's own report must not claim that no server was touched: one was stopped.
         unconfirmed("UntrustworthyListAfterTheStop",
                     "on serverlist nth=2 fault garbage payload=virtualserver_id=0\\n\\rerror\\s"
                     "id=0\\smsg=ok\\n\\r\n",
-                    notChecked + "TServerListError: " + std::string(kAnyText)),
+                    notChecked +
+                        "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 1 von "
+                        "1 hat keine gültige virtualserver_id (erwartet wird eine positive "
+                        "ganze Zahl)."),
     };
     // The server answers "use" twice, the copy after "serverstop" went out: the refused stop
     // reads the copy as its own reply. The list after it finds the refusal left over (or reads

@@ -30,6 +30,7 @@ constexpr int32_t kLongestLead = 86400;
 // During a lead the run sends a command at least this often: an instance drops a query
 // client that stays silent for its idle timeout (300 s by default, less on some instances).
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
+constexpr std::string_view kNothingTouched = "Es wurde kein Server angefasst.";
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -129,7 +130,8 @@ void TExpiryRun::LogIn() {
     Line(" OK");
 }
 
-TServerListResponse TExpiryRun::ListServers() {
+// outcome: what the run has done so far, for the report of a list that cannot be trusted.
+TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
     Progress("Hole Serverliste...");
     TServerListResponse servers;
     try {
@@ -137,13 +139,13 @@ TServerListResponse TExpiryRun::ListServers() {
     } catch (const TTS3Error& e) {
         if (e.Error.Id != EmptyResultId) throw;
     }
-    CheckServerIds(servers);
+    CheckServerIds(servers, outcome);
     Line(" OK");
     return servers;
 }
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
@@ -182,7 +184,8 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
              " bis zum Beenden...");
     WaitKeepingAlive(lead);
     Line(" OK");
-    const TServerListResponse now = ListServers();
+    // The servers have had their message by now.
+    const TServerListResponse now = ListServers("Es wurde kein Server beendet.");
     const TExcludeList exclude = ReadExclude();
     const int32_t limit = ReadTimeToLive();
     std::vector<TStoppedServer> stopped;
@@ -238,7 +241,7 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
     ShowVerdicts(servers, limit, exclude);
     std::size_t stopped = 0;
     for (std::size_t i = 0; i < Count(servers); ++i) {

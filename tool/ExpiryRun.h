@@ -40,7 +40,7 @@ class TExpiryRun {
     void Run();
     void Connect();
     void LogIn();
-    TServerListResponse ListServers();
+    TServerListResponse ListServers(std::string_view outcome);
     void StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead);
     std::vector<TStoppedServer> AnnounceThenStop(const TServerListResponse& servers,
                                                  const std::vector<std::size_t>& due, int32_t lead);

@@ -1,6 +1,8 @@
 // The server list is acted on only when every record names its server.
 #pragma once
 
+#include <string_view>
+
 #include <kestrin/KestrinTS3.h>
 
 namespace kestrin::tool {
@@ -15,6 +17,7 @@ class TServerListError : public Exception {
 // Raises TServerListError naming the first record (by position, from 1) whose
 // virtualserver_id is not a positive integer. The client's lookup markers (-1 for a missing
 // key, -3 or 0 for a value that is no number) would otherwise reach "use" and "serverstop".
-void CheckServerIds(const TServerListResponse& servers);
+// outcome, when not empty, ends the message with what the run has (not) done so far.
+void CheckServerIds(const TServerListResponse& servers, std::string_view outcome = {});
 
 }  // namespace kestrin::tool
