@@ -437,6 +437,19 @@ std::vector<Scenario> UntrustworthyLists() {
              .exitStatus = 1,
              .commands = {kLogin, "serverlist"}});
     }
+    // Ids are unique on a real instance: which of two records for one id to believe would be a
+    // guess, and the run would stop (or confirm the stop of) whichever it read first.
+    scenarios.push_back(
+        {.name = "IdTwice",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9001, "online", 100000) +
+                     Server(3, 9003, "online", 100000) + Server(1, 9002, "online", 5),
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 3 von 3 nennt dieselbe virtualserver_id 1 wie Eintrag 1. Es "
+                           "wurde kein Server angefasst."}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}});
     return scenarios;
 }
 
@@ -565,6 +578,16 @@ std::vector<Scenario> ConfirmationListings() {
                     notChecked + "TReplyLimitError: Die Antwort auf „serverlist“ ist größer als "
                                  "16777216 Bytes; die Verbindung wurde getrennt."),
         // The list's own report must not claim that no server was touched: one was stopped.
+        // The stop is answered "ok" and nothing happens; the list names the server twice,
+        // offline first: that record must not confirm the stop.
+        unconfirmed("StoppedServerListedTwice",
+                    "on serverstop error id=0 msg=ok\n"
+                    "on serverlist nth=2 fault garbage payload=virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=offline|virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=online\\s"
+                    "virtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+                    notChecked + "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 2 "
+                                 "von 2 nennt dieselbe virtualserver_id 1 wie Eintrag 1."),
         unconfirmed("UntrustworthyListAfterTheStop",
                     "on serverlist nth=2 fault garbage payload=virtualserver_id=0\\n\\rerror\\s"
                     "id=0\\smsg=ok\\n\\r\n",
