@@ -2,6 +2,7 @@
 // console bytes, the exit status and the command lines the server received.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <cstdint>
@@ -596,6 +597,21 @@ std::vector<Scenario> ConfirmationListings() {
                         "1 hat keine gültige virtualserver_id (erwartet wird eine positive "
                         "ganze Zahl)."),
     };
+    // The stop is answered "ok" and nothing happens; the list then shows the server with
+    // something other than "offline": no proof that it stopped.
+    for (const auto& [name, status, shown] : std::vector<std::array<std::string, 3>>{
+             {"StatusInCapitals", "virtualserver_status=Online", "Online"},
+             {"StatusVirtual", "virtualserver_status=virtual", "virtual"},
+             {"StatusBare", "virtualserver_status", ""},
+             {"StatusMissing", "virtualserver_name=x", ""}}) {
+        scenarios.push_back(unconfirmed(
+            "StoppedServerListedWith" + name,
+            "on serverstop error id=0 msg=ok\non serverlist nth=2 fault garbage "
+            "payload=virtualserver_id=1\\svirtualserver_port=9987\\s" +
+                status + "\\svirtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+            "Server 1 (Port 9987) ist nach dem Beenden nicht als offline gelistet (Status „" +
+                shown + "“)."));
+    }
     // The server answers "use" twice, the copy after "serverstop" went out: the refused stop
     // reads the copy as its own reply. The list after it finds the refusal left over (or reads
     // it as its own reply): either way, no "Fertig".
