@@ -1,6 +1,7 @@
 // dornick's options and the settings that change the run's course, end to end: the real
 // executable with a command line, against the test server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -598,6 +599,62 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A settings file that is no regular file ends the run at once, before anything is sent: a
+// FIFO would hold it before it connects, for good, and a folder at the default place was taken
+// for a missing file, so the defaults (localhost, "serveradmin", no password, nothing
+// excluded) reached the instance listening there and stopped its servers.
+TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
+    struct Case {
+        std::string name;
+        bool named;  // given with --config; otherwise dornick.ini beside the program
+        bool fifo;   // a FIFO nobody writes to; otherwise a folder
+    };
+    const std::vector<Case> cases = {{"FolderBeside", false, false},
+                                     {"FolderNamed", true, false},
+                                     {"FifoBeside", false, true},
+                                     {"FifoNamed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // FIFOs are a POSIX thing; Windows has none in its file system.
+        if (c.fifo && !TheConfig().launcher.empty()) continue;
+        ts3sim::ServerOptions options;
+        options.port = 10011;
+        std::unique_ptr<ts3sim::QueryServer> server;
+        try {
+            server = std::make_unique<ts3sim::QueryServer>(
+                std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+                    "login serveradmin\n" + Server(1, 9987, "online", 100000))),
+                options);
+        } catch (const std::system_error& e) {
+            GTEST_SKIP() << "cannot listen on the default port: " << e.what();
+        }
+        const fs::path root = ScratchFolder("NoRegularFile" + c.name);
+        const fs::path executable = InstallExecutable(root / "bin");
+        const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
+        fs::create_directories(settings.parent_path());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(settings);
+        }
+        std::vector<std::string> argv = TheConfig().launcher;
+        argv.push_back(executable.string());
+        if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
+        const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
+        fs::remove_all(root);
+
+        ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+        const std::string expected = EncodeForConsole(
+            "TSettingsError: Die Einstellungsdatei „" + std::string(kAnyText) +
+                "“ ist nicht lesbar: sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder "
+                "ein Gerät).\r\n",
+            TheConfig().encoding);
+        EXPECT_TRUE(ConsoleMatches(result.out, expected)) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(server->connectionsAccepted(), 0u);
+    }
+}
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and
 // exit status 1, whatever the step: the rename, tolerated otherwise, and the quiet list after

@@ -326,6 +326,33 @@ TEST_F(IniFileTest, FileStampedInTheFarFutureReadsAsAnyOther) {
 }
 #endif
 
+// A file that is there but cannot be read is no missing file: its settings are not known, so
+// the first read fails rather than give the defaults. It is never waited on: a FIFO without a
+// writer would hold the read for good.
+TEST_F(IniFileTest, FileThatIsThereButCannotBeReadIsAnErrorFromTheFirstRead) {
+    const fs::path folder = FDir / "folder.ini";
+    fs::create_directory(folder);
+    std::vector<std::string> paths = {folder.string()};
+#ifndef _WIN32
+    const fs::path fifo = FDir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    paths.push_back(fifo.string());
+#endif
+    for (const std::string& path : paths) {
+        const TIniFile ini(path);
+        try {
+            ini.ReadString("Settings", "Host", "localhost");
+            ADD_FAILURE() << path << ": the defaults";
+        } catch (const TSettingsError& e) {
+            EXPECT_NE(e.Message().find("keine gewöhnliche Datei"), std::string::npos)
+                << e.Message();
+        }
+        EXPECT_THROW(ini.CheckReadable(false), TSettingsError) << path;
+    }
+    EXPECT_NO_THROW(TIniFile(Missing()).CheckReadable(false));
+    EXPECT_THROW(TIniFile(Missing()).CheckReadable(true), TSettingsError);
+}
+
 // Before the section was ever seen, a missing file or section still means the defaults.
 TEST_F(IniFileTest, SectionNeverSeenKeepsTheDefaults) {
     const TIniFile missing(Missing());

@@ -21,6 +21,9 @@ constexpr std::size_t kMaxValueUnits = 2047;
 // How long a file that vanished under the run may take to come back, as an editor saves it.
 constexpr auto kReappearWait = std::chrono::seconds(1);
 constexpr auto kReappearPoll = std::chrono::milliseconds(20);
+// Far beyond any settings file (an Exclude of 40,000 servers takes some 300 KB); a file this
+// large is something else, named by mistake.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 constexpr std::string_view kLostFile =
     "Die Einstellungsdatei „%s“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
@@ -31,6 +34,11 @@ constexpr std::string_view kLostReading =
 constexpr std::string_view kLostSection =
     "In der Einstellungsdatei „%s“ fehlt während des Laufs der Abschnitt [%s]; ohne ihn geht der "
     "Lauf nicht weiter.";
+constexpr std::string_view kMissing = "Die Einstellungsdatei „%s“ fehlt oder ist nicht lesbar.";
+constexpr std::string_view kUnreadable = "Die Einstellungsdatei „%s“ ist nicht lesbar: %s.";
+constexpr std::string_view kNotAFile =
+    "sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder ein Gerät)";
+constexpr std::string_view kTooLarge = "sie ist größer als %d Bytes";
 constexpr std::string_view kKeyAboveSections =
     "Zeile %d der Einstellungsdatei: %s steht vor dem ersten Abschnitt und würde nicht gelesen.";
 constexpr std::string_view kKeyInRepeatedSection =
@@ -230,20 +238,36 @@ TIniFile::Found TIniFile::Parsed() const {
     // read finds, so a newer text is never kept under a stamp that hides a later change.
     if (!platform::StampOfFile(FPath, stamp)) {
         FContents.reset();
-        return {nullptr, Lack::File};
+        return {nullptr, Lack::File, {}};
     }
     if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp))
-        return {&FContents->Lines, Lack::Nothing};
+        return {&FContents->Lines, Lack::Nothing, {}};
+    // Only a regular file is read, without waiting on it: opening a FIFO would wait for a
+    // writer without end, and a device such as /dev/zero would be read without end.
     std::string bytes;
-    if (!platform::ReadWholeFile(FPath, bytes)) {
-        FContents.reset();
-        return {nullptr, Lack::Reading};
+    std::string error;
+    switch (platform::ReadRegularFile(FPath, kMaxFileBytes, bytes, error)) {
+        case platform::RegularFileRead::Done:
+            break;
+        case platform::RegularFileRead::Missing:
+            FContents.reset();
+            return {nullptr, Lack::File, {}};
+        case platform::RegularFileRead::NotRegular:
+            error = kNotAFile;
+            [[fallthrough]];
+        case platform::RegularFileRead::Failed:
+            FContents.reset();
+            return {nullptr, Lack::Reading, error};
+        case platform::RegularFileRead::TooLarge:
+            FContents.reset();
+            return {nullptr, Lack::Reading,
+                    messages::Format(kTooLarge, {std::to_string(kMaxFileBytes)})};
     }
     FContents.emplace();
     FContents->Stamp = stamp;
     FContents->Text = IniTextToUtf8(bytes);
     FContents->Lines = ParseIniLines(FContents->Text);
-    return {&FContents->Lines, Lack::Nothing};
+    return {&FContents->Lines, Lack::Nothing, {}};
 }
 
 // Editors save by renaming the old file away or truncating it, so a file that was there a
@@ -265,7 +289,12 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
             if (!seenBefore) FSeenSections.emplace_back(section);
             return found.Lines;
         }
-        if (!seenBefore) return nullptr;
+        if (!seenBefore) {
+            // Only a missing file or section gives the defaults: a file that is there but
+            // cannot be read holds settings that are not known.
+            if (found.Missing == Lack::Reading) RaiseUnreadable(found);
+            return nullptr;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!deadline) deadline = now + kReappearWait;
         if (now >= *deadline) {
@@ -277,6 +306,17 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
         std::this_thread::sleep_for(kReappearPoll);
         found = Parsed();
     }
+}
+
+void TIniFile::RaiseUnreadable(const Found& found) const {
+    throw TSettingsError(messages::Format(kUnreadable, {VisibleText(FPath), found.Reason}));
+}
+
+void TIniFile::CheckReadable(bool mustExist) const {
+    const Found found = Parsed();
+    if (found.Missing == Lack::Reading) RaiseUnreadable(found);
+    if (found.Missing == Lack::File && mustExist)
+        throw TSettingsError(messages::Format(kMissing, {VisibleText(FPath)}));
 }
 
 // The answer given before for the version of the file found, if any.

@@ -10,9 +10,11 @@
 //   a file that is neither is read in the system's ANSI code page (see IniText.h);
 // - a value is cut to 2047 UTF-16 code units, and ends at a NUL character if it holds one.
 // The file is looked at anew for every value, so each read sees the file as it is at that
-// moment; its text is read again whenever its size or time stamps have changed. A missing file
-// or section gives the defaults, but only until the section has once been read: after that, a
-// file that stays missing, unreadable or without the section for a second is a TSettingsError.
+// moment; its text is read again whenever its size or time stamps have changed. Only a regular
+// file of at most 16 MiB is read, and never waited on. A missing file or section gives the
+// defaults, but only until the section has once been read: after that, a file that stays
+// missing, unreadable or without the section for a second is a TSettingsError. A file that is
+// there but cannot be read is a TSettingsError from the first read on.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,11 @@ class TIniFile {
     std::string ReadWholeString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const;
 
+    // A TSettingsError when the file is there but cannot be read (no regular file, larger than
+    // 16 MiB, a read that fails) and, with mustExist, when it is missing. Reads raise the same
+    // for such a file: only a missing one gives the defaults.
+    void CheckReadable(bool mustExist) const;
+
     const std::string& Path() const noexcept { return FPath; }
 
   private:
@@ -73,7 +80,9 @@ class TIniFile {
     struct Found {
         const IniLines* Lines;  // of the text as UTF-8; nullptr when the file cannot be had
         Lack Missing;
+        std::string Reason;  // why it cannot be read (Lack::Reading)
     };
+    [[noreturn]] void RaiseUnreadable(const Found& found) const;
     Found Parsed() const;
     // The parsed file when it holds the section; nullptr for the defaults (see above).
     const IniLines* Look(std::string_view section) const;
