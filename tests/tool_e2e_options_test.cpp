@@ -118,6 +118,20 @@ OptionCase BadCall(std::string name, std::vector<std::string> args, const std::s
     return NoRun(std::move(name), std::move(args), Lines({"dornick: " + message, kUsageHint}), 2);
 }
 
+// A named file without the section: nothing is read, nothing is sent.
+OptionCase ConfigWithoutTheSection(std::string name, std::vector<std::string> args,
+                                   std::string named) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(),
+            .named = std::move(named),
+            .instance = kFiveServers,
+            .console = Lines({"TSettingsError: In der Einstellungsdatei „" + std::string(kAnyText) +
+                              "“ fehlt der Abschnitt [Settings]."}),
+            .exitStatus = 1,
+            .commands = {}};
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
         NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
@@ -212,6 +226,11 @@ std::vector<OptionCase> CommandLineCases() {
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9989), kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "serverlist"}},
+        // A named file that is not a settings file is no reason for defaults either: the
+        // wrong file named, or one emptied.
+        ConfigWithoutTheSection("ConfigWithoutTheSection", {"--config", "{named}"},
+                                "[Einstellungen]\r\nHost=127.0.0.1\r\nPort={port}\r\n"),
+        ConfigWithoutTheSection("ConfigEmpty", {"--config", "{named}", "--dry-run"}, ""),
         // A named file that is not there is no reason for defaults: they could reach the
         // instance on localhost.
         {.name = "ConfigFileMissing",

@@ -347,10 +347,22 @@ TEST_F(IniFileTest, FileThatIsThereButCannotBeReadIsAnErrorFromTheFirstRead) {
             EXPECT_NE(e.Message().find("keine gewöhnliche Datei"), std::string::npos)
                 << e.Message();
         }
-        EXPECT_THROW(ini.CheckReadable(false), TSettingsError) << path;
+        EXPECT_THROW(ini.CheckReadable(), TSettingsError) << path;
     }
-    EXPECT_NO_THROW(TIniFile(Missing()).CheckReadable(false));
-    EXPECT_THROW(TIniFile(Missing()).CheckReadable(true), TSettingsError);
+    EXPECT_NO_THROW(TIniFile(Missing()).CheckReadable());
+}
+
+// A file named on purpose must be a settings file: missing, or without the section, its
+// defaults would be a guess. Once checked, the section counts as read.
+TEST_F(IniFileTest, RequiredSectionMustBeThere) {
+    EXPECT_THROW(TIniFile(Missing()).CheckReadable("Settings"), TSettingsError);
+    EXPECT_THROW(TIniFile(Write("[Other]\nHost=x\n")).CheckReadable("Settings"), TSettingsError);
+    EXPECT_THROW(TIniFile(Write("")).CheckReadable("Settings"), TSettingsError);
+    const std::string path = Write("[settings]\nHost=x\n");
+    const TIniFile ini(path);
+    ASSERT_NO_THROW(ini.CheckReadable("Settings"));
+    std::ofstream(path, std::ios::trunc);
+    EXPECT_THROW(ini.ReadString("Settings", "Host", "localhost"), TSettingsError);
 }
 
 // Before the section was ever seen, a missing file or section still means the defaults.

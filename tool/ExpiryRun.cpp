@@ -14,7 +14,7 @@ namespace kestrin::tool {
 
 namespace {
 
-constexpr std::string_view kSection = "Settings";
+constexpr std::string_view kSection = kSettingsSection;
 constexpr int32_t kDefaultPort = 10011;
 constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.

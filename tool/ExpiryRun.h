@@ -19,6 +19,9 @@
 
 namespace kestrin::tool {
 
+// The section of the settings file that holds dornick's settings.
+inline constexpr std::string_view kSettingsSection = "Settings";
+
 class TExpiryRun {
   public:
     // The command line's choices: a dry run, the verdict on every server of a real run too,

@@ -35,6 +35,7 @@ constexpr std::string_view kLostSection =
     "In der Einstellungsdatei „%s“ fehlt während des Laufs der Abschnitt [%s]; ohne ihn geht der "
     "Lauf nicht weiter.";
 constexpr std::string_view kMissing = "Die Einstellungsdatei „%s“ fehlt oder ist nicht lesbar.";
+constexpr std::string_view kNoSection = "In der Einstellungsdatei „%s“ fehlt der Abschnitt [%s].";
 constexpr std::string_view kUnreadable = "Die Einstellungsdatei „%s“ ist nicht lesbar: %s.";
 constexpr std::string_view kNotAFile =
     "sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder ein Gerät)";
@@ -312,11 +313,18 @@ void TIniFile::RaiseUnreadable(const Found& found) const {
     throw TSettingsError(messages::Format(kUnreadable, {VisibleText(FPath), found.Reason}));
 }
 
-void TIniFile::CheckReadable(bool mustExist) const {
+void TIniFile::CheckReadable(std::string_view requiredSection) const {
     const Found found = Parsed();
     if (found.Missing == Lack::Reading) RaiseUnreadable(found);
-    if (found.Missing == Lack::File && mustExist)
+    if (requiredSection.empty()) return;
+    if (found.Missing == Lack::File)
         throw TSettingsError(messages::Format(kMissing, {VisibleText(FPath)}));
+    if (!HasSection(*found.Lines, requiredSection)) {
+        throw TSettingsError(
+            messages::Format(kNoSection, {VisibleText(FPath), std::string(requiredSection)}));
+    }
+    // From now on its absence is never taken for "use the defaults".
+    Look(requiredSection, found);
 }
 
 // The answer given before for the version of the file found, if any.

@@ -69,9 +69,10 @@ class TIniFile {
                                 std::string_view defaultValue) const;
 
     // A TSettingsError when the file is there but cannot be read (no regular file, larger than
-    // 16 MiB, a read that fails) and, with mustExist, when it is missing. Reads raise the same
-    // for such a file: only a missing one gives the defaults.
-    void CheckReadable(bool mustExist) const;
+    // 16 MiB, a read that fails); reads raise the same for such a file. With requiredSection,
+    // also when the file is missing or does not hold that section, which from then on counts
+    // as read (see above): a file named on purpose gives no defaults.
+    void CheckReadable(std::string_view requiredSection = {}) const;
 
     const std::string& Path() const noexcept { return FPath; }
 

@@ -71,9 +71,10 @@ int Main(const kestrin::tool::TOptions& options) {
     if (path.empty()) return 1;
     const kestrin::tool::TIniFile settings(path);
     try {
-        // Only the default location may be missing: a named file that is not there is most
-        // likely a typing error, and its defaults could reach another instance.
-        settings.CheckReadable(options.Config.has_value());
+        // Only the default location may be missing or lack the section: a named file that is
+        // not there, or not a settings file, is most likely a typing error, and the defaults
+        // could reach another instance.
+        settings.CheckReadable(options.Config ? kestrin::tool::kSettingsSection : "");
     } catch (const kestrin::tool::TSettingsError& e) {
         WriteLine(std::string(e.ClassName()) + ": " + e.Message());
         return 1;
