@@ -345,6 +345,33 @@ std::vector<Scenario> RefusedSettings() {
                 "Ungültiger Eintrag in Exclude: „2\\x00“ ist keine Server-ID (ganze Zahl "
                 "erwartet)."),
     };
+    // Every key, not only Exclude: the shipped file lists them all, so a line added at its end
+    // would lose to the one above. Here a limit of a week loses to the shipped 84600, and both
+    // servers would be stopped.
+    scenarios.push_back(refused("TimeToLiveTwice",
+                                "TimeToLive=84600\r\nExclude=\r\nTimeToLive=604800\r\n",
+                                "Zeile 7 der Einstellungsdatei: TimeToLive steht in [Settings] ein "
+                                "zweites Mal (zuerst in Zeile 5); welcher Wert gilt, bliebe "
+                                "geraten."));
+    // Read before anything is sent: the wrong instance, or the password in clear where SSH was
+    // meant, would be a guess.
+    for (const auto& [name, file, message] : std::vector<std::array<std::string, 3>>{
+             {"PortTwice", Settings("Port=10012\r\n"),
+              "Zeile 5 der Einstellungsdatei: Port steht in [Settings] ein zweites Mal (zuerst in "
+              "Zeile 3); welcher Wert gilt, bliebe geraten."},
+             {"HostInASecondSection", Settings("[Settings]\r\nHost=ts.example.org\r\n"),
+              "Zeile 6 der Einstellungsdatei: Host steht in einem weiteren Abschnitt [Settings], "
+              "der nicht gelesen würde."},
+             {"ProtocolAboveTheSection", "Protocol=ssh\r\n" + Settings(),
+              "Zeile 1 der Einstellungsdatei: Protocol steht vor dem ersten Abschnitt und würde "
+              "nicht gelesen."}}) {
+        scenarios.push_back({.name = name,
+                             .settings = file,
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report + message + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
     Scenario above = refused("ExcludeAboveTheSection", "",
                              "Zeile 1 der Einstellungsdatei: Exclude steht vor dem ersten "
                              "Abschnitt und würde nicht gelesen.");

@@ -246,6 +246,8 @@ TEST_F(IniFileTest, ReadStrictIntegerRefusesWhatIsNoInteger) {
         {"TimeToLive=3000000000", std::nullopt, "„3000000000“"},
         {"TimeToLive=1001２", std::nullopt, "„1001２“"},
         {"TimeToLive=$100000000", std::nullopt, "„$100000000“"},
+        // Which of two values counts would be a guess.
+        {"TimeToLive=84600\nTimeToLive=604800", std::nullopt, "ein zweites Mal"},
     };
     for (const StrictCase& c : cases) {
         const TIniFile ini(Write("[Settings]\n" + c.line + "\n"));

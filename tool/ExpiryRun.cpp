@@ -372,7 +372,11 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
     return port;
 }
 
+// A key written twice, or where no read takes it from, is refused for every setting: the file
+// as shipped lists every key, so a line added at its end would otherwise lose to the one above
+// (a TimeToLive of a week to the 84600 shipped, a Host to localhost).
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    FSettings.CheckPlacement(kSection, key);
     return FSettings.ReadString(kSection, key, defaultValue);
 }
 

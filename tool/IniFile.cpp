@@ -353,13 +353,14 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return value ? *value : std::string(defaultValue);
 }
 
-std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
-                                      std::string_view defaultValue) const {
-    const IniLines* file = Look(section);
-    if (!file) return std::string(defaultValue);
-    const KeyLine* taken = nullptr;
-    const std::vector<KeyLine> lines = KeyLines(*file, section, key);
-    for (const KeyLine& line : lines) {
+namespace {
+
+// The line a read of key takes, if any; a TSettingsError naming the line when the key also
+// stands where no read takes it from.
+std::optional<KeyLine> OnlyPlace(const IniLines& file, std::string_view section,
+                                 std::string_view key) {
+    std::optional<KeyLine> taken;
+    for (const KeyLine& line : KeyLines(file, section, key)) {
         const std::string number = std::to_string(line.Number);
         switch (line.Where) {
             case Place::BeforeSections:
@@ -374,10 +375,24 @@ std::string TIniFile::ReadWholeString(std::string_view section, std::string_view
                         messages::Format(kKeyTwice, {number, std::string(key), std::string(section),
                                                      std::to_string(taken->Number)}));
                 }
-                taken = &line;
+                taken = line;
         }
     }
+    return taken;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) const {
+    const IniLines* file = Look(section);
+    if (!file) return std::string(defaultValue);
+    const std::optional<KeyLine> taken = OnlyPlace(*file, section, key);
     return taken ? std::string(taken->Value) : std::string(defaultValue);
+}
+
+void TIniFile::CheckPlacement(std::string_view section, std::string_view key) const {
+    if (const IniLines* file = Look(section)) OnlyPlace(*file, section, key);
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -387,6 +402,7 @@ int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
 
 int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view key,
                                     int32_t defaultValue) const {
+    CheckPlacement(section, key);
     const std::string text = ReadString(section, key, "");
     if (text.empty()) return defaultValue;
     if (const auto value = ParseIniInteger(text)) return *value;

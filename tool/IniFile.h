@@ -58,13 +58,17 @@ class TIniFile {
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
 
     // For settings whose misreading would stop a server that was meant to be spared:
+    // A TSettingsError naming the line when the key stands where no read takes it from (a
+    // second time in the section, in a later section of the same name, or above the first
+    // section): the value would be a guess. Nothing when the section is not there.
+    void CheckPlacement(std::string_view section, std::string_view key) const;
     // The value as ReadInteger takes it; defaultValue only for a missing key or an empty value,
-    // and a TSettingsError naming key and value when it is not an integer.
+    // and a TSettingsError naming key and value when it is not an integer, or naming the line
+    // as CheckPlacement does.
     int32_t ReadStrictInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) const;
-    // The whole value, neither cut nor ended at a NUL; a TSettingsError naming the line when
-    // the key also stands where no read takes it from: a second time in the section, in a
-    // later section of the same name, or above the first section.
+    // The whole value, neither cut nor ended at a NUL; a TSettingsError as CheckPlacement
+    // raises it.
     std::string ReadWholeString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const;
 
