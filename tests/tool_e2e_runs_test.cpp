@@ -353,6 +353,30 @@ std::vector<Scenario> RefusedSettings() {
                                 "Zeile 7 der Einstellungsdatei: TimeToLive steht in [Settings] ein "
                                 "zweites Mal (zuerst in Zeile 5); welcher Wert gilt, bliebe "
                                 "geraten."));
+    // A misspelt key leaves its setting at the default: nothing excluded, or the shipped limit
+    // of 23 h 30 min where a week was meant. Both servers would be stopped.
+    const std::string known =
+        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
+        "Pass, TimeToLive, Exclude, Goodbye, Nickname, GoodbyeLead, "
+        "StopReason.";
+    for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
+             {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
+             {"TimeToLiveMisspelt", "TimeToLife=604800", "TimeToLife"},
+             // Two files joined: the second one's byte-order mark ends up inside the key.
+             {"KeyWithAByteOrderMark",
+              "\xEF\xBB\xBF"
+              "Exclude=1,2",
+              "\xEF\xBB\xBF"
+              "Exclude"}}) {
+        scenarios.push_back({.name = name,
+                             .settings = Settings(line + "\r\n"),
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report +
+                                        "Zeile 5 der Einstellungsdatei: „" + shown +
+                                        "“ ist keine Einstellung (vertippt?)" + known + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
     // Read before anything is sent: the wrong instance, or the password in clear where SSH was
     // meant, would be a guess.
     for (const auto& [name, file, message] : std::vector<std::array<std::string, 3>>{

@@ -227,6 +227,34 @@ TEST_F(IniFileTest, ReadWholeStringRefusesKeysNoReadWouldTake) {
     }
 }
 
+// Only the keys that a read of the section could take are checked, in any letter case; other
+// sections are someone else's.
+TEST_F(IniFileTest, CheckKeysRefusesKeysNobodyReads) {
+    struct KeyCase {
+        const char* file;
+        const char* error;  // the start of the message; nullptr: none
+    };
+    const KeyCase cases[] = {
+        {"[Settings]\nhost=a\nEXCLUDE=1\n;Exlude=2\nno equals sign\n", nullptr},
+        {"[Other]\nExlude=1\n[Settings]\nHost=a\n", nullptr},
+        {"[Settings]\nHost=a\nExlude=1\n", "Zeile 3 der Einstellungsdatei: „Exlude“"},
+        {"Exlude=1\n[Settings]\nHost=a\n", "Zeile 1 der Einstellungsdatei: „Exlude“"},
+        {"[Settings]\nHost=a\n[Settings]\n=1\n", "Zeile 4 der Einstellungsdatei: „“"},
+        {"[Other]\nExlude=1\n", nullptr},  // no section: the defaults, nothing to check
+    };
+    for (const KeyCase& c : cases) {
+        const TIniFile ini(Write(c.file));
+        try {
+            ini.CheckKeys("Settings", {"Host", "Exclude"});
+            EXPECT_EQ(c.error, nullptr) << c.file;
+        } catch (const TSettingsError& e) {
+            ASSERT_NE(c.error, nullptr) << c.file << ": " << e.Message();
+            EXPECT_TRUE(e.Message().starts_with(c.error)) << e.Message();
+            EXPECT_NE(e.Message().find("bekannt sind Host, Exclude."), std::string::npos);
+        }
+    }
+}
+
 // A value that is present and not an integer must not turn into the default silently.
 TEST_F(IniFileTest, ReadStrictIntegerRefusesWhatIsNoInteger) {
     struct StrictCase {

@@ -307,6 +307,7 @@ void TExpiryRun::RenameTolerantly() {
 // Read whole and from the one place a reader takes it: a cut or shadowed list would leave the
 // servers it names unprotected.
 TExcludeList TExpiryRun::ReadExclude() const {
+    CheckSettingsFile("Exclude");
     return TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
 }
 
@@ -336,6 +337,7 @@ std::string TExpiryRun::ReadHostKey() const {
 }
 
 int32_t TExpiryRun::ReadGoodbyeLead() const {
+    CheckSettingsFile("GoodbyeLead");
     const int32_t lead = FSettings.ReadStrictInteger(kSection, "GoodbyeLead", 0);
     if (lead < 0) {
         throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
@@ -352,6 +354,7 @@ int32_t TExpiryRun::ReadGoodbyeLead() const {
 
 // A negative limit would stop every online server, even one up for no time at all.
 int32_t TExpiryRun::ReadTimeToLive() const {
+    CheckSettingsFile("TimeToLive");
     const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
     if (limit < 0) {
         throw TSettingsError("Der Wert von TimeToLive, „" + std::to_string(limit) +
@@ -364,6 +367,7 @@ int32_t TExpiryRun::ReadTimeToLive() const {
 // The client takes a port's low 16 bits, so a value out of range would reach another port,
 // and that instance's servers, by a guess.
 int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
+    CheckSettingsFile("Port");
     const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", defaultPort);
     if (port < 1 || port > 65535) {
         throw TSettingsError("Der Wert von Port, „" + std::to_string(port) +
@@ -374,9 +378,18 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
 
 // A key written twice, or where no read takes it from, is refused for every setting: the file
 // as shipped lists every key, so a line added at its end would otherwise lose to the one above
-// (a TimeToLive of a week to the 84600 shipped, a Host to localhost).
-std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+// (a TimeToLive of a week to the 84600 shipped, a Host to localhost). So is a key the run does
+// not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
+void TExpiryRun::CheckSettingsFile(std::string_view key) const {
+    static const std::vector<std::string_view> known = {
+        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",      "Pass",
+        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
+    FSettings.CheckKeys(kSection, known);
     FSettings.CheckPlacement(kSection, key);
+}
+
+std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    CheckSettingsFile(key);
     return FSettings.ReadString(kSection, key, defaultValue);
 }
 

@@ -40,6 +40,8 @@ constexpr std::string_view kUnreadable = "Die Einstellungsdatei „%s“ ist nic
 constexpr std::string_view kNotAFile =
     "sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder ein Gerät)";
 constexpr std::string_view kTooLarge = "sie ist größer als %d Bytes";
+constexpr std::string_view kUnknownKey =
+    "Zeile %d der Einstellungsdatei: „%s“ ist keine Einstellung (vertippt?); bekannt sind %s.";
 constexpr std::string_view kKeyAboveSections =
     "Zeile %d der Einstellungsdatei: %s steht vor dem ersten Abschnitt und würde nicht gelesen.";
 constexpr std::string_view kKeyInRepeatedSection =
@@ -393,6 +395,24 @@ std::string TIniFile::ReadWholeString(std::string_view section, std::string_view
 
 void TIniFile::CheckPlacement(std::string_view section, std::string_view key) const {
     if (const IniLines* file = Look(section)) OnlyPlace(*file, section, key);
+}
+
+void TIniFile::CheckKeys(std::string_view section,
+                         const std::vector<std::string_view>& known) const {
+    const IniLines* file = Look(section);
+    if (!file) return;
+    for (const IniLines::Entry& entry : file->Entries) {
+        if (!PlaceFor(*file, entry, section)) continue;
+        const bool isKnown = std::any_of(known.begin(), known.end(), [&](std::string_view key) {
+            return SameName(key, entry.Key);
+        });
+        if (isKnown) continue;
+        std::string names;
+        for (const std::string_view key : known)
+            names += (names.empty() ? "" : ", ") + std::string(key);
+        throw TSettingsError(messages::Format(
+            kUnknownKey, {std::to_string(entry.Number), VisibleText(entry.Key), names}));
+    }
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

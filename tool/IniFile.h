@@ -62,6 +62,10 @@ class TIniFile {
     // second time in the section, in a later section of the same name, or above the first
     // section): the value would be a guess. Nothing when the section is not there.
     void CheckPlacement(std::string_view section, std::string_view key) const;
+    // A TSettingsError naming the first line, above the first section or in a section of that
+    // name, whose key is none of known (letter case aside): a misspelt key would leave its
+    // setting at the default. Nothing when the section is not there.
+    void CheckKeys(std::string_view section, const std::vector<std::string_view>& known) const;
     // The value as ReadInteger takes it; defaultValue only for a missing key or an empty value,
     // and a TSettingsError naming key and value when it is not an integer, or naming the line
     // as CheckPlacement does.
