@@ -47,6 +47,7 @@ struct Scenario {
     std::vector<std::string> commands{};  // as the server received them
     Listener listener = Listener::Loopback4;
     std::optional<std::string> greeting{};  // what the server sends on connect; none: "TS3"...
+    std::optional<ts3sim::Fault> greetingFault{};  // how that is disturbed
     // The settings file is removed when a command with this first word arrives; empty: never.
     std::string removeSettingsOn{};
     std::chrono::seconds limit{60};
@@ -703,6 +704,25 @@ std::vector<Scenario> UnreadableErrorIds() {
     return scenarios;
 }
 
+// A peer that trickles its greeting, a byte a second, each within the read timeout: the
+// greeting has no bound of its own as a whole, as a reply has (30 s), so the run is held at
+// "Verbinden..." until 256 bytes have come without a line end, some 21 minutes at 4.9 s a
+// byte (and over SSH the same after the login). Disabled until the client bounds it: the
+// mend belongs in the library, where the wait for the greeting would run against one deadline
+// (the connect timeout, or the reply time limit) instead of a fresh read timeout per byte.
+std::vector<Scenario> SlowGreetings() {
+    return {{.name = "TricklingGreetingIsBounded",
+             .settings = Settings(),
+             .instance = kTwoDue,
+             .console = "Verbinden..." + std::string(kAnyText) + "\r\n",
+             .exitStatus = 1,
+             .commands = {},
+             .greeting = "TS3 " + std::string(100, 'x') + "\n\r",
+             .greetingFault =
+                 ts3sim::Fault(ts3sim::FaultKind::Trickle, {}, std::chrono::milliseconds(1000), 1),
+             .limit = std::chrono::seconds(45)}};
+}
+
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
     for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
@@ -740,6 +760,7 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
                 return nullptr;
         }
         if (scenario.greeting) options.banner = *scenario.greeting;
+        if (scenario.greetingFault) options.bannerFault = *scenario.greetingFault;
         try {
             std::shared_ptr<ts3sim::QueryHandler> handler =
                 std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario.instance));
@@ -812,6 +833,8 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(AllScenarios()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_SlowGreetings, DornickRun, ::testing::ValuesIn(SlowGreetings()),
                          [](const auto& info) { return info.param.name; });
 
 // "dornick | head -c 10": the console goes away after a few bytes. The run neither ends nor
