@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Console.h"
@@ -110,7 +111,7 @@ void TExpiryRun::Connect() {
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
-        options.KnownHostsPath = Setting("KnownHosts");
+        options.KnownHostsPath = ReadKnownHostsPath();
     }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
@@ -323,6 +324,20 @@ TProtocol TExpiryRun::ReadProtocol() const {
     // A guess could send the password in clear where SSH was meant.
     throw TSettingsError("Der Wert von Protocol, „" + VisibleText(protocol) +
                          "“, ist unbekannt; erwartet wird raw oder ssh.");
+}
+
+// A relative KnownHosts is taken from the folder of the settings file that names it: read from
+// the working folder, which the scheduler or the caller chooses (/tmp, a shared folder), it
+// would let a file there decide which server gets the password.
+std::string TExpiryRun::ReadKnownHostsPath() const {
+    const std::string name = Setting("KnownHosts");
+    namespace fs = std::filesystem;
+    const fs::path path(std::u8string(name.begin(), name.end()));
+    // A name that starts at a root stays as written ("/x"; "\\x" and "C:x" on Windows).
+    if (name.empty() || path.has_root_name() || path.has_root_directory()) return name;
+    const fs::path settings(std::u8string(FSettings.Path().begin(), FSettings.Path().end()));
+    const std::u8string beside = (settings.parent_path() / path).u8string();
+    return std::string(beside.begin(), beside.end());
 }
 
 // Only a fingerprint in OpenSSH's form can be compared; anything else would refuse every key.

@@ -62,6 +62,7 @@ class TExpiryRun {
     int32_t ReadPort(int32_t defaultPort) const;
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
+    std::string ReadKnownHostsPath() const;
     void CheckSettingsFile(std::string_view key) const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
