@@ -675,6 +675,39 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
     }
 }
 
+// No server text may forge a console line: the console shows it with its controls written out.
+// With "--log /dev/stdout", which the README offers for a cron log, the traffic goes to the
+// console byte for byte, so a server that refuses the stop puts a line "Fertig" (or a terminal
+// escape) of its own there. Disabled until the owner decides between the log's promise (byte
+// for byte) and the console's: a log that is the console (the same file as standard output,
+// or a terminal) could be refused as a bad call, or written with its controls written out.
+TEST(DornickLog, DISABLED_ServerTextSentToTheConsoleThroughTheLogForgesNoLine) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "/dev/stdout is a POSIX name";
+    const auto simulator =
+        std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+            kOneDue + "on serverstop fault garbage payload=Fertig\\n\\rerror\\sid=2568\\s"
+                      "msg=nope\\n\\r\n"));
+    ts3sim::QueryServer server(simulator);
+    const fs::path root = ScratchFolder("LogToTheConsole");
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+    const ChildResult result = RunChild({executable.string(), "--log", "/dev/stdout"},
+                                        root / "work", std::chrono::seconds(60));
+    fs::remove_all(root);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string line;
+    for (const char c : result.out) {
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        EXPECT_NE(line, "Fertig") << Printable(result.out);
+        line.clear();
+    }
+}
+
 // A log that can no longer be written ends the run at the step at hand with TFileError and
 // exit status 1, whatever the step: the rename, tolerated otherwise, and the quiet list after
 // the stop included. The log is made to fail at each command in turn by a limit on the size
