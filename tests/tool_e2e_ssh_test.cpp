@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -70,6 +71,9 @@ struct SshRun {
     // run is skipped where no preloaded library can show them.
     std::optional<std::string> globalKnownHosts{};
     std::optional<std::string> accountKnownHosts{};
+    // A known_hosts file named "known_hosts" in the working folder the run starts in.
+    std::optional<std::string> workingFolderKnownHosts{};
+    bool knownHostsBesideSettings = false;  // the run's known_hosts beside dornick.ini
 };
 
 const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
@@ -108,6 +112,23 @@ std::vector<SshRun> WhichFileCounts() {
          .passwordMaySend = false,
          .globalKnownHosts = "[127.0.0.1]:{port} {entry}\n",
          .accountKnownHosts = ""},
+        // A name without a folder is the file beside the settings, wherever the run starts:
+        // a file in the working folder (/tmp, a shared folder, cron's home) is not trusted.
+        {.name = "RelativeNameIsNotReadInTheWorkingFolder",
+         .settings = Replace(SshSettings("", ""), "{knownhosts}", "known_hosts"),
+         .instance = kDue,
+         .console = UnknownKeyIn("{settingsfolder}known_hosts"),
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .workingFolderKnownHosts = "[127.0.0.1]:{port} {entry}\n"},
+        {.name = "RelativeNameIsBesideTheSettings",
+         .settings = Replace(SshSettings("", ""), "{knownhosts}", "known_hosts"),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = kStopOneCommands,
+         .knownHosts = "[127.0.0.1]:{port} {entry}\n",
+         .knownHostsBesideSettings = true},
         {.name = "AccountsOwnFileWithoutKnownHosts",
          .settings = accountsOwn,
          .instance = kDue,
@@ -278,6 +299,16 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
     }
 
+    // The folder of dornick.ini as the program names it, with its separator: Wine shows the
+    // Unix root as drive Z.
+    std::string SettingsFolder() const {
+        const std::string folder = (FRoot / "bin").string();
+        if (TheConfig().launcher.empty()) return folder + "/";
+        std::string text = "Z:" + folder + "\\";
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    }
+
     fs::path FRoot;
 };
 
@@ -294,19 +325,23 @@ TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
         GTEST_SKIP() << "cannot listen: " << e.what();
     }
     const ts3sim::SshEndpoint& ssh = *server->ssh();
-    const fs::path knownHosts = FRoot / "known_hosts";
+    const fs::path knownHosts =
+        run.knownHostsBesideSettings ? FRoot / "bin" / "known_hosts" : FRoot / "known_hosts";
     const auto fill = [&](std::string text) {
         text = Replace(text, "{port}", std::to_string(ssh.port()));
         text = Replace(text, "{fingerprint}", ssh.fingerprint());
         text = Replace(text, "{entry}", ssh.publicKey());
         text = Replace(text, "{accountknownhosts}", AccountKnownHosts());
+        text = Replace(text, "{settingsfolder}", SettingsFolder());
         return Replace(text, "{knownhosts}", knownHosts.string());
     };
+    if (run.workingFolderKnownHosts)
+        WriteFile(FRoot / "work" / "known_hosts", fill(*run.workingFolderKnownHosts));
+    const fs::path executable = InstallExecutable(FRoot / "bin");
     if (run.knownHosts) WriteFile(knownHosts, fill(*run.knownHosts));
     if (run.knownHostsIsFifo) {
         ASSERT_EQ(::mkfifo(knownHosts.c_str(), 0600), 0);
     }
-    const fs::path executable = InstallExecutable(FRoot / "bin");
     WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
