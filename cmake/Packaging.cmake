@@ -1,6 +1,9 @@
-# Installing dornick and packing it: on Linux a Debian package with the systemd units and the
-# settings as a configuration file, on Windows a zip to unpack into a folder. scripts/package.sh
-# builds both and checks them.
+# Installing dornick: on Linux the program, its man page, the systemd units and the settings as
+# a configuration file, as the Debian package (debian/) ships them; on Windows a folder packed
+# into a zip with CPack. scripts/package.sh builds both and checks them.
+#
+# dornick's rules are the component "dornick", apart from the client library's development
+# files (component KestrinTS3): the package and the zip hold dornick alone.
 include(GNUInstallDirs)
 
 set(_packaging "${PROJECT_SOURCE_DIR}/packaging")
@@ -8,53 +11,59 @@ set(_generated "${CMAKE_BINARY_DIR}/packaging")
 
 if(WIN32)
     # dornick.exe reads dornick.ini beside itself.
-    install(TARGETS dornick RUNTIME DESTINATION .)
-    install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
-else()
-    set(DORNICK_BINARY "${CMAKE_INSTALL_FULL_BINDIR}/dornick")
-    set(DORNICK_DOC_DIR "${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/dornick")
-    # With the prefix /usr this is /etc/dornick/dornick.ini.
-    set(DORNICK_CONFIG_FILE "${CMAKE_INSTALL_FULL_SYSCONFDIR}/dornick/dornick.ini")
-    configure_file("${_packaging}/dornick.service.in" "${_generated}/dornick.service" @ONLY)
+    install(TARGETS dornick RUNTIME DESTINATION . COMPONENT dornick)
+    install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .
+            COMPONENT dornick)
 
-    install(TARGETS dornick RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}")
-    install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_DOC_DIR}"
-            RENAME dornick.ini.example)
-    install(FILES "${_generated}/dornick.service" "${_packaging}/dornick.timer"
-            DESTINATION lib/systemd/system)
-    # The settings hold the ServerQuery password.
-    get_filename_component(_config_dir "${DORNICK_CONFIG_FILE}" DIRECTORY)
-    install(FILES "${_packaging}/dornick.ini" DESTINATION "${_config_dir}"
-            PERMISSIONS OWNER_READ OWNER_WRITE)
-endif()
-
-# The packages hold dornick alone (the install rules without a component), not the client
-# library's development files.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_PACKAGE_NAME dornick)
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR Kestrin)
-set(CPACK_PACKAGE_CONTACT "Kestrin maintainers <kestrin@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Stops TeamSpeak 3 virtual servers whose uptime has reached a limit")
-set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
-if(WIN32)
+    # Stripped in the zip; tool/CMakeLists.txt keeps the symbols in the build.
+    set(CPACK_STRIP_FILES ON)
+    set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};dornick;/")
+    set(CPACK_PACKAGE_NAME dornick)
+    set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+    set(CPACK_PACKAGE_VENDOR Kestrin)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "Stops TeamSpeak 3 virtual servers whose uptime has reached a limit")
+    set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "dornick-${PROJECT_VERSION}-win64")
+    include(CPack)
 else()
-    set(CPACK_GENERATOR DEB)
-    # The settings file has an absolute destination, which needs a staging DESTDIR.
-    set(CPACK_SET_DESTDIR ON)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libssh-4 (>= 0.10), passwd")
-    configure_file("${_packaging}/debian/conffiles.in" "${_generated}/debian/conffiles" @ONLY)
-    configure_file("${_packaging}/debian/postinst.in" "${_generated}/debian/postinst" @ONLY
-                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-        "${_generated}/debian/conffiles;${_generated}/debian/postinst")
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+    # Relative: under the prefix. Debian 12 keeps units in /lib/systemd/system, where debhelper
+    # looks for them; the package build names that.
+    set(DORNICK_SYSTEMD_UNIT_DIR "lib/systemd/system"
+        CACHE PATH "Where the systemd units of dornick are installed")
+    set(DORNICK_BINARY "${CMAKE_INSTALL_FULL_BINDIR}/dornick")
+    set(DORNICK_DOC_DIR "${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/dornick")
+    get_filename_component(DORNICK_CONFIG_DIR "${DORNICK_CONFIG_FILE}" DIRECTORY)
+    # dornick.service and .timer run with dornick.ini; the templates dornick@NAME.service and
+    # .timer, one per instance to look after, with NAME.ini.
+    set(_units)
+    foreach(_template "" "@")
+        if(_template)
+            set(DORNICK_UNIT_NOTE " (settings %i.ini)")
+            set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_DIR}/%i.ini")
+        else()
+            set(DORNICK_UNIT_NOTE "")
+            set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_FILE}")
+        endif()
+        foreach(_kind service timer)
+            configure_file("${_packaging}/dornick.${_kind}.in"
+                           "${_generated}/dornick${_template}.${_kind}" @ONLY)
+            list(APPEND _units "${_generated}/dornick${_template}.${_kind}")
+        endforeach()
+    endforeach()
+
+    install(TARGETS dornick RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT dornick)
+    install(FILES "${_packaging}/dornick.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT dornick)
+    install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}"
+            COMPONENT dornick)
+    install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_DOC_DIR}"
+            RENAME dornick.ini.example COMPONENT dornick)
+    install(FILES ${_units} DESTINATION "${DORNICK_SYSTEMD_UNIT_DIR}" COMPONENT dornick)
+    # It will hold the ServerQuery password. The Debian package ships it with the usual mode
+    # (nothing secret is in it yet) and hands it to the service user, readable by it alone,
+    # when it is first installed.
+    install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_CONFIG_DIR}"
+            PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT dornick)
 endif()
-include(CPack)

@@ -1,6 +1,7 @@
 // Opening files by UTF-8 path (wide paths on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,15 @@ namespace kestrin::platform {
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& contents);
+
+// How ReadRegularFile went.
+enum class RegularFileRead { Done, Missing, NotRegular, TooLarge, Failed };
+
+// Reads a whole regular file of at most maxSize bytes. Never waits on what is no regular file
+// (a FIFO without a writer, a device, a folder): that is NotRegular. Missing when the path
+// names nothing; on Failed, error holds the system's reason (UTF-8).
+RegularFileRead ReadRegularFile(const std::string& utf8Path, std::size_t maxSize,
+                                std::string& contents, std::string& error);
 
 // What identifies one version of a file's contents: when any field changes, the file may have
 // been written.
@@ -38,6 +48,11 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 // existing file keeps its contents and its permissions. A FIFO that nobody reads fails at
 // once rather than block. nullptr on failure, with errno set.
 std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path);
+
+// Whether the path names where this process's console goes: a terminal (a console on
+// Windows), or the very file its standard output or standard error is (a pipe, a log). A
+// null device is neither.
+bool NamesTheConsole(const std::string& utf8Path);
 
 // Whether both paths name one existing file (the same inode, or file index on its volume),
 // however they are written.

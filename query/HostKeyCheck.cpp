@@ -1,26 +1,22 @@
 #include "query/HostKeyCheck.h"
 
-#include <memory>
-
 #include <kestrin/KestrinTS3.h>
+#include "platform/File.h"
 #include "query/Messages.h"
+#include "text/Ascii.h"
 
 namespace kestrin {
 
 namespace {
 
+using messages::Message;
+
+// Without the blanks around it and the "=" padding of its base64.
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '='))
+    for (text = TrimBlanks(text); text.ends_with('='); text = TrimBlanks(text))
         text.remove_suffix(1);
     return text;
 }
-
-struct KeyFree {
-    void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
-};
-
-using messages::Message;
 
 [[noreturn]] void Refuse(TLanguage language, Message format, const std::string& host, uint16_t port,
                          std::initializer_list<std::string> more) {
@@ -49,34 +45,63 @@ bool SameFingerprint(std::string_view offered, std::string_view expected) {
     return offered.starts_with("SHA256:") && offered == expected;
 }
 
-void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
+bool GivesFingerprint(std::string_view expected) {
+    return !Trimmed(expected).empty();
+}
+
+KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
+                          const std::string& shownHost, TLanguage language) {
+    std::string text;
+    std::string error;
+    std::string reason;
+    switch (platform::ReadRegularFile(path, KnownHostsMaxSize, text, error)) {
+        case platform::RegularFileRead::Done:
+        case platform::RegularFileRead::Missing:
+            return KnownHosts(text, host, port);
+        case platform::RegularFileRead::NotRegular:
+            reason = messages::Format(language, Message::KnownHostsNotAFile, {path});
+            break;
+        case platform::RegularFileRead::TooLarge:
+            reason = messages::Format(language, Message::KnownHostsTooLarge,
+                                      {path, std::to_string(KnownHostsMaxSize)});
+            break;
+        case platform::RegularFileRead::Failed:
+            reason = messages::Format(language, Message::KnownHostsReadFailed, {path, error});
+            break;
+    }
+    Refuse(language, Message::HostKeyUnreadable, shownHost, port, {reason});
+}
+
+void CheckHostKey(ssh_session session, std::string_view expected,
+                  const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
                   const std::string& host, uint16_t port, TLanguage language) {
     ssh_key offered = nullptr;
     if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
         Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
-    const std::unique_ptr<ssh_key_struct, KeyFree> key(offered);
+    const SshKey key(offered);
     const std::string fingerprint = Fingerprint(key.get());
     if (fingerprint.empty())
         Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
 
-    if (!Trimmed(expected).empty()) {
+    if (!knownHosts) {
         if (SameFingerprint(fingerprint, expected)) return;
         Refuse(language, Message::HostKeyMismatch, host, port,
                {fingerprint, VisibleText(expected)});
     }
-    switch (ssh_session_is_known_server(session)) {
-        case SSH_KNOWN_HOSTS_OK:
+    switch (knownHosts->Judge(key.get())) {
+        case HostKeyVerdict::Known:
             return;
-        case SSH_KNOWN_HOSTS_CHANGED:
-        case SSH_KNOWN_HOSTS_OTHER:
+        case HostKeyVerdict::Revoked:
+            Refuse(language, Message::HostKeyRevoked, host, port, {fingerprint, knownHostsPath});
+        case HostKeyVerdict::CertificateAuthority:
+            Refuse(language, Message::HostKeyOnlyAuthority, host, port,
+                   {fingerprint, knownHostsPath});
+        case HostKeyVerdict::Changed:
             Refuse(language, Message::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
-        case SSH_KNOWN_HOSTS_UNKNOWN:
-        case SSH_KNOWN_HOSTS_NOT_FOUND:
-            Refuse(language, Message::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
-        case SSH_KNOWN_HOSTS_ERROR:
+        case HostKeyVerdict::Unknown:
             break;
     }
-    Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+    Refuse(language, Message::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
 }
 
 }  // namespace kestrin

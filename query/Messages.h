@@ -63,7 +63,14 @@ enum class Message {
     HostKeyMismatch,
     HostKeyUnknown,
     HostKeyChanged,
+    HostKeyRevoked,
+    HostKeyOnlyAuthority,
     HostKeyUnreadable,
+    // Reasons for HostKeyUnreadable when the known_hosts file itself is at fault; it is read
+    // before connecting.
+    KnownHostsNotAFile,
+    KnownHostsTooLarge,
+    KnownHostsReadFailed,
     SshLoginRefused,
     SshSessionFailed,
     SshNotBuilt,

@@ -72,6 +72,16 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::HostKeyChanged,
      "The server “%s”, port %d, showed the SSH key %s, but “%s” lists another one for it; the "
      "connection was closed without sending anything."},
+    {Message::HostKeyRevoked,
+     "The server “%s”, port %d, showed the SSH key %s, which “%s” lists as revoked (@revoked); "
+     "the connection was closed without sending anything."},
+    {Message::HostKeyOnlyAuthority,
+     "The server “%s”, port %d, showed the SSH key %s, which “%s” names only as a certificate "
+     "authority (@cert-authority), not as the key of a server; the connection was closed "
+     "without sending anything."},
+    {Message::KnownHostsNotAFile, "“%s” is not a regular file. Nothing was sent."},
+    {Message::KnownHostsTooLarge, "“%s” is larger than %d bytes. Nothing was sent."},
+    {Message::KnownHostsReadFailed, "“%s” could not be read: %s. Nothing was sent."},
     {Message::HostKeyUnreadable,
      "The SSH key of the server “%s”, port %d, could not be checked: %s"},
     {Message::SshLoginRefused, "The server “%s”, port %d, refused the SSH login as “%s”."},

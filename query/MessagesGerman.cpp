@@ -79,6 +79,17 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::HostKeyChanged,
      "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, „%s“ nennt für ihn "
      "einen anderen; die Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::HostKeyRevoked,
+     "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, den „%s“ als widerrufen "
+     "(@revoked) führt; die Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::HostKeyOnlyAuthority,
+     "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, den „%s“ nur als "
+     "Zertifizierungsstelle (@cert-authority) nennt, nicht als Schlüssel eines Servers; die "
+     "Verbindung wurde getrennt, ohne etwas zu senden."},
+    {Message::KnownHostsNotAFile, "„%s“ ist keine gewöhnliche Datei. Es wurde nichts gesendet."},
+    {Message::KnownHostsTooLarge, "„%s“ ist größer als %d Bytes. Es wurde nichts gesendet."},
+    {Message::KnownHostsReadFailed,
+     "„%s“ konnte nicht gelesen werden: %s. Es wurde nichts gesendet."},
     {Message::HostKeyUnreadable,
      "Der SSH-Schlüssel des Servers „%s“, Port %d, konnte nicht geprüft werden: %s"},
     {Message::SshLoginRefused,

@@ -10,6 +10,7 @@
 #include "platform/SocketWait.h"
 #include "query/DurationText.h"
 #include "query/Greeting.h"
+#include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/HostName.h"
 #include "query/Messages.h"
@@ -23,48 +24,73 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     : FEndpoint(endpoint) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { ssh_init(); });
-    // Without a home folder of the account, libssh's own expansion finds none either, and the
-    // message still says which file was meant.
-    if (FEndpoint.KnownHostsPath.empty())
-        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
-    if (FEndpoint.KnownHostsPath.empty()) FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
     const auto deadline = platform::DeadlineAfter(connectTimeout);
+    const std::string host = Unbracketed(FEndpoint.Host);
+    const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
     TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
     FSession = ssh_new();
     if (!FSession) throw std::bad_alloc();
+    SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
-    if (handle == -1)
-        Fail(Message::SshFailed,
-             std::string(messages::Text(FEndpoint.Language, Message::SshNoSocket)));
+    if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
     socket_t socket = static_cast<socket_t>(handle);
-    ssh_options_set(FSession, SSH_OPTIONS_FD, &socket);
-    const std::string host = Unbracketed(FEndpoint.Host);
-    const unsigned int port = FEndpoint.Port;
-    const int no = 0;
-    const int quiet = SSH_LOG_NOLOG;
-    // Neither the account's ssh_config nor a known_hosts other than the one named may steer
-    // the connection: what the caller set is what counts.
-    ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    ssh_options_set(FSession, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
-    ssh_options_set(FSession, SSH_OPTIONS_HOST, host.c_str());
-    ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, FEndpoint.KnownHostsPath.c_str());
+    SetOption(SSH_OPTIONS_FD, &socket);
     ssh_set_blocking(FSession, 0);
 
     const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(Message::SshFailed, TimedOutText());
+    if (rc == SSH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
     if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession));
     try {
-        CheckHostKey(FSession, FEndpoint.HostKey, FEndpoint.KnownHostsPath, FEndpoint.Host,
-                     FEndpoint.Port, FEndpoint.Language);
+        CheckHostKey(FSession, FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
+                     FEndpoint.Host, FEndpoint.Port, FEndpoint.Language);
     } catch (...) {
         Close();
         throw;
     }
     MarkOpen(true);
+}
+
+// Read before connecting, so that a file at fault ends the attempt before anything leaves.
+// Without a home folder of the account there is no file of its own; the messages still say
+// which file was meant.
+std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
+    if (GivesFingerprint(FEndpoint.HostKey)) return std::nullopt;
+    if (FEndpoint.KnownHostsPath.empty())
+        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
+    if (FEndpoint.KnownHostsPath.empty()) {
+        FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
+        return KnownHosts({}, host, FEndpoint.Port);
+    }
+    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host,
+                          FEndpoint.Language);
+}
+
+template <class Value>
+void SshClient::SetOption(ssh_options_e option, const Value* value) {
+    if (ssh_options_set(FSession, option, value) != SSH_OK)
+        Fail(Message::SshFailed, ssh_get_error(FSession));
+}
+
+// Neither the account's ssh_config nor a known_hosts file other than the one read here may
+// steer the connection: what the caller set is what counts.
+void SshClient::SetOptions(const std::string& host, const std::optional<KnownHosts>& knownHosts) {
+    const unsigned int port = FEndpoint.Port;
+    const int no = 0;
+    const int quiet = SSH_LOG_NOLOG;
+    SetOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
+    SetOption(SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+    SetOption(SSH_OPTIONS_HOST, host.c_str());
+    SetOption(SSH_OPTIONS_PORT, &port);
+    // libssh reads both files to order the host key algorithms even when told which to take,
+    // and refuses an empty name: it gets one that no file can have (/dev/null is no folder,
+    // and Windows allows no "*" in a name).
+    SetOption(SSH_OPTIONS_KNOWNHOSTS, "/dev/null/*");
+    SetOption(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null/*");
+    if (knownHosts)
+        SetOption(SSH_OPTIONS_HOSTKEYS, HostKeyAlgorithms(knownHosts->KeyTypes()).c_str());
 }
 
 SshClient::~SshClient() {
@@ -91,8 +117,8 @@ void SshClient::Close() noexcept {
     throw TNetworkError(message);
 }
 
-std::string SshClient::TimedOutText() const {
-    return std::string(messages::Text(FEndpoint.Language, Message::TimedOut));
+std::string SshClient::Text(Message key) const {
+    return std::string(messages::Text(FEndpoint.Language, key));
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
@@ -126,9 +152,7 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
     // An SSH session is logged in once, for its whole life.
     if (FChannel) return true;
-    if (!Connected())
-        Fail(Message::SshFailed,
-             std::string(messages::Text(FEndpoint.Language, Message::SshClosed)));
+    if (!Connected()) Fail(Message::SshFailed, Text(Message::SshClosed));
     const auto deadline = StepDeadline();
     int rc =
         Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
@@ -139,7 +163,7 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
-    if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, TimedOutText());
+    if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
     if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession));
     if (rc != SSH_AUTH_SUCCESS) {
         const std::string message =
@@ -184,7 +208,7 @@ void SshClient::OpenSession(Clock::time_point deadline) {
     int rc = Drive([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, deadline);
     if (rc == SSH_OK)
         rc = Drive([this] { return ssh_channel_request_shell(FChannel); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, TimedOutText());
+    if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, Text(Message::TimedOut));
     if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession));
 }
 

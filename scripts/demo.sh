@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/deps.sh core
+echo "Building dornick and the simulator in build/release (the first build takes minutes)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build/release dornick ts3sim >/dev/null
+# Ninja's own progress: on a terminal one line that counts up, elsewhere a line a step.
+NINJA_STATUS="[%f/%t, %es] " ninja -C build/release dornick ts3sim
 
 work=$(mktemp -d)
 sim_out="$work/ts3sim.out"

@@ -4,18 +4,23 @@
 set -euo pipefail
 
 packages=()
+lean=()  # installed without their recommended packages
 need_sources=no
 for group in "$@"; do
     case "$group" in
         core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev) ;;
-        bench) packages+=(libbenchmark-dev) ;;
+        bench) packages+=(libbenchmark-dev hyperfine valgrind) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         # libssh for Windows is built from Debian's source package (scripts/windows.sh), which
         # apt-get source fetches and dpkg-dev unpacks.
         windows) packages+=(g++-mingw-w64-x86-64-posix wine64 libgcrypt-mingw-w64-dev dpkg-dev)
                  need_sources=yes ;;
         valgrind) packages+=(valgrind) ;;
-        package) packages+=(unzip) ;;
+        # The Debian package's build (debhelper; dpkg-dev and fakeroot come with it) and its
+        # checks: lintian, and the units' sandbox reproduced (bubblewrap, python3-seccomp).
+        # lintian's recommendations would bring some 60 more packages that no check uses.
+        package) packages+=(debhelper lintian bubblewrap python3-seccomp unzip)
+                 lean+=(debhelper lintian) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
@@ -46,4 +51,13 @@ done
 
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+plain=()
+bare=()
+for p in "${missing[@]}"; do
+    if [[ " ${lean[*]} " == *" $p "* ]]; then bare+=("$p"); else plain+=("$p"); fi
+done
+[ ${#plain[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${plain[@]}" >/dev/null
+[ ${#bare[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+        "${bare[@]}" >/dev/null

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Builds dornick's packages and checks them:
-#   1. the Debian package dornick_<version>_amd64.deb: its files, its configuration file and
-#      maintainer script, then installed on this machine, run from the installed files
-#      (--version, and a dry run against the simulated instance), and purged again;
-#   2. the Windows zip (dornick.exe, example settings, README), from the MinGW-w64 build.
-# Needs root (or sudo) for installing the package.
+# Builds dornick's packages and checks them.
+#
+#   scripts/package.sh        both
+#   scripts/package.sh deb    the Debian package alone (no MinGW, no Wine)
+#   scripts/package.sh zip    the Windows zip alone
+#
+# The Debian package is built the Debian way (dpkg-buildpackage, debhelper) from a copy of the
+# source, with its source package and its -dbgsym package beside it, and checked: lintian
+# without errors or warnings, its contents, the units (systemd-analyze verify, an exposure of
+# at most 2.0), then installed on this machine, run without arguments against the simulated
+# instance through /etc/dornick/dornick.ini, run as its units run it (the unit's own sandbox,
+# reproduced by scripts/unit-sandbox.py), an instance of the template units, an upgrade that
+# keeps the admin's settings mode, a user group made beforehand, and purged: nothing is left.
+# The Windows zip holds the stripped dornick.exe, example settings and the README.
+# Needs root (or sudo): it installs and purges the package and makes the service user.
 #
 # Environment:
 #   KESTRIN_PACKAGE_BUILD   build directory of the Debian package (default: build/package)
@@ -15,6 +24,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTRIN_PACKAGE_BUILD:-$here/build/package}
 win_build=${KESTRIN_WIN_BUILD:-$here/build-win}
 jobs=${KESTRIN_JOBS:-2}
+what=${1:-all}
+case "$what" in
+    all | deb | zip) ;;
+    *) echo "usage: $0 [deb|zip]" >&2; exit 2 ;;
+esac
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
 say() { printf '== %s\n' "$*"; }
@@ -22,104 +36,251 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 # Fails unless the text (a listing, a file) holds a line matching the pattern.
 expect() { grep -Eq -- "$2" <<<"$1" || fail "$3"; }
 
+version=$(sed -n 's/^project(Kestrin VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+
 scratch=$(mktemp -d)
-sim_pid=
+sim_pids=()
+stop_sims() { for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 cleanup() {
-    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+    stop_sims
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-say "Debian package in $build"
-"$here/scripts/deps.sh" core package
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DKESTRIN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target dornick ts3sim
-rm -rf "$build/packages"
-(cd "$build" && cpack -G DEB >/dev/null)
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb="$build/packages/dornick_${version}_amd64.deb"
-[ -f "$deb" ] || fail "no $deb"
+# Starts a simulated instance (sim/scenarios/demo.scenario: servers 2 and 3 are due, 1 is
+# excluded in the test settings) for CONNECTIONS runs; its port in $sim_port, its process in
+# $sim_pid, its transcript in $scratch/NAME.transcript once the last connection has ended.
+start_sim() {
+    local name=$1 connections=$2 out="$scratch/$1.sim"
+    "$sim" --scenario "$here/sim/scenarios/demo.scenario" --connections "$connections" \
+        --transcript "$scratch/$name.transcript" >"$out" &
+    sim_pid=$!
+    sim_pids+=("$sim_pid")
+    for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.05; done
+    sim_port=$(head -n 1 "$out")
+    [ -n "$sim_port" ] || fail "the simulator did not start"
+}
+# The servers a simulated instance was told to stop, in order, on one line.
+stopped() { sed -n 's/^serverstop sid=\([0-9]*\).*/\1/p' "$scratch/$1.transcript" | tr '\n' ' '; }
+# Settings pointing at a simulated instance, written as the admin would: the service user's,
+# mode 600.
+write_settings() {
+    local file=$1 port=$2 exclude=$3
+    printf '[Settings]\nHost=127.0.0.1\nPort=%s\nPass=s3cret\nExclude=%s\n' "$port" "$exclude" |
+        $SUDO tee "$file" >/dev/null
+    $SUDO chown dornick:dornick "$file"
+    $SUDO chmod 600 "$file"
+}
+apt_install() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null; }
+apt_purge() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dornick >/dev/null; }
 
-say "checking $(basename "$deb")"
-files=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/dornick ./etc/dornick/dornick.ini ./usr/share/doc/dornick/README.md \
-    ./usr/share/doc/dornick/dornick.ini.example ./usr/lib/systemd/system/dornick.service \
-    ./usr/lib/systemd/system/dornick.timer; do
-    expect "$files" " ${path//./\\.}\$" "the package lacks $path"
-done
-expect "$files" "^-rw------- .* \./etc/dornick/dornick\.ini\$" "the settings are not mode 600"
-! grep -Eq 'include/|libKestrinTS3|pkgconfig' <<<"$files" ||
-    fail "the package holds the client library's development files"
-expect "$(dpkg-deb -f "$deb" Package Version Architecture)" "^Architecture: amd64\$" \
-    "not an amd64 package"
-control="$scratch/control"
-dpkg-deb -e "$deb" "$control"
-expect "$(cat "$control/conffiles")" "^/etc/dornick/dornick\.ini\$" \
-    "the settings are no configuration file"
-expect "$(cat "$control/postinst")" "useradd --system" "postinst makes no service user"
-units="$scratch/units"
-dpkg-deb -x "$deb" "$units"
-service=$(cat "$units/usr/lib/systemd/system/dornick.service")
-for line in "Type=oneshot" "ExecStart=/usr/bin/dornick --config /etc/dornick/dornick.ini" \
-    "User=dornick" "ProtectSystem=strict" "NoNewPrivileges=yes" "PrivateTmp=yes"; do
-    expect "$service" "^$line\$" "dornick.service lacks $line"
-done
-timer=$(cat "$units/usr/lib/systemd/system/dornick.timer")
-expect "$timer" "^Persistent=true\$" "dornick.timer is not persistent"
-expect "$timer" "^OnCalendar=" "dornick.timer has no calendar"
+build_deb() {
+    say "Debian package in $build"
+    "$here/scripts/deps.sh" core package
+    local changelog_version
+    changelog_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
+    [ "$changelog_version" = "$version" ] ||
+        fail "debian/changelog is at $changelog_version, the project at $version"
+    # dpkg-buildpackage writes beside the source tree: a copy of the tracked files, in the build
+    # directory, keeps that out of the work tree and its build folders out of the source package.
+    src="$build/src/dornick-$version"
+    rm -rf "$build/src"
+    mkdir -p "$src"
+    # Tracked and new files as they are in the work tree (a file deleted there is left out).
+    (cd "$here" && git ls-files -co --exclude-standard -z |
+        while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done |
+        tar --null -T - -cf -) | tar -xf - -C "$src"
+    local started=$SECONDS
+    (cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$build/src/build.log" 2>&1 ||
+        { tail -n 40 "$build/src/build.log" >&2; fail "dpkg-buildpackage failed ($build/src/build.log)"; }
+    deb="$build/src/dornick_${version}_amd64.deb"
+    say "built in $((SECONDS - started)) s: $(cd "$build/src" && ls -- *.deb *.dsc *.tar.* | tr '\n' ' ')"
+    for file in "$deb" "$build/src/dornick-dbgsym_${version}_amd64.deb" \
+        "$build/src/dornick_${version}.dsc" "$build/src/dornick_${version}.tar.xz"; do
+        [ -f "$file" ] || fail "no $file"
+    done
+    # The simulator, from the package's own build tree.
+    sim="$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/sim/ts3sim"
+    ninja -C "$(dirname "$(dirname "$sim")")" ts3sim >/dev/null
+}
 
-say "installing $(basename "$deb")"
-# A copy apt's sandbox user can read.
-cp "$deb" "$scratch/"
-chmod 755 "$scratch"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$scratch/$(basename "$deb")" \
-    >/dev/null
+check_deb() {
+    say "lintian"
+    local report
+    report=$(cd "$build/src" && lintian --fail-on error,warning --display-info --pedantic \
+        "dornick_${version}_amd64.changes" 2>&1) || { echo "$report" >&2; fail "lintian failed"; }
+    report=$(grep -v '^running with root privileges' <<<"$report" || true)
+    [ -z "$report" ] || printf '%s\n' "$report"
+
+    say "checking $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+    local files
+    files=$(dpkg-deb -c "$deb")
+    for path in ./usr/bin/dornick ./etc/dornick/dornick.ini ./usr/share/man/man1/dornick.1.gz \
+        ./usr/share/doc/dornick/copyright ./usr/share/doc/dornick/dornick.ini.example \
+        ./lib/systemd/system/dornick.service ./lib/systemd/system/dornick.timer \
+        ./lib/systemd/system/dornick@.service ./lib/systemd/system/dornick@.timer; do
+        expect "$files" " ${path//./\\.}\$" "the package lacks $path"
+    done
+    ! grep -Eq 'include/|libKestrinTS3|pkgconfig|cmake/' <<<"$files" ||
+        fail "the package holds the client library's development files"
+    expect "$(dpkg-deb -f "$deb" Depends)" "libc6 \(>= [0-9.]+\).*libstdc\+\+6 \(>= [0-9.]+\)" \
+        "the C and C++ libraries are not versioned dependencies"
+    local control="$scratch/control"
+    dpkg-deb -e "$deb" "$control"
+    expect "$(cat "$control/conffiles")" "^/etc/dornick/dornick\.ini\$" \
+        "the settings are no configuration file"
+    expect "$(cat "$control/postrm")" "deb-systemd-helper purge 'dornick\.timer'" \
+        "purge does not remove the timer's links"
+}
+
+# The installed units: systemd accepts them, and each service is hardened to an exposure of
+# at most 2.0.
+check_units() {
+    local unit exposure
+    for unit in dornick.service dornick.timer dornick@.service dornick@.timer; do
+        systemd-analyze verify "/lib/systemd/system/$unit" ||
+            fail "systemd-analyze verify refuses $unit"
+    done
+    for unit in dornick.service dornick@.service; do
+        exposure=$(systemd-analyze security --offline=true "/lib/systemd/system/$unit" 2>&1 |
+            sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+        [ -n "$exposure" ] || fail "no exposure figure for $unit"
+        say "$unit: exposure $exposure"
+        awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "$unit is exposed $exposure"
+    done
+}
+
 installed() {
     expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^600 dornick:dornick\$" \
         "/etc/dornick/dornick.ini is not 600 and the service user's"
-    [ ! -e /etc/systemd/system/timers.target.wants/dornick.timer ] ||
-        fail "the timer was enabled by installing"
+    expect "$(getent passwd dornick)" ":/nonexistent:/usr/sbin/nologin\$" \
+        "the user dornick has a home or a shell"
+    ! ls /etc/systemd/system/*.wants/dornick* >/dev/null 2>&1 ||
+        fail "installing enabled a timer"
+    local out
     out=$(/usr/bin/dornick --version)
     expect "$out" "^dornick $version " "dornick --version says: $out"
+    check_units
 
-    # A dry run from the installed files against the simulated instance: it lists, says what
-    # it would do, and sends nothing that changes a server.
-    printf '[Settings]\nHost=127.0.0.1\nPort=%s\nPass=s3cret\nExclude=1\n' "$port" \
-        >"$scratch/dry.ini"
-    out=$(/usr/bin/dornick --dry-run --config "$scratch/dry.ini") ||
-        fail "the dry run failed: $out"
-    expect "$out" "^Probelauf: 2 von 5 Servern würden beendet\." "dry run said: $out"
-}
-# Serves one connection: the dry run's.
-"$build/sim/ts3sim" --scenario "$here/sim/scenarios/demo.scenario" --connections 1 \
-    --transcript "$scratch/transcript" >"$scratch/sim.out" &
-sim_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/sim.out" ] && break; sleep 0.1; done
-port=$(head -n 1 "$scratch/sim.out")
-status=0
-(installed) || status=$?
-# ts3sim ends with the dry run's connection and writes what it received.
-if [ "$status" -eq 0 ]; then
+    say "dornick without arguments, through /etc/dornick/dornick.ini"
+    start_sim main 2
+    write_settings /etc/dornick/dornick.ini "$sim_port" 1
+    # From another folder, so that nothing beside the program or in the working folder counts.
+    out=$(cd / && /usr/bin/dornick) || fail "the run failed: $out"
+    expect "$out" "^Fertig" "the run said: $out"
+
+    say "dornick.service's command, in the unit's sandbox"
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick.service) ||
+        fail "the sandboxed run failed: $out"
+    expect "$out" "^Fertig" "the sandboxed run said: $out"
+    # The simulator writes the transcript when its last connection has ended: the first run
+    # stopped the two due servers, the second found none left.
     wait "$sim_pid"
-    sim_pid=
-    [ "$(cat "$scratch/transcript")" = "$(printf 'login client_login_name=serveradmin client_login_password=s3cret\nserverlist')" ] ||
-        { echo "package.sh: the dry run sent: $(cat "$scratch/transcript")" >&2; status=1; }
+    [ "$(stopped main)" = "2 3 " ] || fail "the runs stopped: $(stopped main)"
+
+    say "an instance of the template units: dornick@second, --config /etc/dornick/second.ini"
+    start_sim second 1
+    write_settings /etc/dornick/second.ini "$sim_port" "1,2"
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick@.service second -- \
+        --log /var/log/dornick/second.log) || fail "the instance's run failed: $out"
+    expect "$out" "^Fertig" "the instance's run said: $out"
+    wait "$sim_pid"
+    [ "$(stopped second)" = "3 " ] || fail "the instance stopped: $(stopped second)"
+    expect "$(stat -c '%a %U' /var/log/dornick/second.log)" "^600 dornick\$" \
+        "the instance's traffic log is not the service user's alone"
+    expect "$(cat /var/log/dornick/second.log)" "client_login_password=\*\*\*" \
+        "the traffic log lacks the login"
+
+    say "timers enabled as systemctl enable does it"
+    $SUDO systemctl --root=/ --quiet enable dornick.timer dornick@second.timer
+    ls /etc/systemd/system/timers.target.wants/dornick.timer \
+        /etc/systemd/system/timers.target.wants/dornick@second.timer >/dev/null
+
+    say "an upgrade keeps the admin's owner and mode of the settings"
+    $SUDO chown root:dornick /etc/dornick/dornick.ini
+    $SUDO chmod 640 /etc/dornick/dornick.ini
+    $SUDO dpkg -i "$scratch/$(basename "$deb")" >/dev/null
+    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^640 root:dornick\$" \
+        "reinstalling changed the settings' owner or mode"
+}
+
+# Nothing of the package is left: files, settings, logs, unit links, deb-systemd-helper's
+# records. The user stays.
+purged() {
+    local left
+    left=$(ls -d /usr/bin/dornick /etc/dornick /var/log/dornick /lib/systemd/system/dornick* \
+        /etc/systemd/system/*/dornick* /var/lib/systemd/deb-systemd-helper-enabled/*dornick* \
+        /var/lib/systemd/deb-systemd-helper-enabled/*/dornick* 2>/dev/null || true)
+    [ -z "$left" ] || fail "purge left: $left"
+    getent passwd dornick >/dev/null || fail "purge removed the user dornick"
+}
+
+install_deb() {
+    # A copy apt's sandbox user can read.
+    cp "$deb" "$scratch/"
+    chmod 755 "$scratch"
+    # Leftovers of an earlier run: the package, and its user, so that this install makes it.
+    if dpkg-query -W -f='${Status}' dornick 2>/dev/null | grep -q 'ok installed\|config-files'; then
+        apt_purge
+    fi
+    if getent passwd dornick >/dev/null; then $SUDO userdel dornick; fi
+    if getent group dornick >/dev/null; then $SUDO groupdel dornick; fi
+
+    say "installing $(basename "$deb")"
+    apt_install "$scratch/$(basename "$deb")"
+    # The checks in a subshell of their own that stops at the first failure, so that the
+    # package is purged after a failure too.
+    local status
+    set +e
+    (
+        set -e
+        trap stop_sims EXIT
+        installed
+    )
+    status=$?
+    set -e
+    say "purging dornick"
+    apt_purge
+    [ "$status" -eq 0 ] || exit "$status"
+    purged
+
+    say "installing with a group dornick the admin made beforehand"
+    $SUDO userdel dornick
+    getent group dornick >/dev/null || $SUDO groupadd dornick
+    apt_install "$scratch/$(basename "$deb")"
+    expect "$(id -gn dornick)" "^dornick\$" "the user is not in the group dornick"
+    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^600 dornick:dornick\$" \
+        "/etc/dornick/dornick.ini is not 600 and the service user's"
+    apt_purge
+    purged
+}
+
+build_zip() {
+    say "Windows zip in $win_build"
+    KESTRIN_WIN_BUILD="$win_build" KESTRIN_JOBS="$jobs" "$here/scripts/windows.sh" --build
+    rm -rf "$win_build/packages"
+    (cd "$win_build" && cpack -G ZIP >/dev/null)
+    zip="$win_build/packages/dornick-${version}-win64.zip"
+    [ -f "$zip" ] || fail "no $zip"
+    local files
+    files=$(unzip -Z1 "$zip")
+    for name in dornick.exe dornick.ini README.md; do
+        expect "$files" "^dornick-${version}-win64/$name\$" "the zip lacks $name"
+    done
+    # Stripped in the zip, its symbols kept in the build.
+    unzip -q -o "$zip" "dornick-${version}-win64/dornick.exe" -d "$scratch"
+    ! x86_64-w64-mingw32-objdump -h "$scratch/dornick-${version}-win64/dornick.exe" |
+        grep -q '\.debug_info' || fail "dornick.exe in the zip has its symbols"
+    x86_64-w64-mingw32-objdump -h "$win_build/tool/dornick.exe.debug" | grep -q '\.debug_info' ||
+        fail "no symbols of dornick.exe in $win_build/tool/dornick.exe.debug"
+    say "dornick.exe in the zip: $(stat -c %s "$scratch/dornick-${version}-win64/dornick.exe") bytes"
+}
+
+if [ "$what" != zip ]; then
+    build_deb
+    check_deb
+    install_deb
 fi
-say "purging dornick"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dornick >/dev/null
-[ ! -e /usr/bin/dornick ] && [ ! -e /etc/dornick/dornick.ini ] || fail "purge left files"
-[ "$status" -eq 0 ] || exit "$status"
-
-say "Windows zip in $win_build"
-KESTRIN_WIN_BUILD="$win_build" KESTRIN_JOBS="$jobs" "$here/scripts/windows.sh" --build
-rm -rf "$win_build/packages"
-(cd "$win_build" && cpack -G ZIP >/dev/null)
-zip="$win_build/packages/dornick-${version}-win64.zip"
-[ -f "$zip" ] || fail "no $zip"
-files=$(unzip -Z1 "$zip")
-for name in dornick.exe dornick.ini README.md; do
-    expect "$files" "^dornick-${version}-win64/$name\$" "the zip lacks $name"
-done
-
-say "packages: $deb $zip"
+[ "$what" = deb ] || build_zip
+say "packages: ${deb:-} ${zip:-}"

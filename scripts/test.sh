@@ -7,7 +7,8 @@
 #      with CMake and with pkg-config, then run against the test server,
 #   5. the Windows build and its end-to-end tests under Wine,
 #   6. every fuzz target for a short time,
-#   7. the packages: built, checked, the .deb installed, run against the simulator, purged.
+#   7. the packages: the .deb built with debhelper and checked by lintian, installed, run against
+#      the simulator (also in its units' sandbox), upgraded and purged; the Windows zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

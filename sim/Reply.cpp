@@ -26,6 +26,7 @@ constexpr FaultNameEntry kFaultNames[] = {
     {FaultKind::Trickle, "trickle"},
     {FaultKind::Endless, "endless"},
     {FaultKind::Delay, "delay"},
+    {FaultKind::Duplicate, "duplicate"},
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ enum class FaultKind {
     Endless,            // repeat `payload` (default: records of a data line that never
                         // ends) up to `count` bytes (default 1 MiB), then close
     Delay,              // wait `pause` (default 6000 ms), then send the reply
+    Duplicate,          // send the reply, then after `pause` (default 20 ms) the same again
 };
 
 struct Fault {

@@ -142,6 +142,9 @@ class Parser {
                 scenario_.emptyList = EmptyList::NoLine;
             else
                 fail("empty_list is error, empty_line or no_line");
+        } else if (name == "idle_timeout") {
+            scenario_.idleTimeout =
+                std::chrono::milliseconds(number<std::int64_t>(value, "idle_timeout") * 1000);
         } else if (name == "banner") {
             if (value != "on" && value != "off") fail("banner is on or off");
             scenario_.banner = value == "on";

@@ -2,6 +2,7 @@
 // refusals and faults to inject. Loaded from a small line-based file (see README.md).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -62,6 +63,8 @@ struct Scenario {
     std::vector<std::string> events;
     EmptyList emptyList = EmptyList::Error1281;
     bool banner = true;
+    // Set: a connection silent for longer is dropped at its next command.
+    std::optional<std::chrono::milliseconds> idleTimeout;
 };
 
 class ScenarioError : public std::runtime_error {

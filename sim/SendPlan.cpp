@@ -112,6 +112,10 @@ SendPlan planReply(const Reply& reply) {
         case FaultKind::Delay:
             plan.steps.push_back({pauseOr(fault, milliseconds(6000)), bytes});
             break;
+        case FaultKind::Duplicate:
+            plan.steps.push_back({milliseconds(0), bytes});
+            plan.steps.push_back({pauseOr(fault, milliseconds(20)), bytes});
+            break;
     }
     return plan;
 }

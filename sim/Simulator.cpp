@@ -116,6 +116,7 @@ std::string Simulator::summary() const {
 void Simulator::connectionOpened(std::size_t connection) {
     std::lock_guard lock(mutex_);
     sessions_[connection] = Session{};
+    sessions_[connection].lastHeard = std::chrono::steady_clock::now();
 }
 
 void Simulator::connectionClosed(std::size_t connection) {
@@ -146,7 +147,16 @@ void Simulator::connectionAuthenticated(std::size_t connection, const std::strin
 
 Reply Simulator::handle(std::size_t connection, const std::string& line) {
     std::lock_guard lock(mutex_);
-    Call call{connection, parseCommand(line), sessions_[connection]};
+    Session& session = sessions_[connection];
+    // A real instance drops a query client that stayed silent too long; the client learns it
+    // with its next command.
+    const auto now = std::chrono::steady_clock::now();
+    if (scenario_.idleTimeout && now - session.lastHeard > *scenario_.idleTimeout) {
+        session = Session{};
+        return Reply::closeConnection();
+    }
+    session.lastHeard = now;
+    Call call{connection, parseCommand(line), session};
     const Rule* rule = matchRule(call);
     if (rule && rule->errorLine)
         return Reply::raw("error " + *rule->errorLine + std::string(kLineEnd));
@@ -180,8 +190,9 @@ Reply Simulator::dispatch(Call& call) {
     if (!call.session.loggedIn) {
         // Everything but login and quit needs a login; a real server knows its commands first.
         static const std::string_view known[] = {
-            "serverlist", "use",    "serverstop", "sendtextmessage", "clientupdate",
-            "permget",    "logout", "clientlist", "whoami",          "servernotifyregister"};
+            "serverlist",      "use",         "serverstop", "serverstart", "serveredit",
+            "permget",         "logout",      "clientlist", "whoami",      "servernotifyregister",
+            "sendtextmessage", "clientupdate"};
         for (auto k : known)
             if (word == k) return Reply::error(518, "not logged in");
         return notFound();
@@ -189,6 +200,8 @@ Reply Simulator::dispatch(Call& call) {
     if (word == "serverlist") return serverList(call);
     if (word == "use") return use(call);
     if (word == "serverstop") return serverStop(call);
+    if (word == "serverstart") return serverStart(call);
+    if (word == "serveredit") return serverEdit(call);
     if (word == "sendtextmessage") return sendTextMessage(call);
     if (word == "clientupdate") return clientUpdate(call);
     if (word == "permget") return permGet(call);
@@ -285,6 +298,30 @@ Reply Simulator::serverStop(Call& call) {
     if (!server->online()) return notRunning();
     server->status = "offline";
     record(Event::Kind::ServerStopped, call, std::get<std::int64_t>(sid), "");
+    return Reply::ok();
+}
+
+// Started anew: online, up for no time yet.
+Reply Simulator::serverStart(Call& call) {
+    auto sid = numberParam(call.command, "sid");
+    if (auto* error = std::get_if<Reply>(&sid)) return *error;
+    VirtualServer* server = find(std::get<std::int64_t>(sid));
+    if (!server) return invalidServer();
+    server->status = "online";
+    server->uptime = "0";
+    return Reply::ok();
+}
+
+// Only the port of the selected server changes; other properties are taken and ignored.
+Reply Simulator::serverEdit(Call& call) {
+    if (!call.session.selected) return invalidServer();
+    VirtualServer* server = find(*call.session.selected);
+    if (!server) return invalidServer();
+    if (auto port = call.command.value("virtualserver_port")) {
+        auto number = numberParam(call.command, "virtualserver_port");
+        if (auto* error = std::get_if<Reply>(&number)) return *error;
+        server->port = std::to_string(std::get<std::int64_t>(number));
+    }
     return Reply::ok();
 }
 

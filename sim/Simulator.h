@@ -3,6 +3,7 @@
 // real server would, and records what happened.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,6 +49,7 @@ class Simulator : public QueryHandler {
     struct Session {
         bool loggedIn = false;
         std::optional<std::int64_t> selected;
+        std::chrono::steady_clock::time_point lastHeard;  // the last command, or the connect
     };
     struct Call;
 
@@ -58,6 +60,8 @@ class Simulator : public QueryHandler {
     Reply serverList(const Call& call) const;
     Reply use(Call& call);
     Reply serverStop(Call& call);
+    Reply serverStart(Call& call);
+    Reply serverEdit(Call& call);
     Reply sendTextMessage(Call& call);
     Reply clientUpdate(Call& call);
     Reply permGet(const Call& call) const;

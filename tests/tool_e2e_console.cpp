@@ -1,5 +1,6 @@
 #include "tool_e2e_console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -38,15 +39,16 @@ char ToCp1252(char32_t cp) {
 }
 
 bool MatchFrom(std::string_view actual, std::string_view expected) {
-    const std::size_t any = expected.find(kAnyText);
+    const std::size_t any = std::min(expected.find(kAnyText), expected.find(kAnyLines));
     if (any == std::string_view::npos) return actual == expected;
     if (actual.substr(0, any) != expected.substr(0, any)) return false;
+    const bool acrossLines = expected.substr(any).starts_with(kAnyLines);
     actual.remove_prefix(any);
-    expected.remove_prefix(any + kAnyText.size());
-    // Try every length of the wildcard, shortest first, within the line.
+    expected.remove_prefix(any + (acrossLines ? kAnyLines.size() : kAnyText.size()));
+    // Try every length of the wildcard, shortest first, within the line unless it spans lines.
     for (std::size_t n = 0; n <= actual.size(); ++n) {
         if (MatchFrom(actual.substr(n), expected)) return true;
-        if (n < actual.size() && (actual[n] == '\r' || actual[n] == '\n')) break;
+        if (!acrossLines && n < actual.size() && (actual[n] == '\r' || actual[n] == '\n')) break;
     }
     return false;
 }

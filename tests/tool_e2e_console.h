@@ -18,8 +18,11 @@ std::string EncodeForConsole(std::string_view utf8, ConsoleEncoding encoding);
 // In an expected console text this stands for any text without a line break: the parts that
 // the operating system words (a refused connection's reason, for one).
 inline constexpr std::string_view kAnyText = "{*}";
+// The same, across line breaks too: for a report whose cause may take either of two forms.
+inline constexpr std::string_view kAnyLines = "{**}";
 
-// Whether actual equals expected, each kAnyText in expected matching any text without CR or LF.
+// Whether actual equals expected, each kAnyText in expected matching any text without CR or LF,
+// each kAnyLines any text at all.
 bool ConsoleMatches(std::string_view actual, std::string_view expected);
 
 }  // namespace kestrin::tool::e2e

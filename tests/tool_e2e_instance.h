@@ -54,7 +54,8 @@ inline uint16_t ClosedPort() {
 }
 
 // The complete example, over either protocol: one server due, one not, a rename and a
-// goodbye before the stop. The commands follow the login.
+// goodbye before the stop, and the list once more to confirm it. The commands follow the
+// login.
 struct Example {
     std::string settings;  // the lines after the common start
     std::string instance;
@@ -68,7 +69,7 @@ inline Example CompleteExample() {
             Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
                    "Benenne mich um... OK", "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
             {"serverlist", "use sid=1", "clientupdate client_nickname=Bot",
-             "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1"}};
+             "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1", "serverlist"}};
 }
 
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {

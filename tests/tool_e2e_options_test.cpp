@@ -2,7 +2,13 @@
 // executable with a command line, against the test server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,12 +46,15 @@ struct OptionCase {
     // The console need only start with the expected text.
     bool consolePrefix = false;
     // Done by others while the run waits (just before the second server list is answered):
-    // dornick.ini beside the executable replaced by this, and these servers stopped.
+    // dornick.ini beside the executable replaced by this, and these commands sent by another
+    // query client of the instance, logged in.
     std::optional<std::string> settingsMeanwhile{};
-    std::vector<int64_t> stoppedMeanwhile{};
+    std::vector<std::string> meanwhile{};
     // "{log}" stands for a log file in a folder of its own; its expected contents, with
     // kAnyText for what varies. None: no log is expected there.
     std::optional<std::string> log{};
+    // What the log file holds before the run; none: it does not exist.
+    std::optional<std::string> logBefore{};
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) {
@@ -62,10 +71,20 @@ const std::string kFiveServers =
     Server(3, 9989, "online", 98400) + Server(4, 9990, "offline", std::nullopt) +
     Server(5, 9991, "online", 84600);
 
+const std::string kTwoDue =
+    kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000);
 const std::string kThreeDue = kAccount + Server(1, 9987, "online", 100000) +
                               Server(2, 9988, "online", 100000) + Server(3, 9989, "online", 100000);
 
 const std::string kUsageHint = "Hilfe: dornick --help";
+
+// A dry run of an instance with one server, due.
+const std::string kOneDue = kAccount + Server(1, 9987, "online", 100000);
+const std::string kDryRunOfOne =
+    Lines({kConnected, kLoggedIn, kListed,
+           "Server 1 (Port 9987): würde beendet – läuft seit 1 T 3 Std 46 Min 40 Sek, Grenze 23 "
+           "Std 30 Min",
+           "Probelauf: 1 von 1 Servern würde beendet.", "Fertig"});
 
 std::string Entered(int port) {
     return "Betrete Server auf Port " + std::to_string(port) + "... OK";
@@ -103,6 +122,20 @@ OptionCase BadCall(std::string name, std::vector<std::string> args, const std::s
     return NoRun(std::move(name), std::move(args), Lines({"dornick: " + message, kUsageHint}), 2);
 }
 
+// A named file without the section: nothing is read, nothing is sent.
+OptionCase ConfigWithoutTheSection(std::string name, std::vector<std::string> args,
+                                   std::string named) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(),
+            .named = std::move(named),
+            .instance = kFiveServers,
+            .console = Lines({"TSettingsError: In der Einstellungsdatei „" + std::string(kAnyText) +
+                              "“ fehlt der Abschnitt [Settings]."}),
+            .exitStatus = 1,
+            .commands = {}};
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
         NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
@@ -120,6 +153,49 @@ std::vector<OptionCase> CommandLineCases() {
         BadCall("ConfigTwice", {"--config", "{named}", "--config={named}"},
                 "--config ist mehr als einmal angegeben."),
         BadCall("LogWithoutFileName", {"--log="}, "Zu --log fehlt der Name der Protokolldatei."),
+        // A value that looks like an option is none: "--log --dry-run" would otherwise run for
+        // real with a log named "--dry-run".
+        BadCall("LogValueThatIsAnOption", {"--log", "--dry-run"},
+                "Zu --log fehlt der Name der Protokolldatei: „--dry-run“ ist eine Option. Ein "
+                "Name, der mit „-“ beginnt, wird als --log=NAME angegeben."),
+        BadCall("ConfigValueThatIsAnOption", {"--config", "-x", "--dry-run"},
+                "Zu --config fehlt der Name der Einstellungsdatei: „-x“ ist eine Option. Ein "
+                "Name, der mit „-“ beginnt, wird als --config=NAME angegeben."),
+        // Such a name is still possible, given whole.
+        {.name = "LogNameBeginningWithADash",
+         .args = {"--log=-verkehr.log", "--dry-run"},
+         .beside = Settings(),
+         .instance = kOneDue,
+         .console = kDryRunOfOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        // The traffic appended to the settings would spoil the password and Exclude.
+        NoRun("LogNamesTheSettingsBesideTheProgram", {"--log", "{beside}", "--dry-run"},
+              Lines({"dornick: Die Protokolldatei „" + std::string(kAnyText) +
+                         "“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
+                         "geschrieben.",
+                     kUsageHint}),
+              2),
+        NoRun("LogNamesTheNamedSettings", {"--config", "{named}", "--log={named}"},
+              Lines({"dornick: Die Protokolldatei „" + std::string(kAnyText) +
+                         "“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
+                         "geschrieben.",
+                     kUsageHint}),
+              2),
+        // A log never destroys what it did not write: the console's cron log, say, or the
+        // last run's traffic.
+        {.name = "LogIsAppendedTo",
+         .args = {"--log", "{log}", "--dry-run"},
+         .beside = Settings(),
+         .instance = kOneDue,
+         .console = kDryRunOfOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"},
+         .log = "Verkehr eines früheren Laufs\nlogin client_login_name=serveradmin "
+                "client_login_password=***\n\rTS3\n\r" +
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rserverlist\n\r" +
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\r",
+         .logBefore = "Verkehr eines früheren Laufs\n"},
         // The traffic as the server saw it, the password masked; the greeting and the welcome
         // line stand before the login's reply.
         {.name = "LogHoldsTheTrafficWithoutThePassword",
@@ -153,7 +229,12 @@ std::vector<OptionCase> CommandLineCases() {
          .instance = kFiveServers,
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9989), kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3"}},
+         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "serverlist"}},
+        // A named file that is not a settings file is no reason for defaults either: the
+        // wrong file named, or one emptied.
+        ConfigWithoutTheSection("ConfigWithoutTheSection", {"--config", "{named}"},
+                                "[Einstellungen]\r\nHost=127.0.0.1\r\nPort={port}\r\n"),
+        ConfigWithoutTheSection("ConfigEmpty", {"--config", "{named}", "--dry-run"}, ""),
         // A named file that is not there is no reason for defaults: they could reach the
         // instance on localhost.
         {.name = "ConfigFileMissing",
@@ -224,6 +305,55 @@ std::vector<OptionCase> DryRunCases() {
          .exitStatus = 1,
          .commands = {kLogin, "serverlist"}},
         // A bad value shows in the dry run, before a timer meets it.
+        // --verbose: a real run says what a dry run would, then does it, and counts.
+        {.name = "VerboseRunSaysWhatAndWhy",
+         .args = {"--verbose"},
+         .beside = Settings("Exclude=1\r\n"),
+         .instance = kFiveServers,
+         .console =
+             Lines({kConnected, kLoggedIn, kListed, "Server 1 (Port 9987): bleibt – ausgeschlossen",
+                    "Server 2 (Port 9988): bleibt – läuft seit 2 Std 5 Min, unter der "
+                    "Grenze 23 Std 30 Min",
+                    "Server 3 (Port 9989): wird beendet – läuft seit 1 T 3 Std 20 Min, "
+                    "Grenze 23 Std 30 Min",
+                    "Server 4 (Port 9990): bleibt – offline",
+                    "Server 5 (Port 9991): wird beendet – läuft seit 23 Std 30 Min, "
+                    "Grenze 23 Std 30 Min",
+                    Entered(9989), kStopped, Entered(9991), kStopped,
+                    "Lauf: 2 von 5 Servern beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "use sid=5",
+                      "serverstop sid=5", "serverlist"}},
+        // The count is of the servers stopped: one spared after the wait is not among them.
+        {.name = "VerboseRunCountsWhatWasStopped",
+         .args = {"--verbose"},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
+         .instance =
+             kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000),
+         .console =
+             Lines({kConnected, kLoggedIn, kListed,
+                    "Server 1 (Port 9987): wird beendet – läuft seit 1 T 3 Std 46 Min 40 "
+                    "Sek, Grenze 23 Std 30 Min",
+                    "Server 2 (Port 9988): wird beendet – läuft seit 1 T 3 Std 46 Min 40 "
+                    "Sek, Grenze 23 Std 30 Min",
+                    Entered(9987), "Sende Abschiedsnachricht... OK", Entered(9988),
+                    "Sende Abschiedsnachricht... OK", "Warte 1 Sekunde bis zum Beenden... OK",
+                    kListed, Entered(9987), kStopped, "Server auf Port 9988 ist nicht mehr online.",
+                    "Lauf: 1 von 2 Servern beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "use sid=2",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverlist", "use sid=1",
+                      "serverstop sid=1", "serverlist"},
+         .meanwhile = {"serverstop sid=2"}},
+        // The longest lead, a day, is taken; one second more is not.
+        {.name = "DryRunTakesALeadOfADay",
+         .args = {"--dry-run"},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=86400\r\n"),
+         .instance = kOneDue,
+         .console = kDryRunOfOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
         RefusedAfterLogin("DryRunReportsABadLead", {"--dry-run"}, "GoodbyeLead=5 min\r\n",
                           "Der Wert von GoodbyeLead, „5 min“, ist keine ganze Zahl (dezimal, "
                           "oder hexadezimal mit „$“ oder „0x“)."),
@@ -233,6 +363,23 @@ std::vector<OptionCase> DryRunCases() {
 std::vector<OptionCase> SettingCases() {
     const std::string announced = "Sende Abschiedsnachricht... OK";
     const std::string bye = "sendtextmessage targetmode=3 target=0 msg=Bye";
+    // Both servers of kTwoDue announced, a wait of one second, the list again; then more.
+    const std::string leadOfOne = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n");
+    const auto afterWaitForTwo = [&](std::vector<std::string> more) {
+        std::vector<std::string> lines = {
+            kConnected, kLoggedIn,     kListed,   Entered(9987),
+            announced,  Entered(9988), announced, "Warte 1 Sekunde bis zum Beenden... OK",
+            kListed};
+        lines.insert(lines.end(), more.begin(), more.end());
+        lines.push_back("Fertig");
+        return Lines(lines);
+    };
+    const auto twoAnnouncedThen = [&](std::vector<std::string> more) {
+        std::vector<std::string> commands = {kLogin,      "serverlist", "use sid=1", bye,
+                                             "use sid=2", bye,          "serverlist"};
+        commands.insert(commands.end(), more.begin(), more.end());
+        return commands;
+    };
     return {
         {.name = "StopReasonTravelsEscaped",
          .args = {},
@@ -241,7 +388,7 @@ std::vector<OptionCase> SettingCases() {
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1",
-                      "serverstop sid=1 reasonmsg=Wartung\\s\\p\\s04:00"}},
+                      "serverstop sid=1 reasonmsg=Wartung\\s\\p\\s04:00", "serverlist"}},
         {.name = "GoodbyeLeadAnnouncesAllThenStops",
          .args = {},
          .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\nStopReason=Neustart\r\n"),
@@ -251,7 +398,7 @@ std::vector<OptionCase> SettingCases() {
                            kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist", "use sid=1",
-                      "serverstop sid=1 reasonmsg=Neustart"}},
+                      "serverstop sid=1 reasonmsg=Neustart", "serverlist"}},
         // During the wait someone stops server 2 and excludes server 3: only 1 is stopped.
         {.name = "GoodbyeLeadRespectsChangesDuringTheWait",
          .args = {},
@@ -264,10 +411,11 @@ std::vector<OptionCase> SettingCases() {
                     "Server auf Port 9989 ist jetzt ausgeschlossen und bleibt.", "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", bye, "use sid=2", bye, "use sid=3", bye,
-                      "serverlist", "use sid=1", "serverstop sid=1"},
+                      "serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
          .settingsMeanwhile = Settings("Goodbye=Bye\r\nGoodbyeLead=2\r\nExclude=3\r\n"),
-         .stoppedMeanwhile = {2}},
+         .meanwhile = {"serverstop sid=2"}},
         // The second list is checked like the first: one that cannot be trusted stops nothing.
+        // The servers have had their message, so the report does not say none was touched.
         {.name = "GoodbyeLeadWithUntrustworthySecondList",
          .args = {},
          .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
@@ -276,7 +424,9 @@ std::vector<OptionCase> SettingCases() {
                      "id=0\\smsg=ok\\n\\r\n",
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
                            "Warte 1 Sekunde bis zum Beenden... OK",
-                           "Hole Serverliste...TServerListError: " + std::string(kAnyText)}),
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 1 von 1 hat keine gültige virtualserver_id (erwartet wird "
+                           "eine positive ganze Zahl). Es wurde kein Server beendet."}),
          .exitStatus = 1,
          .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist"}},
         // Without a goodbye text there is nothing to announce: the plain order, no wait.
@@ -286,10 +436,59 @@ std::vector<OptionCase> SettingCases() {
          .instance = kAccount + Server(1, 9987, "online", 100000),
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverlist"}},
         RefusedAfterLogin("GoodbyeLeadNegative", {}, "Goodbye=Bye\r\nGoodbyeLead=-5\r\n",
                           "Der Wert von GoodbyeLead, „-5“, ist negativ; erwartet wird eine "
                           "Wartezeit in Sekunden (0: keine)."),
+        // A wait longer than a day runs into the next daily run.
+        RefusedAfterLogin("GoodbyeLeadAboveADay", {}, "Goodbye=Bye\r\nGoodbyeLead=86401\r\n",
+                          "Der Wert von GoodbyeLead, „86401“, ist größer als 86400; eine "
+                          "Wartezeit über einen Tag liefe in den nächsten Lauf."),
+        RefusedAfterLogin("GoodbyeLeadOf68Years", {}, "Goodbye=Bye\r\nGoodbyeLead=$7FFFFFFF\r\n",
+                          "Der Wert von GoodbyeLead, „2147483647“, ist größer als 86400; eine "
+                          "Wartezeit über einen Tag liefe in den nächsten Lauf."),
+        // After the wait a server is stopped only if it is still due. One restarted meanwhile
+        // has been up for less than the limit: it stays, and the other is stopped.
+        {.name = "GoodbyeLeadSparesAServerRestartedMeanwhile",
+         .beside = leadOfOne,
+         .instance = kTwoDue,
+         .console = afterWaitForTwo({"Server auf Port 9987 läuft erst seit 0 Sek, unter der "
+                                     "Grenze 23 Std 30 Min, und bleibt.",
+                                     Entered(9988), kStopped}),
+         .exitStatus = 0,
+         .commands = twoAnnouncedThen({"use sid=2", "serverstop sid=2", "serverlist"}),
+         .meanwhile = {"serverstop sid=1", "serverstart sid=1"}},
+        // The id now names a server on another port: not the server that was announced.
+        {.name = "GoodbyeLeadSparesAnIdNowOnAnotherPort",
+         .beside = leadOfOne,
+         .instance = kTwoDue,
+         .console = afterWaitForTwo(
+             {Entered(9987), kStopped, "Server auf Port 9988 hat jetzt Port 9990 und bleibt."}),
+         .exitStatus = 0,
+         .commands = twoAnnouncedThen({"use sid=1", "serverstop sid=1", "serverlist"}),
+         .meanwhile = {"use sid=2", "serveredit virtualserver_port=9990"}},
+        // A limit raised during the wait is the limit after it, as Exclude is.
+        {.name = "GoodbyeLeadReadsTheLimitAnew",
+         .beside = leadOfOne,
+         .instance = kTwoDue,
+         .console = afterWaitForTwo({"Server auf Port 9987 läuft erst seit 1 T 3 Std 46 Min 40 "
+                                     "Sek, unter der Grenze 2 T 7 Std 33 Min 20 Sek, und bleibt.",
+                                     "Server auf Port 9988 läuft erst seit 1 T 3 Std 46 Min 40 "
+                                     "Sek, unter der Grenze 2 T 7 Std 33 Min 20 Sek, und bleibt."}),
+         .exitStatus = 0,
+         .commands = twoAnnouncedThen({}),
+         .settingsMeanwhile = leadOfOne + "TimeToLive=200000\r\n"},
+        // An instance drops a query client that stays silent for its idle timeout: a lead
+        // longer than that keeps the connection alive.
+        {.name = "GoodbyeLeadLongerThanTheIdleTimeout",
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=12\r\n"),
+         .instance = kOneDue + "option idle_timeout=11\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
+                           "Warte 12 Sekunden bis zum Beenden... OK", kListed, Entered(9987),
+                           kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", bye, "whoami", "serverlist", "use sid=1",
+                      "serverstop sid=1", "serverlist"}},
     };
 }
 
@@ -350,8 +549,7 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
         constexpr std::size_t kOther = 1000;
         simulator->connectionOpened(kOther);
         simulator->handle(kOther, kLogin);
-        for (const int64_t id : c.stoppedMeanwhile)
-            simulator->handle(kOther, "serverstop sid=" + std::to_string(id));
+        for (const std::string& command : c.meanwhile) simulator->handle(kOther, command);
         simulator->connectionClosed(kOther);
     };
     std::unique_ptr<ts3sim::QueryServer> server;
@@ -376,9 +574,12 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
     argv.push_back(executable.string());
     const fs::path log = FRoot / "log" / "verkehr.log";
     fs::create_directories(log.parent_path());
-    for (const std::string& arg : c.args)
-        argv.push_back(
-            Replace(Replace(arg, "{named}", PathForProgram(named)), "{log}", PathForProgram(log)));
+    if (c.logBefore) WriteFile(log, *c.logBefore);
+    for (const std::string& arg : c.args) {
+        argv.push_back(Replace(
+            Replace(Replace(arg, "{named}", PathForProgram(named)), "{log}", PathForProgram(log)),
+            "{beside}", PathForProgram(beside)));
+    }
     const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
 
     ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
@@ -396,6 +597,22 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
         EXPECT_TRUE(platform::ReadWholeFile(log.string(), logged)) << "no log";
         EXPECT_TRUE(ConsoleMatches(logged, *c.log)) << Printable(logged);
         EXPECT_EQ(logged.find("geheim"), std::string::npos);
+        // Replies can hold secrets: a log the run made is its owner's alone.
+        if (!c.logBefore && TheConfig().launcher.empty()) {
+            EXPECT_EQ(fs::status(log).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    // dornick only ever reads its settings.
+    if (c.named) {
+        std::string after;
+        EXPECT_TRUE(platform::ReadWholeFile(named.string(), after));
+        EXPECT_EQ(after, Replace(*c.named, "{port}", port));
+    }
+    if (c.beside && !c.settingsMeanwhile) {
+        std::string after;
+        EXPECT_TRUE(platform::ReadWholeFile(beside.string(), after));
+        EXPECT_EQ(after, Replace(*c.beside, "{port}", port));
     }
     // A call that sends nothing does not even connect.
     if (c.commands.empty()) {
@@ -405,6 +622,169 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A settings file that is no regular file ends the run at once, before anything is sent: a
+// FIFO would hold it before it connects, for good, and a folder at the default place was taken
+// for a missing file, so the defaults (localhost, "serveradmin", no password, nothing
+// excluded) reached the instance listening there and stopped its servers.
+TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
+    struct Case {
+        std::string name;
+        bool named;  // given with --config; otherwise dornick.ini beside the program
+        bool fifo;   // a FIFO nobody writes to; otherwise a folder
+    };
+    const std::vector<Case> cases = {{"FolderBeside", false, false},
+                                     {"FolderNamed", true, false},
+                                     {"FifoBeside", false, true},
+                                     {"FifoNamed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // FIFOs are a POSIX thing; Windows has none in its file system.
+        if (c.fifo && !TheConfig().launcher.empty()) continue;
+        ts3sim::ServerOptions options;
+        options.port = 10011;
+        std::unique_ptr<ts3sim::QueryServer> server;
+        try {
+            server = std::make_unique<ts3sim::QueryServer>(
+                std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+                    "login serveradmin\n" + Server(1, 9987, "online", 100000))),
+                options);
+        } catch (const std::system_error& e) {
+            GTEST_SKIP() << "cannot listen on the default port: " << e.what();
+        }
+        const fs::path root = ScratchFolder("NoRegularFile" + c.name);
+        const fs::path executable = InstallExecutable(root / "bin");
+        const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
+        fs::create_directories(settings.parent_path());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(settings);
+        }
+        std::vector<std::string> argv = TheConfig().launcher;
+        argv.push_back(executable.string());
+        if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
+        const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
+        fs::remove_all(root);
+
+        ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+        const std::string expected = EncodeForConsole(
+            "TSettingsError: Die Einstellungsdatei „" + std::string(kAnyText) +
+                "“ ist nicht lesbar: sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder "
+                "ein Gerät).\r\n",
+            TheConfig().encoding);
+        EXPECT_TRUE(ConsoleMatches(result.out, expected)) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(server->connectionsAccepted(), 0u);
+    }
+}
+
+// No server text may forge a console line: the console shows it with its controls written out.
+// A log that is the console (standard output's own file, as "--log /dev/stdout" with a cron
+// log, or a terminal) would put the server's bytes there as they are: a refused stop could
+// show a line "Fertig" of the server's making. Such a log is a bad call; nothing is sent.
+TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "/dev/stdout is a POSIX name";
+    const auto simulator =
+        std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+            kOneDue + "on serverstop fault garbage payload=Fertig\\n\\rerror\\sid=2568\\s"
+                      "msg=nope\\n\\r\n"));
+    ts3sim::QueryServer server(simulator);
+    const fs::path root = ScratchFolder("LogToTheConsole");
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+    // Standard output is a pipe here, as under cron: /dev/stdout, /dev/fd/1 and the pipe's
+    // own name all reach it. A terminal is a console too, whoever's it is.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminalName = ::ptsname(terminal);
+    for (const std::string& log :
+         {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+          std::string("/dev/stderr"), terminalName}) {
+        SCOPED_TRACE(log);
+        const ChildResult result =
+            RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_TRUE(ConsoleMatches(result.out,
+                                   Lines({"dornick: Die Protokolldatei „" + log +
+                                              "“ ist die Konsole dieses Laufs; dort könnte der "
+                                              "Server mit seinen eigenen Bytes Zeilen vortäuschen.",
+                                          kUsageHint})))
+            << Printable(result.out);
+    }
+    // A null device shows nothing: it is no console.
+    const ChildResult toNull = RunChild({executable.string(), "--log", "/dev/null", "--dry-run"},
+                                        root / "work", std::chrono::seconds(60));
+    EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
+    ::close(terminal);
+    fs::remove_all(root);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{kLogin, "serverlist"}));
+}
+
+// A log that can no longer be written ends the run at the step at hand with TFileError and
+// exit status 1, whatever the step: the rename, tolerated otherwise, and the quiet list after
+// the stop included. The log is made to fail at each command in turn by a limit on the size
+// of the files dornick writes.
+TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "the file size limit is the system's own";
+    struct Step {
+        std::string logged;  // the command line as the log holds it
+        std::string progress;
+    };
+    const std::vector<Step> steps = {
+        {"login client_login_name=serveradmin client_login_password=***", "Einloggen..."},
+        {"serverlist", "Hole Serverliste..."},
+        {"use sid=1", "Betrete Server auf Port 9987..."},
+        {"clientupdate client_nickname=Bot", "Benenne mich um..."},
+        {"sendtextmessage targetmode=3 target=0 msg=Bye", "Sende Abschiedsnachricht..."},
+        {"serverstop sid=1", "Beende Server..."},
+        {"serverlist", ""},  // the list that confirms the stop, which prints nothing
+    };
+    // A file past the limit costs the writer SIGXFSZ unless it is ignored, which dornick
+    // inherits through prlimit.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto run = [&](const fs::path& root, std::optional<std::size_t> limit) {
+        const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(kOneDue));
+        ts3sim::QueryServer server(simulator);
+        const fs::path executable = InstallExecutable(root / "bin");
+        WriteFile(root / "bin" / "dornick.ini", Replace(Settings("Goodbye=Bye\r\nNickname=Bot\r\n"),
+                                                        "{port}", std::to_string(server.port())));
+        std::vector<std::string> argv;
+        if (limit) argv = {"prlimit", "--fsize=" + std::to_string(*limit)};
+        argv.insert(argv.end(), {executable.string(), "--log", (root / "verkehr.log").string()});
+        ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(60));
+        return std::make_pair(std::move(result), server.commands());
+    };
+    const fs::path whole = ScratchFolder("LogWhole");
+    ASSERT_EQ(run(whole, std::nullopt).first.exitStatus, 0);
+    std::string log;
+    ASSERT_TRUE(platform::ReadWholeFile((whole / "verkehr.log").string(), log));
+    fs::remove_all(whole);
+
+    std::size_t from = 0;
+    std::string console = kConnected + "\r\n";
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(steps[k].logged);
+        const std::size_t at = log.find(steps[k].logged + "\n\r", from);
+        ASSERT_NE(at, std::string::npos);
+        from = at + 1;
+        const fs::path root = ScratchFolder("LogFails" + std::to_string(k));
+        const auto [result, commands] = run(root, at + 3);  // cut inside the command's line
+        fs::remove_all(root);
+        const std::string expected = console + steps[k].progress +
+                                     "TFileError: Das Verkehrsprotokoll konnte nicht geschrieben "
+                                     "werden: " +
+                                     std::string(kAnyText) + "\r\n";
+        EXPECT_TRUE(ConsoleMatches(result.out, expected)) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        // The command at hand went out and was answered; nothing after it.
+        EXPECT_EQ(commands.size(), k + 1);
+        console += steps[k].progress + (steps[k].progress.empty() ? "" : " OK\r\n");
+    }
+}
 
 }  // namespace
 }  // namespace kestrin::tool::e2e

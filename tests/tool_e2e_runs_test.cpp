@@ -2,9 +2,11 @@
 // console bytes, the exit status and the command lines the server received.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,11 +47,15 @@ struct Scenario {
     std::vector<std::string> commands{};  // as the server received them
     Listener listener = Listener::Loopback4;
     std::optional<std::string> greeting{};  // what the server sends on connect; none: "TS3"...
+    std::optional<ts3sim::Fault> greetingFault{};  // how that is disturbed
     // The settings file is removed when a command with this first word arrives; empty: never.
     std::string removeSettingsOn{};
     std::chrono::seconds limit{60};
     // Started through a symbolic link in another folder, which holds a settings file of its own.
     bool throughLink = false;
+    // The last command may not be sent: the client may find, before sending it, a reply that
+    // the server sent too early, which it may otherwise read as that command's own.
+    bool lastCommandMayBeWithheld = false;
 };
 
 // Two servers well past any limit used here.
@@ -92,16 +98,16 @@ std::vector<Scenario> Scenarios() {
                            kStopped, "Betrete Server auf Port 9006... OK", kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=6",
-                      "serverstop sid=6"}},
-        {.name = "LimitOfAllOnesIsMinusOne",
-         .settings = Settings("TimeToLive=$FFFFFFFF\r\n"),
+                      "serverstop sid=6", "serverlist"}},
+        // The lowest limit: every online server with an uptime; one without (-1) is not due.
+        {.name = "LimitZeroStopsEveryOnlineServerWithAnUptime",
+         .settings = Settings("TimeToLive=0\r\n"),
          .instance = kAccount + Server(1, 9001, "online", std::nullopt) +
                      Server(2, 9002, "offline", std::nullopt) + Server(3, 9003, "online", 0),
-         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9001... OK",
-                           kStopped, "Betrete Server auf Port 9003... OK", kStopped, "Fertig"}),
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9003... OK",
+                           kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=3",
-                      "serverstop sid=3"}},
+         .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "serverlist"}},
         {.name = "NothingSelected",
          .settings = Settings(),
          .instance =
@@ -134,7 +140,7 @@ std::vector<Scenario> Scenarios() {
                       "sendtextmessage targetmode=3 target=0 msg=Tschüss,\\sbis\\sgleich!",
                       "serverstop sid=1", "use sid=2",
                       "sendtextmessage targetmode=3 target=0 msg=Tschüss,\\sbis\\sgleich!",
-                      "serverstop sid=2"}},
+                      "serverstop sid=2", "serverlist"}},
         {.name = "NicknameWithoutGoodbye",
          .settings = Settings("Goodbye=\r\nNickname=Bot\r\n"),
          .instance = kTwoDue,
@@ -142,7 +148,7 @@ std::vector<Scenario> Scenarios() {
                            kStopped, "Betrete Server auf Port 9988... OK", kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=2",
-                      "serverstop sid=2"}},
+                      "serverstop sid=2", "serverlist"}},
         {.name = "QuotedValuesKeepTheirBlanks",
          .settings =
              Settings("Goodbye=\" Server wird neu gestartet \"\r\nNickname='Wartung Bot'\r\n"),
@@ -155,7 +161,7 @@ std::vector<Scenario> Scenarios() {
                       "clientupdate client_nickname=Wartung\\sBot",
                       "sendtextmessage targetmode=3 target=0 "
                       "msg=\\sServer\\swird\\sneu\\sgestartet\\s",
-                      "serverstop sid=1"}},
+                      "serverstop sid=1", "serverlist"}},
         {.name = "RefusedRenameIsIgnored",
          .settings = Settings("Goodbye=Bye\r\nNickname=Bot\r\n"),
          .instance =
@@ -170,7 +176,8 @@ std::vector<Scenario> Scenarios() {
          .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot",
                       "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1",
                       "use sid=2", "clientupdate client_nickname=Bot",
-                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=2"}},
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=2",
+                      "serverlist"}},
         // The rename is tolerated, but the client drops a connection whose reply went
         // missing, so the goodbye message fails and nothing is stopped.
         {.name = "RenameWithoutReplyIsIgnoredButTheRunEndsAfterIt",
@@ -240,7 +247,7 @@ std::vector<Scenario> Scenarios() {
                            kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {"login client_login_name=serveradmin client_login_password=", "serverlist",
-                      "use sid=1", "serverstop sid=1"},
+                      "use sid=1", "serverstop sid=1", "serverlist"},
          .listener = Listener::DefaultPort},
         {.name = "ConnectionRefused",
          .settings = Settings(),
@@ -270,7 +277,7 @@ std::vector<Scenario> Scenarios() {
          .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9008... OK",
                            kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=8", "serverstop sid=8"}},
+         .commands = {kLogin, "serverlist", "use sid=8", "serverstop sid=8", "serverlist"}},
         {.name = "ExcludeWithBadEntryStopsNothing",
          .settings = Settings("Exclude=1;5\r\n"),
          .instance = kTwoDue,
@@ -286,7 +293,7 @@ std::vector<Scenario> Scenarios() {
          .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
                            kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"},
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
          .throughLink = true},
         {.name = "ConnectsOverIpv6",
          .settings = Settings("", "[::1]"),
@@ -294,14 +301,8 @@ std::vector<Scenario> Scenarios() {
          .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
                            kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"},
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
          .listener = Listener::Loopback6},
-        {.name = "PortAbove16BitsUsesItsLowBits",
-         .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort={port+65536}\r\nPass=geheim\r\n",
-         .instance = kAccount + Server(1, 9987, "online", 1),
-         .console = Lines({kConnected, kLoggedIn, kListed, "Fertig"}),
-         .exitStatus = 0,
-         .commands = {kLogin, "serverlist"}},
         {.name = "ServerIdAbove32Bits",
          .settings = Settings(),
          .instance = kAccount + Server(4294967301, 10000, "online", 100000) +
@@ -310,7 +311,7 @@ std::vector<Scenario> Scenarios() {
                            kStopped, "Betrete Server auf Port 10001... OK", kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=4294967301", "serverstop sid=4294967301",
-                      "use sid=5", "serverstop sid=5"}},
+                      "use sid=5", "serverstop sid=5", "serverlist"}},
     };
 }
 
@@ -345,11 +346,102 @@ std::vector<Scenario> RefusedSettings() {
                 "Ungültiger Eintrag in Exclude: „2\\x00“ ist keine Server-ID (ganze Zahl "
                 "erwartet)."),
     };
+    // Every key, not only Exclude: the shipped file lists them all, so a line added at its end
+    // would lose to the one above. Here a limit of a week loses to the shipped 84600, and both
+    // servers would be stopped.
+    scenarios.push_back(refused("TimeToLiveTwice",
+                                "TimeToLive=84600\r\nExclude=\r\nTimeToLive=604800\r\n",
+                                "Zeile 7 der Einstellungsdatei: TimeToLive steht in [Settings] ein "
+                                "zweites Mal (zuerst in Zeile 5); welcher Wert gilt, bliebe "
+                                "geraten."));
+    // A misspelt key leaves its setting at the default: nothing excluded, or the shipped limit
+    // of 23 h 30 min where a week was meant. Both servers would be stopped.
+    const std::string known =
+        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
+        "Pass, TimeToLive, Exclude, Goodbye, Nickname, GoodbyeLead, "
+        "StopReason.";
+    for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
+             {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
+             {"TimeToLiveMisspelt", "TimeToLife=604800", "TimeToLife"},
+             // Two files joined: the second one's byte-order mark ends up inside the key.
+             {"KeyWithAByteOrderMark",
+              "\xEF\xBB\xBF"
+              "Exclude=1,2",
+              "\xEF\xBB\xBF"
+              "Exclude"}}) {
+        scenarios.push_back({.name = name,
+                             .settings = Settings(line + "\r\n"),
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report +
+                                        "Zeile 5 der Einstellungsdatei: „" + shown +
+                                        "“ ist keine Einstellung (vertippt?)" + known + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
+    // Read before anything is sent: the wrong instance, or the password in clear where SSH was
+    // meant, would be a guess.
+    for (const auto& [name, file, message] : std::vector<std::array<std::string, 3>>{
+             {"PortTwice", Settings("Port=10012\r\n"),
+              "Zeile 5 der Einstellungsdatei: Port steht in [Settings] ein zweites Mal (zuerst in "
+              "Zeile 3); welcher Wert gilt, bliebe geraten."},
+             {"HostInASecondSection", Settings("[Settings]\r\nHost=ts.example.org\r\n"),
+              "Zeile 6 der Einstellungsdatei: Host steht in einem weiteren Abschnitt [Settings], "
+              "der nicht gelesen würde."},
+             {"ProtocolAboveTheSection", "Protocol=ssh\r\n" + Settings(),
+              "Zeile 1 der Einstellungsdatei: Protocol steht vor dem ersten Abschnitt und würde "
+              "nicht gelesen."}}) {
+        scenarios.push_back({.name = name,
+                             .settings = file,
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report + message + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
     Scenario above = refused("ExcludeAboveTheSection", "",
                              "Zeile 1 der Einstellungsdatei: Exclude steht vor dem ersten "
                              "Abschnitt und würde nicht gelesen.");
     above.settings = "Exclude=1,2\r\n" + Settings();
     scenarios.push_back(above);
+    // A negative limit would stop every online server, even one up for no time at all.
+    const std::string negativeLimit =
+        "“, ist negativ; erwartet wird eine Laufzeit in Sekunden (0 oder mehr).";
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"TimeToLiveMinusOne", "-1"},
+                                                          {"TimeToLiveAllOnes", "$FFFFFFFF"},
+                                                          {"TimeToLiveLowest", "-2147483648"}}) {
+        const std::string shown = value == "$FFFFFFFF" ? "-1" : value;
+        scenarios.push_back(refused(name, "TimeToLive=" + value + "\r\n",
+                                    "Der Wert von TimeToLive, „" + shown + negativeLimit));
+    }
+    // A port outside 1..65535 would reach the port of its low 16 bits, another instance's,
+    // by a guess; refused before anything is sent. The bounds themselves are taken (and find
+    // nobody listening there).
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PortZero", "0"},
+             {"PortJustAbove", "65536"},
+             {"PortNegative", "-1"},
+             {"PortPlus65536", "{port+65536}"},
+             {"PortMinus65536", "{port-65536}"},
+             {"PortPlus16Times65536", "{port+1048576}"}}) {
+        scenarios.push_back(
+            {.name = name,
+             .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort=" + value + "\r\nPass=geheim\r\n",
+             .instance = kTwoDue,
+             .console = "Verbinden...TSettingsError: Der Wert von Port, „" + std::string(kAnyText) +
+                        "“, ist kein TCP-Port; erwartet wird eine Zahl von 1 bis 65535.\r\n",
+             .exitStatus = 1,
+             .commands = {}});
+    }
+    for (const std::string value : {"1", "65535"}) {
+        scenarios.push_back(
+            {.name = "PortAtTheBound" + value,
+             .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort=" + value + "\r\nPass=geheim\r\n",
+             .instance = "",
+             .console = "Verbinden...TNetworkError: " + std::string(kAnyText) + "Port " + value +
+                        std::string(kAnyText) + "\r\n",
+             .exitStatus = 1,
+             .listener = Listener::Nobody});
+    }
     // Port is read before anything is sent: nothing may reach the default port instead.
     scenarios.push_back(
         {.name = "PortNotAnInteger",
@@ -371,7 +463,7 @@ std::vector<Scenario> RefusedSettings() {
          .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9005... OK",
                            kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=5", "serverstop sid=5"}});
+         .commands = {kLogin, "serverlist", "use sid=5", "serverstop sid=5", "serverlist"}});
     return scenarios;
 }
 
@@ -398,6 +490,19 @@ std::vector<Scenario> UntrustworthyLists() {
              .exitStatus = 1,
              .commands = {kLogin, "serverlist"}});
     }
+    // Ids are unique on a real instance: which of two records for one id to believe would be a
+    // guess, and the run would stop (or confirm the stop of) whichever it read first.
+    scenarios.push_back(
+        {.name = "IdTwice",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9001, "online", 100000) +
+                     Server(3, 9003, "online", 100000) + Server(1, 9002, "online", 5),
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 3 von 3 nennt dieselbe virtualserver_id 1 wie Eintrag 1. Es "
+                           "wurde kein Server angefasst."}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}});
     return scenarios;
 }
 
@@ -432,7 +537,8 @@ std::vector<Scenario> MisbehavingServers() {
                            kStopped, "Betrete Server auf Port 9988... OK", kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverstop sid=1",
-                      "serverstop sid=1", "use sid=2", "use sid=2", "serverstop sid=2"}},
+                      "serverstop sid=1", "use sid=2", "use sid=2", "serverstop sid=2",
+                      "serverlist"}},
         {.name = "FloodProtectionWithoutEnd",
          .settings = Settings(),
          .instance = kTwoDue + sixFloods,
@@ -482,9 +588,145 @@ std::vector<Scenario> MisbehavingServers() {
     };
 }
 
+// After its stops the run lists the servers once more and ends "Fertig" only when that list
+// shows each stopped server no longer online. Server 1 is due; the second list is disturbed.
+std::vector<Scenario> ConfirmationListings() {
+    const std::string stopped =
+        Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped});
+    const std::vector<std::string> commands = {kLogin, "serverlist", "use sid=1",
+                                               "serverstop sid=1", "serverlist"};
+    const auto unconfirmed = [&](std::string name, std::string rules, std::string report) {
+        return Scenario{.name = std::move(name),
+                        .settings = Settings(),
+                        .instance = kAccount + Server(1, 9987, "online", 100000) +
+                                    Server(2, 9988, "online", 5) + rules,
+                        .console = stopped + "TConfirmationError: " + report + "\r\n",
+                        .exitStatus = 1,
+                        .commands = commands};
+    };
+    const std::string notChecked =
+        "Server 1 (Port 9987) ist nicht als beendet bestätigt.\r\nDie Serverliste nach dem "
+        "Beenden schlug fehl: ";
+    const std::string missing = "Server 1 (Port 9987) fehlt in der Serverliste nach dem Beenden.";
+    std::vector<Scenario> scenarios = {
+        // The stop is answered "ok" and nothing happens.
+        unconfirmed("StopNotDoneIsStillOnline", "on serverstop error id=0 msg=ok\n",
+                    "Server 1 (Port 9987) ist nach dem Beenden noch online."),
+        unconfirmed("StoppedServerMissingFromTheList",
+                    "on serverlist nth=2 fault garbage payload=virtualserver_id=2\\s"
+                    "virtualserver_port=9988\\svirtualserver_status=online\\n\\rerror\\sid=0\\s"
+                    "msg=ok\\n\\r\n",
+                    missing),
+        unconfirmed("EmptyListAfterTheStop",
+                    "on serverlist nth=2 fault garbage payload=error\\sid=0\\smsg=ok\\n\\r\n",
+                    missing),
+        unconfirmed("EmptyResultAfterTheStop",
+                    "on serverlist nth=2 error id=1281 msg=database\\sempty\\sresult\\sset\n",
+                    missing),
+        unconfirmed("RefusedListAfterTheStop", "on serverlist nth=2 refuse\n",
+                    notChecked + "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\n"
+                                 "Befehlsname: serverlist\r\nFehlertext: insufficient client "
+                                 "permissions\r\nFehlercode: 2568"),
+        unconfirmed("EndlessListAfterTheStop", "on serverlist nth=2 fault endless count=17825792\n",
+                    notChecked + "TReplyLimitError: Die Antwort auf „serverlist“ ist größer als "
+                                 "16777216 Bytes; die Verbindung wurde getrennt."),
+        // The list's own report must not claim that no server was touched: one was stopped.
+        // The stop is answered "ok" and nothing happens; the list names the server twice,
+        // offline first: that record must not confirm the stop.
+        unconfirmed("StoppedServerListedTwice",
+                    "on serverstop error id=0 msg=ok\n"
+                    "on serverlist nth=2 fault garbage payload=virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=offline|virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=online\\s"
+                    "virtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+                    notChecked + "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 2 "
+                                 "von 2 nennt dieselbe virtualserver_id 1 wie Eintrag 1."),
+        unconfirmed("UntrustworthyListAfterTheStop",
+                    "on serverlist nth=2 fault garbage payload=virtualserver_id=0\\n\\rerror\\s"
+                    "id=0\\smsg=ok\\n\\r\n",
+                    notChecked +
+                        "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 1 von "
+                        "1 hat keine gültige virtualserver_id (erwartet wird eine positive "
+                        "ganze Zahl)."),
+    };
+    // The stop is answered "ok" and nothing happens; the list then shows the server with
+    // something other than "offline": no proof that it stopped.
+    for (const auto& [name, status, shown] : std::vector<std::array<std::string, 3>>{
+             {"StatusInCapitals", "virtualserver_status=Online", "Online"},
+             {"StatusVirtual", "virtualserver_status=virtual", "virtual"},
+             {"StatusBare", "virtualserver_status", ""},
+             {"StatusMissing", "virtualserver_name=x", ""}}) {
+        scenarios.push_back(unconfirmed(
+            "StoppedServerListedWith" + name,
+            "on serverstop error id=0 msg=ok\non serverlist nth=2 fault garbage "
+            "payload=virtualserver_id=1\\svirtualserver_port=9987\\s" +
+                status + "\\svirtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+            "Server 1 (Port 9987) ist nach dem Beenden nicht als offline gelistet (Status „" +
+                shown + "“)."));
+    }
+    // The server answers "use" twice, the copy after "serverstop" went out: the refused stop
+    // reads the copy as its own reply. The list after it finds the refusal left over (or reads
+    // it as its own reply): either way, no "Fertig".
+    Scenario late = unconfirmed("LateDuplicateReplyHidesARefusedStop",
+                                "on use fault duplicate\non serverstop refuse\n",
+                                notChecked + std::string(kAnyLines));
+    late.lastCommandMayBeWithheld = true;
+    scenarios.push_back(late);
+    return scenarios;
+}
+
+// An error line that does not say by a plain number whether the command succeeded is no
+// success: the run ends, and server 1 is reported as not stopped.
+std::vector<Scenario> UnreadableErrorIds() {
+    std::vector<Scenario> scenarios;
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"ErrorLineWithoutId", "msg=ok"},
+        {"ErrorLineWithEmptyId", "id= msg=ok"},
+        {"ErrorLineWithWordId", "id=abc msg=ok"},
+        {"ErrorLineWithNegativeId", "id=-5 msg=ok"},
+        {"ErrorLineWithIdGluedToText", "id=2568msg=insufficient\\sclient\\spermissions"},
+    };
+    for (const auto& [name, line] : lines) {
+        scenarios.push_back(
+            {.name = name,
+             .settings = Settings(),
+             .instance = kTwoDue + "on serverstop sid=1 error " + line + "\n",
+             .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                               "Beende Server...TProtocolError: Die Antwort auf „serverstop“ ist "
+                               "unbrauchbar: ihre Fehlerzeile „error " +
+                                   Replace(line, "\\\\", "\\") +
+                                   "“ nennt keine gültige Fehlernummer, also ist nicht zu "
+                                   "erkennen, ob der Befehl ausgeführt wurde; die Verbindung "
+                                   "wurde getrennt."}),
+             .exitStatus = 1,
+             .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
+    }
+    return scenarios;
+}
+
+// A peer that trickles its greeting, a byte a second, each within the read timeout: the
+// greeting has no bound of its own as a whole, as a reply has (30 s), so the run is held at
+// "Verbinden..." until 256 bytes have come without a line end, some 21 minutes at 4.9 s a
+// byte (and over SSH the same after the login). Disabled until the client bounds it: the
+// mend belongs in the library, where the wait for the greeting would run against one deadline
+// (the connect timeout, or the reply time limit) instead of a fresh read timeout per byte.
+std::vector<Scenario> SlowGreetings() {
+    return {{.name = "TricklingGreetingIsBounded",
+             .settings = Settings(),
+             .instance = kTwoDue,
+             .console = "Verbinden..." + std::string(kAnyText) + "\r\n",
+             .exitStatus = 1,
+             .commands = {},
+             .greeting = "TS3 " + std::string(100, 'x') + "\n\r",
+             .greetingFault =
+                 ts3sim::Fault(ts3sim::FaultKind::Trickle, {}, std::chrono::milliseconds(1000), 1),
+             .limit = std::chrono::seconds(45)}};
+}
+
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
-    for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers()})
+    for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
+                      ConfirmationListings(), UnreadableErrorIds()})
         all.insert(all.end(), more.begin(), more.end());
     return all;
 }
@@ -518,6 +760,7 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
                 return nullptr;
         }
         if (scenario.greeting) options.banner = *scenario.greeting;
+        if (scenario.greetingFault) options.bannerFault = *scenario.greetingFault;
         try {
             std::shared_ptr<ts3sim::QueryHandler> handler =
                 std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario.instance));
@@ -543,7 +786,12 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
         const fs::path executable = InstallExecutable(FRoot / "bin");
         if (scenario.settings) {
             std::string settings = Replace(*scenario.settings, "{port}", std::to_string(port));
-            settings = Replace(settings, "{port+65536}", std::to_string(port + 65536));
+            for (const int64_t offset : {65536, -65536, 16 * 65536}) {
+                const std::string sign = offset > 0 ? "+" : "-";
+                settings =
+                    Replace(settings, "{port" + sign + std::to_string(std::abs(offset)) + "}",
+                            std::to_string(port + offset));
+            }
             WriteFile(FRoot / "bin" / "dornick.ini", settings);
         }
         std::vector<std::string> argv = TheConfig().launcher;
@@ -579,10 +827,14 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
         << Printable(expected) << "\nstandard error:\n"
         << result->err;
     EXPECT_EQ(result->exitStatus, scenario.exitStatus);
+    if (scenario.lastCommandMayBeWithheld && commands.size() + 1 == scenario.commands.size())
+        commands.push_back(scenario.commands.back());
     EXPECT_EQ(commands, scenario.commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(AllScenarios()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_SlowGreetings, DornickRun, ::testing::ValuesIn(SlowGreetings()),
                          [](const auto& info) { return info.param.name; });
 
 // "dornick | head -c 10": the console goes away after a few bytes. The run neither ends nor

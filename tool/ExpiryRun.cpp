@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Console.h"
@@ -14,7 +15,7 @@ namespace kestrin::tool {
 
 namespace {
 
-constexpr std::string_view kSection = "Settings";
+constexpr std::string_view kSection = kSettingsSection;
 constexpr int32_t kDefaultPort = 10011;
 constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.
@@ -25,6 +26,12 @@ constexpr uint8_t kTargetModeServer = 3;
 // must not keep a scheduled run alive.
 constexpr int64_t kMaxReplyBytes = 16 * 1024 * 1024;
 constexpr int32_t kReplyTimeLimitMs = 30000;
+// A lead longer than a day would run into the next daily run.
+constexpr int32_t kLongestLead = 86400;
+// During a lead the run sends a command at least this often: an instance drops a query
+// client that stays silent for its idle timeout (300 s by default, less on some instances).
+constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
+constexpr std::string_view kNothingTouched = "Es wurde kein Server angefasst.";
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -43,9 +50,9 @@ std::string PortText(const TServerListResponse& servers, std::size_t i) {
     return "Server auf Port " + std::to_string(servers.Port[i]);
 }
 
-// What a real run would do with server i, and why.
+// What a run does with server i (or, in a dry run, would do), and why.
 std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
-                    const TExcludeList& exclude) {
+                    const TExcludeList& exclude, bool dryRun) {
     const std::string uptime = "läuft seit " + UptimeText(servers.Uptime[i]);
     const std::string bound = "Grenze " + UptimeText(limit);
     if (exclude.Contains(servers.Id[i])) return "bleibt – ausgeschlossen";
@@ -54,7 +61,7 @@ std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t l
         return "bleibt – nicht online (Status „" + VisibleText(servers.Status[i]) + "“)";
     if (servers.Uptime[i] < static_cast<int64_t>(limit))
         return "bleibt – " + uptime + ", unter der " + bound;
-    return "würde beendet – " + uptime + ", " + bound;
+    return (dryRun ? "würde beendet – " : "wird beendet – ") + uptime + ", " + bound;
 }
 
 bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
@@ -78,7 +85,7 @@ int TExpiryRun::Execute() {
 void TExpiryRun::Run() {
     Connect();
     LogIn();
-    const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    const int32_t limit = ReadTimeToLive();
     const TExcludeList exclude = ReadExclude();
     // Read before the list even in a dry run, so that a bad value shows before the timer runs.
     const int32_t lead = ReadGoodbyeLead();
@@ -100,12 +107,11 @@ void TExpiryRun::Connect() {
     TConnectOptions options;
     options.Protocol = ReadProtocol();
     const bool ssh = options.Protocol == TProtocol::Ssh;
-    const int32_t port =
-        FSettings.ReadStrictInteger(kSection, "Port", ssh ? kDefaultSshPort : kDefaultPort);
+    const int32_t port = ReadPort(ssh ? kDefaultSshPort : kDefaultPort);
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
-        options.KnownHostsPath = Setting("KnownHosts");
+        options.KnownHostsPath = ReadKnownHostsPath();
     }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
@@ -125,7 +131,8 @@ void TExpiryRun::LogIn() {
     Line(" OK");
 }
 
-TServerListResponse TExpiryRun::ListServers() {
+// outcome: what the run has done so far, for the report of a list that cannot be trusted.
+TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
     Progress("Hole Serverliste...");
     TServerListResponse servers;
     try {
@@ -133,71 +140,130 @@ TServerListResponse TExpiryRun::ListServers() {
     } catch (const TTS3Error& e) {
         if (e.Error.Id != EmptyResultId) throw;
     }
-    CheckServerIds(servers);
+    CheckServerIds(servers, outcome);
     Line(" OK");
     return servers;
 }
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
     }
+    if (FVerbose) ShowVerdicts(servers, limit, exclude);
+    std::vector<TStoppedServer> stopped;
     // Without a goodbye text there is nothing to announce, so nothing to wait for.
     if (lead > 0 && !due.empty() && !Setting("Goodbye").empty()) {
-        AnnounceThenStop(servers, due, lead);
+        stopped = AnnounceThenStop(servers, due, lead);
     } else {
         for (const std::size_t i : due) {
             EnterServer(servers, i);
             SendGoodbye();
-            StopServer(servers.Id[i]);
+            stopped.push_back(StopServer(servers, i));
         }
+    }
+    ConfirmStops(stopped);
+    if (FVerbose) {
+        Line("Lauf: " + std::to_string(stopped.size()) + " von " + std::to_string(Count(servers)) +
+             " Servern beendet.");
     }
     Line("Fertig");
 }
 
-// Users get the goodbye minutes ahead. Whatever changed during the wait is respected: a server
-// someone else stopped is left alone, and one excluded meanwhile is spared.
-void TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
-                                  const std::vector<std::size_t>& due, int32_t lead) {
+// Users get the goodbye minutes ahead. After the wait a server is stopped only if the list
+// still shows it due: the same id on the same port, online, up for the limit read anew, and
+// not excluded (read anew too). Whatever changed meanwhile is respected and said.
+std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListResponse& servers,
+                                                         const std::vector<std::size_t>& due,
+                                                         int32_t lead) {
     for (const std::size_t i : due) {
         EnterServer(servers, i);
         SendGoodbye();
     }
     Progress("Warte " + std::to_string(lead) + (lead == 1 ? " Sekunde" : " Sekunden") +
              " bis zum Beenden...");
-    std::this_thread::sleep_for(std::chrono::seconds(lead));
+    WaitKeepingAlive(lead);
     Line(" OK");
-    const TServerListResponse now = ListServers();
-    // Read after the wait: an entry the admin added meanwhile still protects its server.
+    // The servers have had their message by now.
+    const TServerListResponse now = ListServers("Es wurde kein Server beendet.");
     const TExcludeList exclude = ReadExclude();
+    const int32_t limit = ReadTimeToLive();
+    std::vector<TStoppedServer> stopped;
     for (const std::size_t i : due) {
-        const int64_t id = servers.Id[i];
+        const std::string server = PortText(servers, i);
         std::size_t j = 0;
-        while (j < Count(now) && now.Id[j] != id) ++j;
+        while (j < Count(now) && now.Id[j] != servers.Id[i]) ++j;
         if (j == Count(now) || now.Status[j] != "online") {
-            Line(PortText(servers, i) + " ist nicht mehr online.");
-        } else if (exclude.Contains(id)) {
-            Line(PortText(servers, i) + " ist jetzt ausgeschlossen und bleibt.");
+            Line(server + " ist nicht mehr online.");
+        } else if (now.Port[j] != servers.Port[i]) {
+            Line(server + " hat jetzt Port " + std::to_string(now.Port[j]) + " und bleibt.");
+        } else if (exclude.Contains(now.Id[j])) {
+            Line(server + " ist jetzt ausgeschlossen und bleibt.");
+        } else if (now.Uptime[j] < static_cast<int64_t>(limit)) {
+            Line(server + " läuft erst seit " + UptimeText(now.Uptime[j]) + ", unter der Grenze " +
+                 UptimeText(limit) + ", und bleibt.");
         } else {
             EnterServer(now, j);
-            StopServer(id);
+            stopped.push_back(StopServer(now, j));
         }
     }
+    return stopped;
+}
+
+// Sleeps, sending a command each time the connection has been silent for the keepalive
+// interval; a command that fails ends the run as any other would. The last stretch, shorter
+// than the interval, needs none (a sleep may end a little early by another clock).
+void TExpiryRun::WaitKeepingAlive(int32_t seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (auto left = end - Clock::now(); left > kKeepAliveInterval; left = end - Clock::now()) {
+        std::this_thread::sleep_for(kKeepAliveInterval);
+        FClient->Execute(TCommand("whoami"));
+    }
+    const auto left = end - Clock::now();
+    if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
+}
+
+// The same list once more: every server stopped must be listed and no longer online. Only then
+// is the run done; a list that fails or cannot be trusted confirms nothing.
+void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
+    if (stopped.empty()) return;
+    TServerListResponse after;
+    try {
+        after = FClient->ServerList(false, false, false);
+        CheckServerIds(after);
+    } catch (const TTS3Error& e) {
+        if (e.Error.Id != EmptyResultId) RaiseUnconfirmed(UncheckedStops(stopped, e));
+    } catch (const TFileError&) {
+        throw;  // the log failed, not the list: reported as such
+    } catch (const Exception& e) {
+        RaiseUnconfirmed(UncheckedStops(stopped, e));
+    }
+    const std::vector<std::string> unconfirmed = UnconfirmedStops(stopped, after);
+    if (!unconfirmed.empty()) RaiseUnconfirmed(unconfirmed);
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
+    ShowVerdicts(servers, limit, exclude);
     std::size_t stopped = 0;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) ++stopped;
-        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
-             std::to_string(servers.Port[i]) + "): " + Verdict(servers, i, limit, exclude));
     }
     Line("Probelauf: " + std::to_string(stopped) + " von " + std::to_string(Count(servers)) +
          " Servern " + (stopped == 1 ? "würde" : "würden") + " beendet.");
     Line("Fertig");
+}
+
+// Every server of the list, what happens to it and why.
+void TExpiryRun::ShowVerdicts(const TServerListResponse& servers, int32_t limit,
+                              const TExcludeList& exclude) const {
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
+             std::to_string(servers.Port[i]) +
+             "): " + Verdict(servers, i, limit, exclude, FDryRun));
+    }
 }
 
 void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {
@@ -215,7 +281,8 @@ void TExpiryRun::SendGoodbye() {
     Line(" OK");
 }
 
-void TExpiryRun::StopServer(int64_t id) {
+TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
+    const int64_t id = servers.Id[index];
     Progress("Beende Server...");
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
@@ -224,6 +291,7 @@ void TExpiryRun::StopServer(int64_t id) {
     else
         FClient->SendCommand("serverstop", {"sid", "reasonmsg"}, {std::to_string(id), reason});
     Line(" OK");
+    return {id, servers.Port[index]};
 }
 
 // A nickname is cosmetic: the goodbye message and the stop must not depend on it.
@@ -233,6 +301,8 @@ void TExpiryRun::RenameTolerantly() {
         Progress("Benenne mich um...");
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
         Line(" OK");
+    } catch (const TFileError&) {
+        throw;  // the record the admin asked for is gone: not cosmetic
     } catch (...) {
         Line(" FEHLGESCHLAGEN! (wird ignoriert)");
     }
@@ -241,6 +311,7 @@ void TExpiryRun::RenameTolerantly() {
 // Read whole and from the one place a reader takes it: a cut or shadowed list would leave the
 // servers it names unprotected.
 TExcludeList TExpiryRun::ReadExclude() const {
+    CheckSettingsFile("Exclude");
     return TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
 }
 
@@ -258,6 +329,20 @@ TProtocol TExpiryRun::ReadProtocol() const {
                          "“, ist unbekannt; erwartet wird raw oder ssh.");
 }
 
+// A relative KnownHosts is taken from the folder of the settings file that names it: read from
+// the working folder, which the scheduler or the caller chooses (/tmp, a shared folder), it
+// would let a file there decide which server gets the password.
+std::string TExpiryRun::ReadKnownHostsPath() const {
+    const std::string name = Setting("KnownHosts");
+    namespace fs = std::filesystem;
+    const fs::path path(std::u8string(name.begin(), name.end()));
+    // A name that starts at a root stays as written ("/x"; "\\x" and "C:x" on Windows).
+    if (name.empty() || path.has_root_name() || path.has_root_directory()) return name;
+    const fs::path settings(std::u8string(FSettings.Path().begin(), FSettings.Path().end()));
+    const std::u8string beside = (settings.parent_path() / path).u8string();
+    return std::string(beside.begin(), beside.end());
+}
+
 // Only a fingerprint in OpenSSH's form can be compared; anything else would refuse every key.
 std::string TExpiryRun::ReadHostKey() const {
     const std::string hostKey = Setting("HostKey");
@@ -270,16 +355,59 @@ std::string TExpiryRun::ReadHostKey() const {
 }
 
 int32_t TExpiryRun::ReadGoodbyeLead() const {
+    CheckSettingsFile("GoodbyeLead");
     const int32_t lead = FSettings.ReadStrictInteger(kSection, "GoodbyeLead", 0);
     if (lead < 0) {
         throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
                              "“, ist negativ; erwartet wird eine Wartezeit in Sekunden (0: "
                              "keine).");
     }
+    if (lead > kLongestLead) {
+        throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
+                             "“, ist größer als " + std::to_string(kLongestLead) +
+                             "; eine Wartezeit über einen Tag liefe in den nächsten Lauf.");
+    }
     return lead;
 }
 
+// A negative limit would stop every online server, even one up for no time at all.
+int32_t TExpiryRun::ReadTimeToLive() const {
+    CheckSettingsFile("TimeToLive");
+    const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
+    if (limit < 0) {
+        throw TSettingsError("Der Wert von TimeToLive, „" + std::to_string(limit) +
+                             "“, ist negativ; erwartet wird eine Laufzeit in Sekunden (0 oder "
+                             "mehr).");
+    }
+    return limit;
+}
+
+// The client takes a port's low 16 bits, so a value out of range would reach another port,
+// and that instance's servers, by a guess.
+int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
+    CheckSettingsFile("Port");
+    const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", defaultPort);
+    if (port < 1 || port > 65535) {
+        throw TSettingsError("Der Wert von Port, „" + std::to_string(port) +
+                             "“, ist kein TCP-Port; erwartet wird eine Zahl von 1 bis 65535.");
+    }
+    return port;
+}
+
+// A key written twice, or where no read takes it from, is refused for every setting: the file
+// as shipped lists every key, so a line added at its end would otherwise lose to the one above
+// (a TimeToLive of a week to the 84600 shipped, a Host to localhost). So is a key the run does
+// not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
+void TExpiryRun::CheckSettingsFile(std::string_view key) const {
+    static const std::vector<std::string_view> known = {
+        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",      "Pass",
+        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
+    FSettings.CheckKeys(kSection, known);
+    FSettings.CheckPlacement(kSection, key);
+}
+
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    CheckSettingsFile(key);
     return FSettings.ReadString(kSection, key, defaultValue);
 }
 

@@ -14,42 +14,61 @@
 #include <kestrin/KestrinTS3.h>
 #include "tool/ExcludeList.h"
 #include "tool/IniFile.h"
+#include "tool/Options.h"
+#include "tool/StopConfirmation.h"
 
 namespace kestrin::tool {
 
+// The section of the settings file that holds dornick's settings.
+inline constexpr std::string_view kSettingsSection = "Settings";
+
 class TExpiryRun {
   public:
-    // With a log path, the client's traffic log of the run goes there.
-    explicit TExpiryRun(const TIniFile& settings, bool dryRun = false,
-                        std::optional<std::string> logPath = std::nullopt)
-        : FSettings(settings), FDryRun(dryRun), FLogPath(std::move(logPath)) {}
+    // The command line's choices: a dry run, the verdict on every server of a real run too,
+    // the client's traffic log of the run.
+    explicit TExpiryRun(const TIniFile& settings, const TOptions& options = {})
+        : FSettings(settings),
+          FDryRun(options.DryRun),
+          FVerbose(options.Verbose),
+          FLogPath(options.Log) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
-    // ("class: message") and exit status 1; only a failed rename is tolerated. Returns 0 after
-    // "Fertig". Other exceptions pass through, after the connection has been closed.
+    // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
+    // stopped servers lists them once more and ends so too unless that list shows each of them
+    // stopped. Returns 0 after "Fertig". Other exceptions pass through, after the connection
+    // has been closed.
     int Execute();
 
   private:
     void Run();
     void Connect();
     void LogIn();
-    TServerListResponse ListServers();
+    TServerListResponse ListServers(std::string_view outcome);
     void StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead);
-    void AnnounceThenStop(const TServerListResponse& servers, const std::vector<std::size_t>& due,
-                          int32_t lead);
+    std::vector<TStoppedServer> AnnounceThenStop(const TServerListResponse& servers,
+                                                 const std::vector<std::size_t>& due, int32_t lead);
+    void WaitKeepingAlive(int32_t seconds);
+    void ConfirmStops(const std::vector<TStoppedServer>& stopped);
     void ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude);
+    void ShowVerdicts(const TServerListResponse& servers, int32_t limit,
+                      const TExcludeList& exclude) const;
     void EnterServer(const TServerListResponse& servers, std::size_t index);
     void SendGoodbye();
-    void StopServer(int64_t id);
+    TStoppedServer StopServer(const TServerListResponse& servers, std::size_t index);
     void RenameTolerantly();
     TExcludeList ReadExclude() const;
+    int32_t ReadTimeToLive() const;
     int32_t ReadGoodbyeLead() const;
+    int32_t ReadPort(int32_t defaultPort) const;
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
+    std::string ReadKnownHostsPath() const;
+    void CheckSettingsFile(std::string_view key) const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
     const TIniFile& FSettings;
     const bool FDryRun;
+    const bool FVerbose;
     const std::optional<std::string> FLogPath;
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;

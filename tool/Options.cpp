@@ -1,8 +1,11 @@
 #include "tool/Options.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/File.h"
 
 namespace kestrin::tool {
 
@@ -22,9 +25,16 @@ bool TakeFile(const std::vector<std::string>& arguments, std::size_t& i, std::st
         return false;
     const std::string value = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
                                        : std::string(arg.substr(name.size() + 1));
-    if (value.empty())
-        throw TUsageError{"Zu " + std::string(name) + " fehlt der Name der " + std::string(what) +
-                          "."};
+    const std::string missing =
+        "Zu " + std::string(name) + " fehlt der Name der " + std::string(what);
+    if (value.empty()) throw TUsageError{missing + "."};
+    // "--log --dry-run" must not take the option for a file name and run for real. A name
+    // that does begin with "-" is given as --name=FILE.
+    if (separate && value.starts_with('-')) {
+        throw TUsageError{missing + ": " + Quoted(value) +
+                          " ist eine Option. Ein Name, der mit „-“ beginnt, wird als " +
+                          std::string(name) + "=NAME angegeben."};
+    }
     if (file) throw TUsageError{std::string(name) + " ist mehr als einmal angegeben."};
     file = value;
     return true;
@@ -44,6 +54,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             version = true;
         } else if (arg == "--dry-run") {
             options.DryRun = true;
+        } else if (arg == "--verbose") {
+            options.Verbose = true;
         } else if (TakeFile(arguments, i, "--config", "Einstellungsdatei", options.Config)) {
         } else if (TakeFile(arguments, i, "--log", "Protokolldatei", options.Log)) {
         } else {
@@ -58,9 +70,21 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
+    if (platform::SameExistingFile(utf8PathA, utf8PathB)) return true;
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const auto normal = [&](const std::string& path) {
+        const fs::path p(std::u8string(path.begin(), path.end()));
+        return fs::weakly_canonical(fs::absolute(p, ignored), ignored);
+    };
+    const fs::path a = normal(utf8PathA);
+    return !a.empty() && a == normal(utf8PathB);
+}
+
 const std::vector<std::string>& UsageText() {
     static const std::vector<std::string> text = {
-        "Aufruf: dornick [--config DATEI] [--dry-run] [--log DATEI]",
+        "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]",
         "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze",
         "erreicht haben. Ohne Optionen gelten die Einstellungen aus dornick.ini neben dem",
         "Programm.",
@@ -68,6 +92,8 @@ const std::vector<std::string>& UsageText() {
         "  --config DATEI  Einstellungen aus DATEI (sie muss vorhanden sein)",
         "  --dry-run       Probelauf: zeigt für jeden Server, was ein Lauf täte, und",
         "                  ändert nichts",
+        "  --verbose       zeigt auch im echten Lauf für jeden Server, was mit ihm",
+        "                  geschieht und warum, und am Ende, wie viele beendet wurden",
         "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort",
         "                  durch *** ersetzt)",
         "  --help          diese Hilfe",

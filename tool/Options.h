@@ -14,6 +14,8 @@ struct TOptions {
     // A settings file named on the command line; it must exist (no defaults for a typing error).
     std::optional<std::string> Config;
     bool DryRun = false;
+    // A real run says of every server what happens to it and why, as a dry run does.
+    bool Verbose = false;
     // The client's traffic log for this run goes to this file (the login password masked).
     std::optional<std::string> Log;
 };
@@ -24,9 +26,13 @@ struct TUsageError {
 };
 
 // Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
-// "--dry-run", "--help" and "--version".
+// "--dry-run", "--verbose", "--help" and "--version".
 // Raises TUsageError for anything else, a missing file name, or a repeated option.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// Whether two paths from the call name one file: the same existing file however written, or
+// the same path once made absolute and normal (for a file not made yet).
+bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB);
 
 // The usage text for --help, one entry per line.
 const std::vector<std::string>& UsageText();

@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""Runs the ExecStart command of a systemd service unit under the unit's own restrictions, as
+far as they can be had without systemd as PID 1 (machines, containers and CI runners where
+systemd cannot start units). The package test runs dornick this way, so that a sandbox setting
+that would break the real run fails there and not on the admin's machine.
+
+Usage: unit-sandbox.py UNIT_FILE [INSTANCE] [-- EXTRA_ARGUMENT...]
+Needs root, bubblewrap, setpriv (util-linux), systemd-analyze and python3-seccomp.
+
+What is reproduced, read from the unit's [Service] section:
+  User=, Group=, an empty CapabilityBoundingSet= and AmbientCapabilities=, NoNewPrivileges=,
+  UMask=                                           setpriv and the umask of the run
+  ProtectSystem=strict, ProtectHome=, PrivateTmp=, PrivateDevices=, ProtectProc=,
+  LogsDirectory= (made, owned by the user, bound writable), PrivateUsers=, PrivateIPC=,
+  ProtectHostname=                                 bubblewrap's mounts and namespaces
+  SystemCallFilter= (sets expanded by systemd-analyze itself), SystemCallErrorNumber=,
+  SystemCallArchitectures=native (the filters made here hold the native calls alone),
+  RestrictAddressFamilies=, MemoryDenyWriteExecute=,
+  RestrictNamespaces=yes                           seccomp filters, stacked as systemd does
+Not reproduced: the cgroup, kernel-tunable and clock protections, LockPersonality=, KeyringMode=
+and RemoveIPC=, which take away what dornick never uses, and the network (shared, as in the
+unit). The exit status is the command's.
+"""
+import errno
+import functools
+import os
+import pwd
+import grp
+import shlex
+import socket
+import subprocess
+import sys
+import tempfile
+
+import seccomp
+
+
+def service_settings(path, instance):
+    """Key -> list of values of the [Service] section; an empty assignment resets a key."""
+    settings, section = {}, None
+    with open(path, encoding="utf-8") as unit:
+        for raw in unit:
+            line = raw.strip()
+            if not line or line[0] in "#;":
+                continue
+            if line.startswith("["):
+                section = line
+                continue
+            if section != "[Service]":
+                continue
+            key, _, value = line.partition("=")
+            key, value = key.strip(), value.strip().replace("%i", instance)
+            if value:
+                settings.setdefault(key, []).append(value)
+            else:
+                settings[key] = []
+    return settings
+
+
+def yes(settings, key):
+    return settings.get(key, ["no"])[-1] in ("yes", "true", "1", "on", "strict", "invisible")
+
+
+@functools.cache
+def syscall_set(name):
+    """The system calls of a name or an @set, as this machine's systemd defines the set."""
+    if not name.startswith("@"):
+        return frozenset({name})
+    listing = subprocess.run(["systemd-analyze", "syscall-filter", name], check=True,
+                             capture_output=True, text=True).stdout.splitlines()[1:]
+    calls = set()
+    for item in (line.strip() for line in listing):
+        if item and not item.startswith("#"):
+            calls |= syscall_set(item)
+    return frozenset(calls)
+
+
+def add_rule(bpf, action, call, *args):
+    try:
+        bpf.add_rule(action, call, *args)
+    except (RuntimeError, ValueError):
+        pass  # a call this architecture does not have
+
+
+def error_action(settings):
+    name = settings.get("SystemCallErrorNumber", [None])[-1]
+    return seccomp.ERRNO(getattr(errno, name)) if name else seccomp.KILL_PROCESS
+
+
+def syscall_filter(settings):
+    """Allow list and deny entries as systemd reads them: the first entry decides the kind."""
+    entries = [word for value in settings.get("SystemCallFilter", []) for word in value.split()]
+    if not entries:
+        return None
+    allow = not entries[0].startswith("~")
+    calls, values = set(), settings["SystemCallFilter"]
+    for value in values:
+        words = value.split()
+        deny = words[0].startswith("~")
+        words[0] = words[0].lstrip("~")
+        names = set().union(*(syscall_set(w) for w in words))
+        if allow:
+            calls = calls - names if deny else calls | names
+        else:
+            calls |= names
+    if allow:
+        bpf = seccomp.SyscallFilter(error_action(settings))
+        # What the manager itself runs between the filter and the program.
+        for call in calls | {"execve", "exit", "exit_group", "rt_sigreturn"}:
+            add_rule(bpf, seccomp.ALLOW, call)
+    else:
+        bpf = seccomp.SyscallFilter(seccomp.ALLOW)
+        for call in calls:
+            add_rule(bpf, error_action(settings), call)
+    return bpf
+
+
+def family_filter(settings):
+    families = {getattr(socket, f) for v in settings.get("RestrictAddressFamilies", [])
+                for f in v.split()}
+    if not families:
+        return None
+    bpf = seccomp.SyscallFilter(seccomp.ALLOW)
+    refuse = seccomp.ERRNO(errno.EAFNOSUPPORT)
+    highest = 64
+    for family in set(range(highest)) - families:
+        add_rule(bpf, refuse, "socket", seccomp.Arg(0, seccomp.EQ, family))
+    add_rule(bpf, refuse, "socket", seccomp.Arg(0, seccomp.GE, highest))
+    return bpf
+
+
+def write_execute_filter():
+    bpf = seccomp.SyscallFilter(seccomp.ALLOW)
+    refuse = seccomp.ERRNO(errno.EPERM)
+    prot_write, prot_exec, shm_exec = 0x2, 0x4, 0o100000
+    both = prot_write | prot_exec
+    add_rule(bpf, refuse, "mmap", seccomp.Arg(2, seccomp.MASKED_EQ, both, both))
+    for call in ("mprotect", "pkey_mprotect"):
+        add_rule(bpf, refuse, call, seccomp.Arg(2, seccomp.MASKED_EQ, prot_exec, prot_exec))
+    add_rule(bpf, refuse, "shmat", seccomp.Arg(2, seccomp.MASKED_EQ, shm_exec, shm_exec))
+    return bpf
+
+
+def namespace_filter():
+    bpf = seccomp.SyscallFilter(seccomp.ALLOW)
+    refuse = seccomp.ERRNO(errno.EPERM)
+    for flag in (0x00020000, 0x02000000, 0x04000000, 0x08000000, 0x10000000, 0x20000000,
+                 0x40000000, 0x00000080):  # CLONE_NEWNS ... CLONE_NEWNET, CLONE_NEWTIME
+        add_rule(bpf, refuse, "clone", seccomp.Arg(0, seccomp.MASKED_EQ, flag, flag))
+    for call in ("unshare", "setns"):
+        add_rule(bpf, refuse, call)
+    # So that the C library falls back to clone, whose flags a filter can see.
+    add_rule(bpf, seccomp.ERRNO(errno.ENOSYS), "clone3")
+    return bpf
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    extra = argv[argv.index("--") + 1:] if "--" in argv else []
+    positional = argv[1:argv.index("--")] if "--" in argv else argv[1:]
+    unit_path, instance = positional[0], (positional[1] if len(positional) > 1 else "")
+    s = service_settings(unit_path, instance)
+    command = shlex.split(s["ExecStart"][-1]) + extra
+    user = s.get("User", ["root"])[-1]
+    group = s.get("Group", [grp.getgrgid(pwd.getpwnam(user).pw_gid).gr_name])[-1]
+    uid, gid = pwd.getpwnam(user).pw_uid, grp.getgrnam(group).gr_gid
+
+    # bubblewrap run by the user itself makes a user namespace (PrivateUsers=); /proc can be
+    # mounted anew only in a process namespace of its own, which hides the other processes as
+    # ProtectProc= does.
+    bwrap = ["bwrap", "--die-with-parent", "--unshare-user", "--uid", str(uid), "--gid",
+             str(gid), "--unshare-pid"]
+    setting = s.get("ProtectSystem", ["no"])[-1]
+    if setting != "strict":
+        sys.exit(f"unit-sandbox: ProtectSystem={setting}: only strict is reproduced")
+    bwrap += ["--ro-bind", "/", "/"]
+    if yes(s, "ProtectHome"):
+        bwrap += ["--tmpfs", "/home", "--tmpfs", "/root", "--tmpfs", "/run/user"]
+    if yes(s, "PrivateTmp"):
+        bwrap += ["--tmpfs", "/tmp", "--tmpfs", "/var/tmp"]
+    if yes(s, "PrivateDevices"):
+        bwrap += ["--dev", "/dev"]
+    if yes(s, "ProtectProc") or s.get("ProcSubset"):
+        bwrap += ["--proc", "/proc"]
+    if yes(s, "PrivateIPC"):
+        bwrap += ["--unshare-ipc"]
+    if yes(s, "ProtectHostname"):
+        bwrap += ["--unshare-uts"]
+    mode = int(s.get("LogsDirectoryMode", ["0755"])[-1], 8)
+    for name in (w for v in s.get("LogsDirectory", []) for w in v.split()):
+        folder = os.path.join("/var/log", name)
+        os.makedirs(folder, exist_ok=True)
+        os.chown(folder, uid, gid)
+        os.chmod(folder, mode)
+        bwrap += ["--bind", folder, folder]
+
+    filters = [f for f in (syscall_filter(s), family_filter(s)) if f]
+    if yes(s, "MemoryDenyWriteExecute"):
+        filters.append(write_execute_filter())
+    if yes(s, "RestrictNamespaces"):
+        filters.append(namespace_filter())
+    files = []
+    for bpf in filters:
+        f = tempfile.TemporaryFile()
+        bpf.export_bpf(f)
+        f.seek(0)
+        os.set_inheritable(f.fileno(), True)
+        files.append(f)
+        bwrap += ["--add-seccomp-fd", str(f.fileno())]
+
+    setpriv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+    if s.get("CapabilityBoundingSet") == []:
+        setpriv += ["--bounding-set=-all", "--inh-caps=-all"]
+    if s.get("AmbientCapabilities") in ([], None):
+        setpriv += ["--ambient-caps=-all"]
+    if yes(s, "NoNewPrivileges"):
+        setpriv += ["--no-new-privs"]
+    umask = s.get("UMask", ["0022"])[-1]
+    os.umask(int(umask, 8))
+    run = subprocess.run(setpriv + ["--"] + bwrap + ["--"] + command,
+                         pass_fds=[f.fileno() for f in files])
+    return run.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
