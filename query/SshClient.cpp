@@ -31,20 +31,20 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
     TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
-    FSession = ssh_new();
+    FSession.reset(ssh_new());
     if (!FSession) throw std::bad_alloc();
     SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
     if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
     socket_t socket = static_cast<socket_t>(handle);
     SetOption(SSH_OPTIONS_FD, &socket);
-    ssh_set_blocking(FSession, 0);
+    ssh_set_blocking(FSession.get(), 0);
 
-    const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
+    const int rc = Drive([this] { return ssh_connect(FSession.get()); }, SSH_AGAIN, deadline);
     if (rc == SSH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession));
+    if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
     try {
-        CheckHostKey(FSession, FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
+        CheckHostKey(FSession.get(), FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
                      FEndpoint.Host, FEndpoint.Port, FEndpoint.Language);
     } catch (...) {
         Close();
@@ -70,8 +70,8 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
 
 template <class Value>
 void SshClient::SetOption(ssh_options_e option, const Value* value) {
-    if (ssh_options_set(FSession, option, value) != SSH_OK)
-        Fail(Message::SshFailed, ssh_get_error(FSession));
+    if (ssh_options_set(FSession.get(), option, value) != SSH_OK)
+        Fail(Message::SshFailed, ssh_get_error(FSession.get()));
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may
@@ -99,15 +99,8 @@ SshClient::~SshClient() {
 
 void SshClient::Close() noexcept {
     MarkOpen(false);
-    if (FChannel) {
-        ssh_channel_free(FChannel);
-        FChannel = nullptr;
-    }
-    if (FSession) {
-        if (ssh_is_connected(FSession)) ssh_disconnect(FSession);
-        ssh_free(FSession);
-        FSession = nullptr;
-    }
+    FChannel.reset();
+    FSession.reset();
 }
 
 [[noreturn]] void SshClient::Fail(Message format, std::string reason) {
@@ -133,8 +126,8 @@ SshClient::Clock::time_point SshClient::StepDeadline() const {
 // poll flags say "write pending" until its next poll even when all is sent; a non-blocking
 // flush tells for sure.)
 platform::WaitStatus SshClient::Await(Clock::time_point deadline) {
-    const bool sending = ssh_blocking_flush(FSession, 0) == SSH_AGAIN;
-    return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline);
+    const bool sending = ssh_blocking_flush(FSession.get(), 0) == SSH_AGAIN;
+    return platform::WaitForSocket(ssh_get_fd(FSession.get()), sending, deadline);
 }
 
 bool SshClient::Wait(Clock::time_point deadline) {
@@ -154,17 +147,17 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
     if (FChannel) return true;
     if (!Connected()) Fail(Message::SshFailed, Text(Message::SshClosed));
     const auto deadline = StepDeadline();
-    int rc =
-        Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
+    int rc = Drive([&] { return ssh_userauth_none(FSession.get(), user.c_str()); }, SSH_AUTH_AGAIN,
+                   deadline);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR && rc != SSH_AUTH_AGAIN) {
-        const int methods = ssh_userauth_list(FSession, user.c_str());
+        const int methods = ssh_userauth_list(FSession.get(), user.c_str());
         if (methods & SSH_AUTH_METHOD_PASSWORD)
             rc = PasswordLogin(user, password, StepDeadline());
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
     if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession));
+    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
     if (rc != SSH_AUTH_SUCCESS) {
         const std::string message =
             messages::Format(FEndpoint.Language, Message::SshLoginRefused,
@@ -180,8 +173,9 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
 
 int SshClient::PasswordLogin(const std::string& user, const std::string& password,
                              Clock::time_point deadline) {
-    return Drive([&] { return ssh_userauth_password(FSession, user.c_str(), password.c_str()); },
-                 SSH_AUTH_AGAIN, deadline);
+    return Drive(
+        [&] { return ssh_userauth_password(FSession.get(), user.c_str(), password.c_str()); },
+        SSH_AUTH_AGAIN, deadline);
 }
 
 // A server may ask for the password through keyboard-interactive; one prompt is taken for
@@ -189,12 +183,14 @@ int SshClient::PasswordLogin(const std::string& user, const std::string& passwor
 int SshClient::InteractiveLogin(const std::string& user, const std::string& password,
                                 Clock::time_point deadline) {
     for (int rounds = 0; rounds < 4; ++rounds) {
-        const int rc = Drive([&] { return ssh_userauth_kbdint(FSession, user.c_str(), nullptr); },
-                             SSH_AUTH_AGAIN, deadline);
+        const int rc =
+            Drive([&] { return ssh_userauth_kbdint(FSession.get(), user.c_str(), nullptr); },
+                  SSH_AUTH_AGAIN, deadline);
         if (rc != SSH_AUTH_INFO) return rc;
-        const int prompts = ssh_userauth_kbdint_getnprompts(FSession);
+        const int prompts = ssh_userauth_kbdint_getnprompts(FSession.get());
         if (prompts > 1) return SSH_AUTH_DENIED;
-        if (prompts == 1 && ssh_userauth_kbdint_setanswer(FSession, 0, password.c_str()) != SSH_OK)
+        if (prompts == 1 &&
+            ssh_userauth_kbdint_setanswer(FSession.get(), 0, password.c_str()) != SSH_OK)
             return SSH_AUTH_ERROR;
     }
     return SSH_AUTH_DENIED;
@@ -203,13 +199,15 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
 // One session channel with a shell and no PTY: with a PTY the server would add a prompt and
 // line editing to the plain query.
 void SshClient::OpenSession(Clock::time_point deadline) {
-    FChannel = ssh_channel_new(FSession);
-    if (!FChannel) Fail(Message::SshSessionFailed, ssh_get_error(FSession));
-    int rc = Drive([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, deadline);
+    FChannel.reset(ssh_channel_new(FSession.get()));
+    if (!FChannel) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
+    int rc =
+        Drive([this] { return ssh_channel_open_session(FChannel.get()); }, SSH_AGAIN, deadline);
     if (rc == SSH_OK)
-        rc = Drive([this] { return ssh_channel_request_shell(FChannel); }, SSH_AGAIN, deadline);
+        rc = Drive([this] { return ssh_channel_request_shell(FChannel.get()); }, SSH_AGAIN,
+                   deadline);
     if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession));
+    if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
 }
 
 void SshClient::Write(std::string_view bytes, std::string_view what) {
@@ -228,8 +226,8 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
     while (!bytes.empty()) {
         const auto size = static_cast<uint32_t>(
             std::min<size_t>(bytes.size(), std::numeric_limits<uint32_t>::max()));
-        const int n = ssh_channel_write(FChannel, bytes.data(), size);
-        if (n == SSH_ERROR) fail(ssh_get_error(FSession));
+        const int n = ssh_channel_write(FChannel.get(), bytes.data(), size);
+        if (n == SSH_ERROR) fail(ssh_get_error(FSession.get()));
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             deadline = StepDeadline();  // each wait for room is bounded, as over TCP
@@ -237,12 +235,12 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
         }
         // The peer's window is full: wait for it to open (or the socket to drain).
         if (!Wait(deadline)) fail(timedOut);
-        if (ssh_channel_poll(FChannel, 0) == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR) fail(ssh_get_error(FSession.get()));
     }
     for (;;) {
-        const int rc = ssh_blocking_flush(FSession, 0);
+        const int rc = ssh_blocking_flush(FSession.get(), 0);
         if (rc == SSH_OK) return;
-        if (rc == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (rc == SSH_ERROR) fail(ssh_get_error(FSession.get()));
         if (!Wait(deadline)) fail(timedOut);
     }
 }
@@ -251,7 +249,7 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
 int SshClient::ReadAvailable() {
     char* space = FBuffer.Space();
     const auto room = static_cast<uint32_t>(std::min<size_t>(FBuffer.SpaceSize(), 1 << 30));
-    const int n = ssh_channel_read_nonblocking(FChannel, space, room, 0);
+    const int n = ssh_channel_read_nonblocking(FChannel.get(), space, room, 0);
     if (n > 0) FBuffer.Commit(static_cast<size_t>(n));
     return n;
 }
@@ -262,8 +260,8 @@ platform::ReceiveStatus SshClient::TakeArrived() {
         const int n = ReadAvailable();
         if (n > 0) continue;
         if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
-        if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
-            !ssh_is_connected(FSession))
+        if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
+            !ssh_is_connected(FSession.get()))
             return platform::ReceiveStatus::Closed;
         return platform::ReceiveStatus::TimedOut;
     }
@@ -280,8 +278,8 @@ platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
         const int n = ReadAvailable();
         if (n > 0) return platform::ReceiveStatus::Received;
         if (n == SSH_ERROR) return end(platform::ReceiveStatus::Failed);
-        if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
-            !ssh_is_connected(FSession))
+        if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
+            !ssh_is_connected(FSession.get()))
             return end(platform::ReceiveStatus::Closed);
         switch (Await(deadline)) {
             case platform::WaitStatus::Ready:
@@ -296,7 +294,7 @@ platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
 }
 
 std::intptr_t SshClient::WaitHandle() const noexcept {
-    return FSession ? static_cast<std::intptr_t>(ssh_get_fd(FSession)) : -1;
+    return FSession ? static_cast<std::intptr_t>(ssh_get_fd(FSession.get())) : -1;
 }
 
 }  // namespace kestrin

@@ -18,6 +18,7 @@
 #include "query/KnownHosts.h"
 #include "query/Messages.h"
 #include "query/ReadBuffer.h"
+#include "query/SshHandles.h"
 #include "query/Transport.h"
 
 namespace kestrin {
@@ -80,8 +81,8 @@ class SshClient final : public Transport {
     std::string Text(messages::Message key) const;
 
     SshEndpoint FEndpoint;
-    ssh_session FSession = nullptr;
-    ssh_channel FChannel = nullptr;
+    SshSession FSession;
+    SshChannel FChannel;  // freed before its session
     ReadBuffer FBuffer;
     int32_t FReadTimeout = platform::NoLimit;
 };
