@@ -26,7 +26,9 @@ constexpr size_t JudgeAfterBytes = 256;
 }  // namespace
 
 void AwaitGreeting(Transport& client, const std::string& host, uint16_t port,
-                   std::chrono::milliseconds readTimeout, TLanguage language) {
+                   std::chrono::milliseconds timeout, TLanguage language) {
+    // A peer that trickles its first line must not hold the connect beyond its bound.
+    const auto deadline = platform::DeadlineAfter(timeout);
     platform::ReceiveStatus status;
     for (;;) {
         const std::string_view received = client.Buffered();
@@ -37,14 +39,14 @@ void AwaitGreeting(Transport& client, const std::string& host, uint16_t port,
             if (line == GreetingLine) return;
             Refuse(client, line, host, port, language);
         }
-        status = client.Receive();
+        status = client.Receive(deadline);
         if (status != platform::ReceiveStatus::Received) break;
     }
     // The peer stopped (Receive closed the connection). What it sent may still be the start of
     // a greeting that never ended: that is a server too slow to answer, not a foreign one.
     const std::string_view received = client.Buffered();
     const bool greetingBegun = std::string_view("TS3\r").starts_with(received);
-    if (greetingBegun) throw TTimeoutError(CauseOf(status), readTimeout, language);
+    if (greetingBegun) throw TTimeoutError(CauseOf(status), timeout, language);
     Refuse(client, received, host, port, language);
 }
 

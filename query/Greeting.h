@@ -16,11 +16,12 @@ class Transport;
 inline constexpr std::string_view GreetingLine = "TS3";
 inline constexpr std::string_view WelcomeWord = "Welcome";
 
-// Waits for the peer's first line, each wait bounded by the transport's read timeout
-// (readTimeout, for the message), and returns when it is "TS3". The greeting stays buffered:
-// it is read with the first reply, as ever. Nothing received raises TTimeoutError; any other
-// first line raises TNetworkError naming it. The connection is closed on failure.
+// Waits for the peer's first line, all of it within timeout (0 or less: each wait within the
+// transport's read timeout alone), and returns when it is "TS3". The greeting stays buffered:
+// it is read with the first reply, as ever. Nothing received, or the greeting begun and not
+// ended, raises TTimeoutError; any other first line raises TNetworkError naming it. The
+// connection is closed on failure.
 void AwaitGreeting(Transport& client, const std::string& host, uint16_t port,
-                   std::chrono::milliseconds readTimeout, TLanguage language);
+                   std::chrono::milliseconds timeout, TLanguage language);
 
 }  // namespace kestrin

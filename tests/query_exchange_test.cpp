@@ -180,6 +180,39 @@ TEST(Greeting, ClientSpeaksOnlyToAPeerThatGreetsAsServerQuery) {
     }
 }
 
+// A peer that trickles its first line, each byte well within the read timeout, is still judged
+// within the connect timeout: a foreign one refused, a greeting that does not end a timeout.
+TEST(Greeting, APeerThatTricklesItsFirstLineIsBoundedByTheConnectTimeout) {
+    struct TrickleCase {
+        std::string banner;
+        std::chrono::milliseconds pause;  // after each byte
+        bool refused;
+    };
+    for (const TrickleCase& c : {TrickleCase{"TS3 " + std::string(100, 'x') + "\n\r", 100ms, true},
+                                 TrickleCase{"TS3\n\r", 400ms, false}}) {
+        SCOPED_TRACE(c.banner);
+        ts3sim::ServerOptions options;
+        options.banner = c.banner;
+        options.bannerFault = Fault{FaultKind::Trickle, "", c.pause, 1};
+        ts3sim::QueryServer server(std::make_shared<ts3sim::ScriptedHandler>(), options);
+        TConnectOptions connect;
+        connect.Timeout = 1s;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            TKestrinTS3 client("127.0.0.1", server.port(), connect);
+            ADD_FAILURE() << "connected";
+        } catch (const TNetworkError& e) {
+            EXPECT_TRUE(c.refused) << e.Message();
+            EXPECT_NE(e.Message().find("er sendete zuerst: „TS3"), std::string::npos)
+                << e.Message();
+        } catch (const TTimeoutError& e) {
+            EXPECT_FALSE(c.refused);
+            EXPECT_TRUE(e.Message().starts_with("Die Abfrage wurde nicht innerhalb von 1 Sekunde"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    }
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},
