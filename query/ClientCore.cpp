@@ -197,19 +197,25 @@ bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
 // "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
 // in any way, and at once for a refused "permget" itself, which is not looked up again.
 std::string TKestrinTS3::ClientCore::LookUpPermissionName(const TError& error) {
-    std::string number = "#" + std::to_string(error.FailedPermId);
+    std::string name = "#";
+    name += std::to_string(error.FailedPermId);
     if (error.Command != "permget") {
         try {
             const std::string line =
                 TCommand("permget").Param("permid", error.FailedPermId).Line(Language());
             const std::shared_ptr<Reply> reply = Exchange(line, FExchanges.Mine());
-            if (!IsRefusal(*reply->ErrorId()))
-                return number + " (" + codec::GetValue("permsid", reply->DataLine()) + ")";
+            if (!IsRefusal(*reply->ErrorId())) {
+                name += " (";
+                name += codec::GetValue("permsid", reply->DataLine());
+                name += ')';
+                return name;
+            }
         } catch (...) {
             CloseIfBroken(std::current_exception(), FConnection);
         }
     }
-    return number + FallbackPermissionName(error.FailedPermId);
+    name += FallbackPermissionName(error.FailedPermId);
+    return name;
 }
 
 // ---- Session ----

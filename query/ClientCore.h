@@ -22,9 +22,17 @@
 #include "query/Reply.h"
 #include "query/WaitCancel.h"
 
+// A class nested in an exported one is exported with it; this one stays inside the library, so
+// that it can change without touching the ABI.
+#if defined(_WIN32)
+#define KESTRIN_INTERNAL
+#else
+#define KESTRIN_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
 namespace kestrin {
 
-class TKestrinTS3::ClientCore {
+class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
   public:
     ClientCore(const std::string& host, int64_t port, const TConnectOptions& options);
     ~ClientCore();
