@@ -281,7 +281,7 @@ std::optional<TEvent> TKestrinTS3::ClientCore::TakeArrivedEvent() {
     };
     if (std::optional<TEvent> event = FConnection.TakeEvent()) return event;
     if (!FConnection.Connected()) throw ended();
-    const platform::ReceiveStatus arrived = FConnection.TakeArrivedEvents();
+    const platform::ReceiveStatus arrived = FConnection.TakeArrivedEvents(true);
     if (std::optional<TEvent> event = FConnection.TakeEvent()) return event;
     if (arrived == platform::ReceiveStatus::Closed || arrived == platform::ReceiveStatus::Failed) {
         FConnection.Close();
@@ -296,7 +296,7 @@ std::optional<TEvent> TKestrinTS3::ClientCore::TakeArrivedEvent() {
 
 std::vector<TEvent> TKestrinTS3::ClientCore::TakeEvents() {
     return RunOperation([&] {
-        if (FConnection.Connected()) FConnection.TakeArrivedEvents();
+        if (FConnection.Connected()) FConnection.TakeArrivedEvents(false);
         return FConnection.TakeEvents();
     });
 }

@@ -142,10 +142,14 @@ void Connection::AwaitBytes() {
                         FLanguage);
 }
 
-platform::ReceiveStatus Connection::TakeArrivedEvents() {
-    const platform::ReceiveStatus status = FTransport->TakeArrived();
-    TakeEventLines();
-    return status;
+// A read at a time: a stream of events is parsed as it is taken, not all of it held first.
+platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
+    for (;;) {
+        TakeEventLines();
+        if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
+        const platform::ReceiveStatus status = FTransport->TakeSomeArrived();
+        if (status != platform::ReceiveStatus::Received) return status;
+    }
 }
 
 // The complete event lines at the front of what has arrived into the queue.

@@ -51,9 +51,10 @@ class Connection {
     std::string TakePartial() { return FReader.TakePartial(); }
     void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
 
-    // Events: what has arrived is taken in, and the event lines at its front queued. Closed or
-    // Failed when the peer ended the connection or it failed (the events before stay queued).
-    platform::ReceiveStatus TakeArrivedEvents();
+    // Events: what has arrived is taken in a read at a time, and the event lines at its front
+    // queued; all of it, or until one is queued. Closed or Failed when the peer ended the
+    // connection or it failed (the events before stay queued).
+    platform::ReceiveStatus TakeArrivedEvents(bool untilOneIsQueued);
     std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
     std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
     // Bytes that are neither an event nor the reply of a command that is owed one.

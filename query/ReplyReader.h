@@ -65,6 +65,7 @@ class ReplyReader {
     void Recycle(std::shared_ptr<Reply> reply) noexcept;
 
     bool EventsOn() const noexcept { return FEventsOn; }
+    bool HasEvents() const noexcept { return !FEvents.empty(); }
     // The oldest queued event, nothing when none is.
     std::optional<TEvent> TakeEvent();
     std::vector<TEvent> TakeEvents();

@@ -254,17 +254,15 @@ int SshClient::ReadAvailable() {
     return n;
 }
 
-platform::ReceiveStatus SshClient::TakeArrived() {
+platform::ReceiveStatus SshClient::TakeSomeArrived() {
     if (!FChannel || !Connected()) return platform::ReceiveStatus::Closed;
-    for (;;) {
-        const int n = ReadAvailable();
-        if (n > 0) continue;
-        if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
-        if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
-            !ssh_is_connected(FSession.get()))
-            return platform::ReceiveStatus::Closed;
-        return platform::ReceiveStatus::TimedOut;
-    }
+    const int n = ReadAvailable();
+    if (n > 0) return platform::ReceiveStatus::Received;
+    if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
+    if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
+        !ssh_is_connected(FSession.get()))
+        return platform::ReceiveStatus::Closed;
+    return platform::ReceiveStatus::TimedOut;
 }
 
 platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {

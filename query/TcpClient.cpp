@@ -163,15 +163,13 @@ void TcpClient::Consume(size_t count) noexcept {
     FSocket->Buffer.Consume(count);
 }
 
-platform::ReceiveStatus TcpClient::TakeArrived() {
-    ReadBuffer& buffer = FSocket->Buffer;
+platform::ReceiveStatus TcpClient::TakeSomeArrived() {
     if (!Connected()) return platform::ReceiveStatus::Closed;
-    for (;;) {
-        char* space = buffer.Space();
-        const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
-        if (result.Status != platform::ReceiveStatus::Received) return result.Status;
-        buffer.Commit(result.Count);
-    }
+    ReadBuffer& buffer = FSocket->Buffer;
+    char* space = buffer.Space();
+    const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
+    if (result.Status == platform::ReceiveStatus::Received) buffer.Commit(result.Count);
+    return result.Status;
 }
 
 platform::ReceiveStatus TcpClient::Receive(platform::Clock::time_point deadline) {

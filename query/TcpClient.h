@@ -32,7 +32,7 @@ class TcpClient final : public Transport {
     void Write(std::string_view bytes, std::string_view what) override;
     std::string_view Buffered() const noexcept override;
     void Consume(size_t count) noexcept override;
-    platform::ReceiveStatus TakeArrived() override;
+    platform::ReceiveStatus TakeSomeArrived() override;
     platform::ReceiveStatus Receive(
         platform::Clock::time_point deadline = platform::NoDeadline) override;
     std::intptr_t WaitHandle() const noexcept override;

@@ -34,10 +34,17 @@ class Transport {
     // Bytes received and not consumed yet.
     virtual std::string_view Buffered() const noexcept = 0;
     virtual void Consume(size_t count) noexcept = 0;
-    // Adds what has already arrived to the buffered bytes, without waiting. TimedOut when all
-    // of it is taken; Closed or Failed when the peer ended the connection or it failed (it
+    // Adds what has already arrived to the buffered bytes, without waiting: one read of at
+    // most a buffer's room (Received when it took bytes), or all of it. TimedOut when nothing
+    // (more) was there; Closed or Failed when the peer ended the connection or it failed (it
     // stays open: the next Receive says so and closes it).
-    virtual platform::ReceiveStatus TakeArrived() = 0;
+    virtual platform::ReceiveStatus TakeSomeArrived() = 0;
+    platform::ReceiveStatus TakeArrived() {
+        platform::ReceiveStatus status;
+        while ((status = TakeSomeArrived()) == platform::ReceiveStatus::Received) {
+        }
+        return status;
+    }
     // Waits for more bytes, at most the read timeout and at most until deadline. Anything but
     // Received (the wait passed, the peer closed, the connection failed) closes the
     // connection, so that late bytes can never be taken for the reply of a later command.
