@@ -234,8 +234,14 @@ void TKestrinTS3::ClientCore::Quit() {
         try {
             LastExchange& record = FExchanges.Mine();
             RaiseIfRefused(*Exchange("quit", record), record.Command());
+            // A reply after quit's own shows that every reply before may have been another
+            // command's: a late copy of one, read as the next command's, leaves one unread.
+            if (!FConnection.AwaitClose())
+                throw TProtocolError(
+                    std::string(messages::Text(Language(), Message::ReplyAfterQuit)));
         } catch (...) {
             FConnection.Close();
+            WakeWaitsIfClosed();
             throw;
         }
         FConnection.Close();

@@ -163,6 +163,22 @@ void Connection::TakeEventLines() {
     ThrowIfReaderFailed();
 }
 
+bool Connection::AwaitClose() {
+    constexpr int32_t defaultWaitMs = 5000;
+    const auto deadline = platform::DeadlineAfterMs(
+        FReadTimeoutMs == platform::NoLimit ? defaultWaitMs : FReadTimeoutMs);
+    for (;;) {
+        if (FReader.EventsOn()) TakeEventLines();
+        if (UnaskedBytesWaiting()) {
+            Log(FTransport->Buffered());
+            FlushLog();
+            return false;
+        }
+        FlushLog();
+        if (FTransport->Receive(deadline) != platform::ReceiveStatus::Received) return true;
+    }
+}
+
 bool Connection::UnaskedBytesWaiting() const noexcept {
     if (FReader.RepliesOwed() > 0) return false;
     const std::string_view buffered = FTransport->Buffered();

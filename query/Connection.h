@@ -59,6 +59,10 @@ class Connection {
     std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
     // Bytes that are neither an event nor the reply of a command that is owed one.
     bool UnaskedBytesWaiting() const noexcept;
+    // After the reply to "quit": reads on until the peer closes, within the read timeout (5 s
+    // when there is none). False when anything but events came first: a reply the client never
+    // read, which means its replies were out of step with its commands.
+    bool AwaitClose();
     std::intptr_t WaitHandle() const noexcept { return FTransport->WaitHandle(); }
 
     // The log written out, at the end of every exchange; ReportLogFailure then raises

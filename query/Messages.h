@@ -44,6 +44,7 @@ enum class Message {
     NotAWord,
     UnaskedReply,
     UnaskedData,
+    ReplyAfterQuit,
     EventWaitEnded,
     TooManyEvents,
     ErrorLineWithoutId,

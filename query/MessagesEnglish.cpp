@@ -44,6 +44,9 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::UnaskedData,
      "While events were awaited, the server sent data that nothing asked for; the connection "
      "was closed."},
+    {Message::ReplyAfterQuit,
+     "After the reply to “quit” the server still sent data: its replies did not match the "
+     "commands, so no result of this connection can be trusted; the connection was closed."},
     {Message::EventWaitEnded, "The connection to the server ended while events were awaited."},
     {Message::TooManyEvents,
      "More than %d events are waiting to be taken; the connection was closed."},

@@ -48,6 +48,10 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::UnaskedData,
      "Der Server hat beim Warten auf Ereignisse Daten geschickt, nach denen nicht gefragt "
      "wurde; die Verbindung wurde getrennt."},
+    {Message::ReplyAfterQuit,
+     "Nach der Antwort auf „quit“ schickte der Server noch Daten: seine Antworten passten nicht "
+     "zu den Befehlen, also ist keinem Ergebnis dieser Verbindung zu trauen; die Verbindung "
+     "wurde getrennt."},
     {Message::EventWaitEnded, "Die Verbindung zum Server endete beim Warten auf Ereignisse."},
     {Message::TooManyEvents,
      "Mehr als %d Ereignisse warten darauf, abgeholt zu werden; die Verbindung wurde getrennt."},

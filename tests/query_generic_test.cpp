@@ -454,18 +454,52 @@ TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {
     EXPECT_EQ(client->Execute(TCommand("z"))[0].Get("echo"), "z");
 }
 
-TEST_F(Generic, QuitEndsTheSessionPolitely) {
-    auto client = Connect();
-    script->then([] {
-        Reply bye = Reply::ok();
-        bye.closeAfter = true;
-        return bye;
-    }());
-    client->Quit();
-    EXPECT_EQ(server.commands().back(), "quit");
-    EXPECT_FALSE(client->Connected());
-    client->Quit();  // nothing more to end
-    EXPECT_THROW(client->Execute(TCommand("x")), TNetworkError);
+// Quit reads on after its reply until the server closes: anything but an event there is a
+// reply nobody read, so an earlier command read another's (a late copy of one) and its result
+// cannot be trusted. A server that does not close is waited for within the read timeout only.
+TEST_F(Generic, QuitEndsTheSessionAndTellsWhenRepliesWereOutOfStep) {
+    struct QuitCase {
+        std::string name;
+        std::string bytes;  // sent for "quit"
+        bool closeAfter;
+        bool events;  // registered for events first
+        bool outOfStep;
+    };
+    const QuitCase cases[] = {
+        {"ClosesAfterItsReply", Ok, true, false, false},
+        {"StaysOpenAfterItsReply", Ok, false, false, false},
+        {"EventAfterItsReply", Ok + "notifyserveredited reasonid=10\n\r", true, true, false},
+        {"AnotherReplyFollows", Ok + Ok, true, false, true},
+        {"AnotherReplyFollowsAnEvent", Ok + "notifyserveredited reasonid=10\n\r" + Ok, true, true,
+         true},
+        {"DataFollows", Ok + "virtualserver_id=1\n\r", true, false, true},
+        {"HalfALineFollows", Ok + "error id=0", false, false, true},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = Connect();
+        if (c.events) Register(*client);
+        Reply reply = Reply::raw(c.bytes);
+        reply.closeAfter = c.closeAfter;
+        script->then(reply);
+        const auto start = std::chrono::steady_clock::now();
+        if (c.outOfStep) {
+            try {
+                client->Quit();
+                ADD_FAILURE() << "a reply after quit's own passed";
+            } catch (const TProtocolError& e) {
+                EXPECT_TRUE(e.ClosesConnection());
+                EXPECT_NE(e.Message().find("„quit“"), std::string::npos) << e.Message();
+            }
+        } else {
+            EXPECT_NO_THROW(client->Quit());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(server.commands().back(), "quit");
+        EXPECT_FALSE(client->Connected());
+        client->Quit();  // nothing more to end
+        EXPECT_THROW(client->Execute(TCommand("x")), TNetworkError);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_session.h"
 
 namespace kestrin::tool::e2e {
 namespace {
@@ -194,7 +195,7 @@ std::vector<OptionCase> CommandLineCases() {
          .log = "Verkehr eines früheren Laufs\nlogin client_login_name=serveradmin "
                 "client_login_password=***\n\rTS3\n\r" +
                 std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rserverlist\n\r" +
-                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\r",
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rquit\n\rerror id=0 msg=ok\n\r",
          .logBefore = "Verkehr eines früheren Laufs\n"},
         // The traffic as the server saw it, the password masked; the greeting and the welcome
         // line stand before the login's reply.
@@ -211,7 +212,7 @@ std::vector<OptionCase> CommandLineCases() {
          .commands = {kLogin, "serverlist"},
          .log = "login client_login_name=serveradmin client_login_password=***\n\rTS3\n\r" +
                 std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rserverlist\n\r" +
-                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\r"},
+                std::string(kAnyText) + "\n\rerror id=0 msg=ok\n\rquit\n\rerror id=0 msg=ok\n\r"},
         // No log, no run: the admin asked for a record of it.
         {.name = "LogThatCannotBeMade",
          .args = {"--log={log}/nicht-da/verkehr.log"},
@@ -591,7 +592,7 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
                          << Printable(expected) << "\nstandard error:\n"
                          << result.err;
     EXPECT_EQ(result.exitStatus, c.exitStatus);
-    EXPECT_EQ(server->commands(), c.commands);
+    EXPECT_EQ(CommandsBeforeQuit(server->commands(), result.exitStatus), c.commands);
     if (c.log) {
         std::string logged;
         EXPECT_TRUE(platform::ReadWholeFile(log.string(), logged)) << "no log";
@@ -721,7 +722,8 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
     EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
     ::close(terminal);
     fs::remove_all(root);
-    EXPECT_EQ(server.commands(), (std::vector<std::string>{kLogin, "serverlist"}));
+    EXPECT_EQ(CommandsBeforeQuit(server.commands(), toNull.exitStatus),
+              (std::vector<std::string>{kLogin, "serverlist"}));
 }
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and
@@ -742,6 +744,7 @@ TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
         {"sendtextmessage targetmode=3 target=0 msg=Bye", "Sende Abschiedsnachricht..."},
         {"serverstop sid=1", "Beende Server..."},
         {"serverlist", ""},  // the list that confirms the stop, which prints nothing
+        {"quit", ""},
     };
     // A file past the limit costs the writer SIGXFSZ unless it is ignored, which dornick
     // inherits through prlimit.

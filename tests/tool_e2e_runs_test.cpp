@@ -23,6 +23,7 @@
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
 #include "tool_e2e_reports.h"
+#include "tool_e2e_session.h"
 
 namespace kestrin::tool::e2e {
 namespace {
@@ -827,6 +828,7 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
         << Printable(expected) << "\nstandard error:\n"
         << result->err;
     EXPECT_EQ(result->exitStatus, scenario.exitStatus);
+    commands = CommandsBeforeQuit(commands, result->exitStatus);
     if (scenario.lastCommandMayBeWithheld && commands.size() + 1 == scenario.commands.size())
         commands.push_back(scenario.commands.back());
     EXPECT_EQ(commands, scenario.commands);
@@ -850,7 +852,7 @@ TEST_P(DornickWithClosedConsole, RunGoesOnAndTellsTheOutcome) {
     ASSERT_FALSE(result->timedOut);
     EXPECT_EQ(result->out, EncodeForConsole(scenario.console, TheConfig().encoding).substr(0, 10));
     EXPECT_EQ(result->exitStatus, scenario.exitStatus) << result->err;
-    EXPECT_EQ(commands, scenario.commands);
+    EXPECT_EQ(CommandsBeforeQuit(commands, result->exitStatus), scenario.commands);
 }
 
 std::vector<Scenario> ClosedConsoleScenarios() {

@@ -22,6 +22,7 @@
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
 #include "tool_e2e_reports.h"
+#include "tool_e2e_session.h"
 
 namespace kestrin::tool::e2e {
 namespace {
@@ -357,7 +358,7 @@ TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
         << Printable(expected) << "\nstandard error:\n"
         << result.err;
     EXPECT_EQ(result.exitStatus, run.exitStatus);
-    EXPECT_EQ(server->commands(), run.commands);
+    EXPECT_EQ(CommandsBeforeQuit(server->commands(), result.exitStatus), run.commands);
     EXPECT_EQ(ssh.ptyRequests(), 0u);
     if (!run.passwordMaySend) {
         EXPECT_EQ(ssh.authAttempts(), 0u);

@@ -16,6 +16,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_reports.h"
+#include "tool_e2e_session.h"
 #include "tool_fault_run.h"
 
 namespace kestrin::tool::e2e {
@@ -364,7 +365,7 @@ TEST_P(DornickAgainstFaults, EndsAsTheRulesSay) {
                                        << Printable(run.result.out) << "\nexpected:\n"
                                        << Printable(console);
     EXPECT_EQ(run.result.exitStatus, cell.expected->exitStatus);
-    EXPECT_EQ(run.commands, cell.expected->commands);
+    EXPECT_EQ(CommandsBeforeQuit(run.commands, run.result.exitStatus), cell.expected->commands);
     EXPECT_EQ(StoppedServers(run.events), cell.expected->stopped);
 }
 
@@ -375,8 +376,7 @@ INSTANTIATE_TEST_SUITE_P(SlowServers, DornickAgainstFaults, ::testing::ValuesIn(
 INSTANTIATE_TEST_SUITE_P(UnaskedReplies, DornickAgainstFaults,
                          ::testing::ValuesIn(UnaskedReplyCells()),
                          [](const auto& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_LateCopies, DornickAgainstFaults,
-                         ::testing::ValuesIn(LateCopyCells()),
+INSTANTIATE_TEST_SUITE_P(LateCopies, DornickAgainstFaults, ::testing::ValuesIn(LateCopyCells()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

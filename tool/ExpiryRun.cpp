@@ -164,6 +164,7 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
         }
     }
     ConfirmStops(stopped);
+    FClient->Quit();
     if (FVerbose) {
         Line("Lauf: " + std::to_string(stopped.size()) + " von " + std::to_string(Count(servers)) +
              " Servern beendet.");
@@ -251,6 +252,7 @@ void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude)
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) ++stopped;
     }
+    FClient->Quit();
     Line("Probelauf: " + std::to_string(stopped) + " von " + std::to_string(Count(servers)) +
          " Servern " + (stopped == 1 ? "würde" : "würden") + " beendet.");
     Line("Fertig");

@@ -35,7 +35,9 @@ class TExpiryRun {
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
     // stopped servers lists them once more and ends so too unless that list shows each of them
-    // stopped. Returns 0 after "Fertig". Other exceptions pass through, after the connection
+    // stopped. Every run that gets through ends with "quit", whose reply must be the last the
+    // server sends: one more would show a late copy read as another command's reply.
+    // Returns 0 after "Fertig". Other exceptions pass through, after the connection
     // has been closed.
     int Execute();
 

@@ -424,7 +424,10 @@ class KESTRIN_API TKestrinTS3 {
     // and the next operation says so. 0 turns it off (the default).
     void SetKeepalive(std::chrono::milliseconds idle);
 
-    // Ends the session politely: sends "quit", reads its answer, and closes the connection.
+    // Ends the session politely: sends "quit", reads its answer, reads on until the server
+    // closes (within the read timeout), and closes the connection. TProtocolError when anything
+    // but an event follows quit's answer: another reply there means the replies were out of
+    // step with the commands, one a late copy, and the results before cannot be trusted.
     void Quit();
 
     // State, for inspection: Busy while an exchange is in flight on any thread, Connected
