@@ -110,8 +110,9 @@ extern const TextCatalogue EnglishTexts;
 std::optional<TLanguage> LanguageNamed(std::string_view name);
 
 // The language of every text of this run, German until chosen. A console has one language for
-// the whole process, so it is chosen here once rather than carried through every part that
-// words a text; main chooses it before the run starts a thread.
+// the whole process, so it is kept here rather than carried through every part that words a
+// text. It is chosen before anything else is said: by main from the command line, or else by
+// the run from its settings.
 void ChooseLanguage(TLanguage language);
 TLanguage ChosenLanguage();
 
