@@ -5,6 +5,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "query/DurationText.h"
 #include "query/Messages.h"
+#include "tests/catalogue_check.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -122,26 +123,8 @@ TEST(DurationText, WholeSecondsFractionsAndMilliseconds) {
     }
 }
 
-// The placeholders of a text, in order.
-std::string Placeholders(std::string_view text) {
-    std::string found;
-    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1))
-        found += text.substr(at, 2);
-    return found;
-}
-
-// Each message is written once per language; a translation must keep the placeholders in their
-// order, or a message would show its arguments in the wrong places.
 TEST(Messages, EachKeyHasATextPerLanguageWithTheSamePlaceholders) {
-    using messages::Message;
-    for (size_t k = 0; k < static_cast<size_t>(Message::Count); ++k) {
-        const auto key = static_cast<Message>(k);
-        const std::string_view german = messages::Text(TLanguage::German, key);
-        const std::string_view english = messages::Text(TLanguage::English, key);
-        EXPECT_FALSE(german.empty()) << k;
-        EXPECT_FALSE(english.empty()) << k;
-        EXPECT_EQ(Placeholders(german), Placeholders(english)) << german << " / " << english;
-    }
+    catalogue_check::ExpectEveryKeyTranslated(messages::German, messages::English);
 }
 
 TEST(FallbackPermissionName, NamesTheTableIdsAndTheirAlternatives) {

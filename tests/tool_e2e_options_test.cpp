@@ -493,9 +493,146 @@ std::vector<OptionCase> SettingCases() {
     };
 }
 
+// English on request, from the command line or the settings; German stays the default.
+std::vector<OptionCase> LanguageCases() {
+    const std::string connected = "Connecting... OK";
+    const std::string loggedIn = "Logging in... OK";
+    const std::string listed = "Getting the server list... OK";
+    const std::string stopped = "Stopping the server... OK";
+    const auto entered = [](int port) {
+        return "Entering the server on port " + std::to_string(port) + "... OK";
+    };
+    const auto badCall = [](std::string name, std::vector<std::string> args,
+                            const std::string& message) {
+        return NoRun(std::move(name), std::move(args),
+                     Lines({"dornick: " + message, "Help: dornick --help"}), 2);
+    };
+    return {
+        // Every step of a real run, the verdicts and the count of --verbose too.
+        {.name = "EnglishRunFromTheSettings",
+         .args = {"--verbose"},
+         .beside = Settings("Language=en\r\nGoodbye=Bye\r\nNickname=Bot\r\n"),
+         .instance = kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 1000),
+         .console =
+             Lines({connected, loggedIn, listed,
+                    "Server 1 (port 9987): will be stopped – up for 1 d 3 h 46 min 40 s, "
+                    "limit 23 h 30 min",
+                    "Server 2 (port 9988): stays – up for 16 min 40 s, under the limit 23 "
+                    "h 30 min",
+                    entered(9987), "Renaming myself... OK", "Sending the goodbye message... OK",
+                    stopped, "Run: 1 of 2 servers stopped.", "Done"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1",
+                      "serverlist"}},
+        {.name = "EnglishDryRunFromTheCommandLine",
+         .args = {"--lang", "en", "--dry-run"},
+         .beside = Settings("Exclude=1\r\n"),
+         .instance = kFiveServers + Server(6, 9992, "virtual", 100000),
+         .console = Lines({connected, loggedIn, listed, "Server 1 (port 9987): stays – excluded",
+                           "Server 2 (port 9988): stays – up for 2 h 5 min, under the limit 23 h "
+                           "30 min",
+                           "Server 3 (port 9989): would be stopped – up for 1 d 3 h 20 min, limit "
+                           "23 h 30 min",
+                           "Server 4 (port 9990): stays – offline",
+                           "Server 5 (port 9991): would be stopped – up for 23 h 30 min, limit 23 "
+                           "h 30 min",
+                           "Server 6 (port 9992): stays – not online (status “virtual”)",
+                           "Dry run: 2 of 6 servers would be stopped.", "Done"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        // The wait, and what changed meanwhile.
+        {.name = "EnglishLeadWithAServerStoppedMeanwhile",
+         .args = {"--lang=en"},
+         .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
+         .instance = kTwoDue,
+         .console =
+             Lines({connected, loggedIn, listed, entered(9987), "Sending the goodbye message... OK",
+                    entered(9988), "Sending the goodbye message... OK",
+                    "Waiting 1 second before stopping... OK", listed, entered(9987), stopped,
+                    "The server on port 9988 is no longer online.", "Done"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "use sid=2",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverlist", "use sid=1",
+                      "serverstop sid=1", "serverlist"},
+         .meanwhile = {"serverstop sid=2"}},
+        // The library's own message is English too; the server's text stays as it came.
+        {.name = "EnglishRefusalOfTheServer",
+         .args = {"--lang", "en"},
+         .beside = Settings(),
+         .instance = kFiveServers + "on serverlist error id=2568 msg=insufficient\\sclient\\s"
+                                    "permissions\n",
+         .console = Lines({connected, loggedIn,
+                           "Getting the server list...TTS3Error: The query could not be carried "
+                           "out.",
+                           "Command: serverlist", "Error text: insufficient client permissions",
+                           "Error code: 2568"}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}},
+        {.name = "EnglishSettingsError",
+         .args = {},
+         .beside = Settings("Language=en\r\nGoodbye=Bye\r\nGoodbyeLead=-5\r\n"),
+         .instance = kThreeDue,
+         .console = Lines({connected, loggedIn,
+                           "TSettingsError: The value of GoodbyeLead, “-5”, is negative; a wait "
+                           "in seconds is expected (0: none)."}),
+         .exitStatus = 1,
+         .commands = {kLogin}},
+        // The language is taken as written before the file's checks, which then speak it.
+        {.name = "EnglishForAFaultFoundWithTheLanguage",
+         .args = {},
+         .beside = Settings("Language=en\r\nExlude=1\r\n"),
+         .instance = kThreeDue,
+         .console = Lines(
+             {"Connecting...TSettingsError: Line 6 of the settings file: “Exlude” is no setting "
+              "(a typing error?); known are " +
+              std::string(kAnyText) + "."}),
+         .exitStatus = 1,
+         .commands = {}},
+        // Before the file is read only the command line can choose.
+        {.name = "EnglishForAMissingNamedFile",
+         .args = {"--config", "{named}", "--lang", "en"},
+         .beside = Settings(),
+         .instance = kFiveServers,
+         .console = Lines({"TSettingsError: The settings file “" + std::string(kAnyText) +
+                           "” is missing or cannot be read."}),
+         .exitStatus = 1,
+         .commands = {}},
+        {.name = "LanguageUnknownInTheSettings",
+         .args = {"--dry-run"},
+         .beside = Settings("Language=english\r\n"),
+         .instance = kFiveServers,
+         .console = Lines({"Verbinden...TSettingsError: Der Wert von Language, „english“, ist "
+                           "unbekannt; "
+                           "erwartet wird de oder en."}),
+         .exitStatus = 1,
+         .commands = {}},
+        // The command line wins over the settings.
+        {.name = "LangDeOverridesTheSettings",
+         .args = {"--dry-run", "--lang", "DE"},
+         .beside = Settings("Language=en\r\n"),
+         .instance = kOneDue,
+         .console = kDryRunOfOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
+        NoRun("EnglishHelp", {"--lang", "en", "--help"}, "Usage: dornick ", 0, true),
+        // --lang is looked for first, so a fault before it is told in its language too.
+        badCall("EnglishBadCall", {"--dry-run", "--bogus", "--lang", "en"},
+                "Unknown option “--bogus”."),
+        badCall("EnglishLangGivenTwice", {"--lang=en", "--lang", "de"},
+                "--lang is given more than once."),
+        BadCall("LangWithoutValue", {"--dry-run", "--lang"}, "Zu --lang fehlt die Sprache."),
+        BadCall("LangValueThatIsAnOption", {"--lang", "--dry-run"},
+                "Zu --lang fehlt die Sprache: „--dry-run“ ist eine Option."),
+        BadCall("LangUnknown", {"--lang", "fr", "--dry-run"},
+                "Unbekannte Sprache „fr“ zu --lang; erwartet wird de oder en."),
+    };
+}
+
 std::vector<OptionCase> AllCases() {
     std::vector<OptionCase> all = CommandLineCases();
-    for (auto more : {DryRunCases(), SettingCases()})
+    for (auto more : {DryRunCases(), SettingCases(), LanguageCases()})
         all.insert(all.end(), more.begin(), more.end());
     return all;
 }
@@ -623,6 +760,28 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The help names the file a run without --config reads, in either language: for a copy that
+// was not installed, the one beside its executable.
+TEST(DornickHelp, NamesTheSettingsFileARunWithoutConfigReads) {
+    const fs::path root = ScratchFolder("HelpNamesTheSettings");
+    const fs::path executable = InstallExecutable(root / "bin");
+    const std::string line = "  " + PathForProgram(root / "bin" / "dornick.ini") + "\r\n";
+    for (const auto& [args, intro] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--help"}, "Ohne --config gelten die Einstellungen aus\r\n"},
+             {{"--lang", "en", "--help"}, "Without --config the settings are read from\r\n"}}) {
+        SCOPED_TRACE(intro);
+        std::vector<std::string> argv = TheConfig().launcher;
+        argv.push_back(executable.string());
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(60));
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(result.out.find(EncodeForConsole(intro + line, TheConfig().encoding)),
+                  std::string::npos)
+            << Printable(result.out);
+    }
+    fs::remove_all(root);
+}
 
 // A settings file that is no regular file ends the run at once, before anything is sent: a
 // FIFO would hold it before it connects, for good, and a folder at the default place was taken

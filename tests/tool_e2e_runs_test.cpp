@@ -360,7 +360,7 @@ std::vector<Scenario> RefusedSettings() {
     const std::string known =
         "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
         "Pass, TimeToLive, Exclude, Goodbye, Nickname, GoodbyeLead, "
-        "StopReason.";
+        "StopReason, Language.";
     for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
              {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
              {"TimeToLiveMisspelt", "TimeToLife=604800", "TimeToLife"},

@@ -6,6 +6,7 @@
 #include "text/Integer.h"
 #include "tool/Blanks.h"
 #include "tool/SettingsError.h"
+#include "tool/Texts.h"
 
 namespace kestrin::tool {
 
@@ -19,8 +20,7 @@ TExcludeList TExcludeList::Parse(std::string_view setting) {
         if (entry.empty()) continue;
         int64_t id = 0;
         if (!ParseInt64(entry, id)) {
-            throw TSettingsError("Ungültiger Eintrag in Exclude: „" + VisibleText(entry) +
-                                 "“ ist keine Server-ID (ganze Zahl erwartet).");
+            throw TSettingsError(TextOf(Text::ExcludeEntryInvalid, {VisibleText(entry)}));
         }
         list.FIds.push_back(id);
     }

@@ -9,6 +9,7 @@
 #include "platform/Console.h"
 #include "tool/ServerListCheck.h"
 #include "tool/SettingsError.h"
+#include "tool/Texts.h"
 #include "tool/UptimeText.h"
 
 namespace kestrin::tool {
@@ -31,13 +32,15 @@ constexpr int32_t kLongestLead = 86400;
 // During a lead the run sends a command at least this often: an instance drops a query
 // client that stays silent for its idle timeout (300 s by default, less on some instances).
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
-constexpr std::string_view kNothingTouched = "Es wurde kein Server angefasst.";
 
-void Progress(std::string_view text) {
-    platform::WriteProgress(text);
+void Progress(Text id, const std::vector<std::string>& args = {}) {
+    platform::WriteProgress(TextOf(id, args));
 }
 void Line(std::string_view text) {
     platform::WriteLine(text);
+}
+void Line(Text id, const std::vector<std::string>& args = {}) {
+    platform::WriteLine(TextOf(id, args));
 }
 
 // The client fills these arrays to one length; never read past the shortest.
@@ -46,22 +49,17 @@ std::size_t Count(const TServerListResponse& servers) {
         {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});
 }
 
-std::string PortText(const TServerListResponse& servers, std::size_t i) {
-    return "Server auf Port " + std::to_string(servers.Port[i]);
-}
-
 // What a run does with server i (or, in a dry run, would do), and why.
 std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
                     const TExcludeList& exclude, bool dryRun) {
-    const std::string uptime = "läuft seit " + UptimeText(servers.Uptime[i]);
-    const std::string bound = "Grenze " + UptimeText(limit);
-    if (exclude.Contains(servers.Id[i])) return "bleibt – ausgeschlossen";
-    if (servers.Status[i] == "offline") return "bleibt – offline";
+    const std::vector<std::string> times = {UptimeText(servers.Uptime[i]), UptimeText(limit)};
+    if (exclude.Contains(servers.Id[i])) return TextOf(Text::StaysExcluded);
+    if (servers.Status[i] == "offline") return TextOf(Text::StaysOffline);
     if (servers.Status[i] != "online")
-        return "bleibt – nicht online (Status „" + VisibleText(servers.Status[i]) + "“)";
+        return TextOf(Text::StaysNotOnline, {VisibleText(servers.Status[i])});
     if (servers.Uptime[i] < static_cast<int64_t>(limit))
-        return "bleibt – " + uptime + ", unter der " + bound;
-    return (dryRun ? "würde beendet – " : "wird beendet – ") + uptime + ", " + bound;
+        return TextOf(Text::StaysUnderTheLimit, times);
+    return TextOf(dryRun ? Text::WouldBeStopped : Text::WillBeStopped, times);
 }
 
 bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
@@ -74,6 +72,7 @@ bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
 
 int TExpiryRun::Execute() {
     try {
+        if (!FLanguageGiven) ChooseLanguage(LanguageAsWritten());
         Run();
         return 0;
     } catch (const Exception& e) {
@@ -102,9 +101,25 @@ void TExpiryRun::Run() {
     TKestrinTS3::Close(FClient);
 }
 
+// The language the settings name, taken as written so that the run's first line can speak it;
+// German for none or an unknown one. CheckLanguage, at the first step, reports what is wrong.
+TLanguage TExpiryRun::LanguageAsWritten() const {
+    return LanguageNamed(FSettings.ReadString(kSection, "Language", ""))
+        .value_or(TLanguage::German);
+}
+
+// Checked even when the command line chose: a setting the run cannot read is a fault of the file.
+void TExpiryRun::CheckLanguage() const {
+    const std::string name = Setting("Language");
+    if (!name.empty() && !LanguageNamed(name))
+        throw TSettingsError(TextOf(Text::LanguageUnknown, {VisibleText(name)}));
+}
+
 void TExpiryRun::Connect() {
-    Progress("Verbinden...");
+    Progress(Text::Connecting);
+    CheckLanguage();
     TConnectOptions options;
+    options.Language = ChosenLanguage();
     options.Protocol = ReadProtocol();
     const bool ssh = options.Protocol == TProtocol::Ssh;
     const int32_t port = ReadPort(ssh ? kDefaultSshPort : kDefaultPort);
@@ -120,20 +135,20 @@ void TExpiryRun::Connect() {
     options.MaxReplyBytes = kMaxReplyBytes;
     options.ReplyTimeLimit = std::chrono::milliseconds(kReplyTimeLimitMs);
     FClient = std::make_unique<TKestrinTS3>(host, port, options);
-    Line(" OK");
+    Line(Text::Ok);
 }
 
 void TExpiryRun::LogIn() {
-    Progress("Einloggen...");
+    Progress(Text::LoggingIn);
     const std::string password = Setting("Pass");
     const std::string user = Setting("User", "serveradmin");
     FClient->Login(user, password);
-    Line(" OK");
+    Line(Text::Ok);
 }
 
 // outcome: what the run has done so far, for the report of a list that cannot be trusted.
 TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
-    Progress("Hole Serverliste...");
+    Progress(Text::ListingServers);
     TServerListResponse servers;
     try {
         servers = FClient->ServerList(false, false, false);
@@ -141,12 +156,12 @@ TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
         if (e.Error.Id != EmptyResultId) throw;
     }
     CheckServerIds(servers, outcome);
-    Line(" OK");
+    Line(Text::Ok);
     return servers;
 }
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
-    const TServerListResponse servers = ListServers(kNothingTouched);
+    const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
@@ -166,10 +181,9 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
     ConfirmStops(stopped);
     FClient->Quit();
     if (FVerbose) {
-        Line("Lauf: " + std::to_string(stopped.size()) + " von " + std::to_string(Count(servers)) +
-             " Servern beendet.");
+        Line(Text::RunSummary, {std::to_string(stopped.size()), std::to_string(Count(servers))});
     }
-    Line("Fertig");
+    Line(Text::Done);
 }
 
 // Users get the goodbye minutes ahead. After the wait a server is stopped only if the list
@@ -182,28 +196,26 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
         EnterServer(servers, i);
         SendGoodbye();
     }
-    Progress("Warte " + std::to_string(lead) + (lead == 1 ? " Sekunde" : " Sekunden") +
-             " bis zum Beenden...");
+    Progress(lead == 1 ? Text::WaitingSecond : Text::WaitingSeconds, {std::to_string(lead)});
     WaitKeepingAlive(lead);
-    Line(" OK");
+    Line(Text::Ok);
     // The servers have had their message by now.
-    const TServerListResponse now = ListServers("Es wurde kein Server beendet.");
+    const TServerListResponse now = ListServers(TextOf(Text::NothingStopped));
     const TExcludeList exclude = ReadExclude();
     const int32_t limit = ReadTimeToLive();
     std::vector<TStoppedServer> stopped;
     for (const std::size_t i : due) {
-        const std::string server = PortText(servers, i);
+        const std::string port = std::to_string(servers.Port[i]);
         std::size_t j = 0;
         while (j < Count(now) && now.Id[j] != servers.Id[i]) ++j;
         if (j == Count(now) || now.Status[j] != "online") {
-            Line(server + " ist nicht mehr online.");
+            Line(Text::NoLongerOnline, {port});
         } else if (now.Port[j] != servers.Port[i]) {
-            Line(server + " hat jetzt Port " + std::to_string(now.Port[j]) + " und bleibt.");
+            Line(Text::NowOnAnotherPort, {port, std::to_string(now.Port[j])});
         } else if (exclude.Contains(now.Id[j])) {
-            Line(server + " ist jetzt ausgeschlossen und bleibt.");
+            Line(Text::NowExcluded, {port});
         } else if (now.Uptime[j] < static_cast<int64_t>(limit)) {
-            Line(server + " läuft erst seit " + UptimeText(now.Uptime[j]) + ", unter der Grenze " +
-                 UptimeText(limit) + ", und bleibt.");
+            Line(Text::NowUnderTheLimit, {port, UptimeText(now.Uptime[j]), UptimeText(limit)});
         } else {
             EnterServer(now, j);
             stopped.push_back(StopServer(now, j));
@@ -246,53 +258,52 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
-    const TServerListResponse servers = ListServers(kNothingTouched);
+    const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
     ShowVerdicts(servers, limit, exclude);
     std::size_t stopped = 0;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) ++stopped;
     }
     FClient->Quit();
-    Line("Probelauf: " + std::to_string(stopped) + " von " + std::to_string(Count(servers)) +
-         " Servern " + (stopped == 1 ? "würde" : "würden") + " beendet.");
-    Line("Fertig");
+    Line(stopped == 1 ? Text::DryRunSummaryOne : Text::DryRunSummary,
+         {std::to_string(stopped), std::to_string(Count(servers))});
+    Line(Text::Done);
 }
 
 // Every server of the list, what happens to it and why.
 void TExpiryRun::ShowVerdicts(const TServerListResponse& servers, int32_t limit,
                               const TExcludeList& exclude) const {
     for (std::size_t i = 0; i < Count(servers); ++i) {
-        Line("Server " + std::to_string(servers.Id[i]) + " (Port " +
-             std::to_string(servers.Port[i]) +
-             "): " + Verdict(servers, i, limit, exclude, FDryRun));
+        Line(Text::ServerVerdict, {std::to_string(servers.Id[i]), std::to_string(servers.Port[i]),
+                                   Verdict(servers, i, limit, exclude, FDryRun)});
     }
 }
 
 void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {
-    Progress("Betrete " + PortText(servers, index) + "...");
+    Progress(Text::EnteringServer, {std::to_string(servers.Port[index])});
     FClient->Use(servers.Id[index], false);
-    Line(" OK");
+    Line(Text::Ok);
 }
 
 void TExpiryRun::SendGoodbye() {
     // Settings are read again for every server, so an edit during a long run takes effect.
     if (Setting("Goodbye").empty()) return;
     RenameTolerantly();
-    Progress("Sende Abschiedsnachricht...");
+    Progress(Text::SendingGoodbye);
     FClient->SendTextMessage(kTargetModeServer, 0, Setting("Goodbye"));
-    Line(" OK");
+    Line(Text::Ok);
 }
 
 TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
     const int64_t id = servers.Id[index];
-    Progress("Beende Server...");
+    Progress(Text::StoppingServer);
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
     if (reason.empty())
         FClient->ServerStop(id);
     else
         FClient->SendCommand("serverstop", {"sid", "reasonmsg"}, {std::to_string(id), reason});
-    Line(" OK");
+    Line(Text::Ok);
     return {id, servers.Port[index]};
 }
 
@@ -300,13 +311,13 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
 void TExpiryRun::RenameTolerantly() {
     try {
         if (Setting("Nickname").empty()) return;
-        Progress("Benenne mich um...");
+        Progress(Text::Renaming);
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
-        Line(" OK");
+        Line(Text::Ok);
     } catch (const TFileError&) {
         throw;  // the record the admin asked for is gone: not cosmetic
     } catch (...) {
-        Line(" FEHLGESCHLAGEN! (wird ignoriert)");
+        Line(Text::RenameFailed);
     }
 }
 
@@ -327,8 +338,7 @@ TProtocol TExpiryRun::ReadProtocol() const {
     if (is("raw")) return TProtocol::Raw;
     if (is("ssh")) return TProtocol::Ssh;
     // A guess could send the password in clear where SSH was meant.
-    throw TSettingsError("Der Wert von Protocol, „" + VisibleText(protocol) +
-                         "“, ist unbekannt; erwartet wird raw oder ssh.");
+    throw TSettingsError(TextOf(Text::ProtocolUnknown, {VisibleText(protocol)}));
 }
 
 // A relative KnownHosts is taken from the folder of the settings file that names it: read from
@@ -349,9 +359,7 @@ std::string TExpiryRun::ReadKnownHostsPath() const {
 std::string TExpiryRun::ReadHostKey() const {
     const std::string hostKey = Setting("HostKey");
     if (!hostKey.empty() && !hostKey.starts_with("SHA256:")) {
-        throw TSettingsError("Der Wert von HostKey, „" + VisibleText(hostKey) +
-                             "“, ist kein SSH-Fingerabdruck; erwartet wird „SHA256:…“, wie "
-                             "„ssh-keygen -lf“ ihn zeigt.");
+        throw TSettingsError(TextOf(Text::HostKeyNotAFingerprint, {VisibleText(hostKey)}));
     }
     return hostKey;
 }
@@ -359,15 +367,10 @@ std::string TExpiryRun::ReadHostKey() const {
 int32_t TExpiryRun::ReadGoodbyeLead() const {
     CheckSettingsFile("GoodbyeLead");
     const int32_t lead = FSettings.ReadStrictInteger(kSection, "GoodbyeLead", 0);
-    if (lead < 0) {
-        throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
-                             "“, ist negativ; erwartet wird eine Wartezeit in Sekunden (0: "
-                             "keine).");
-    }
+    if (lead < 0) throw TSettingsError(TextOf(Text::GoodbyeLeadNegative, {std::to_string(lead)}));
     if (lead > kLongestLead) {
-        throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
-                             "“, ist größer als " + std::to_string(kLongestLead) +
-                             "; eine Wartezeit über einen Tag liefe in den nächsten Lauf.");
+        throw TSettingsError(
+            TextOf(Text::GoodbyeLeadTooLong, {std::to_string(lead), std::to_string(kLongestLead)}));
     }
     return lead;
 }
@@ -376,11 +379,7 @@ int32_t TExpiryRun::ReadGoodbyeLead() const {
 int32_t TExpiryRun::ReadTimeToLive() const {
     CheckSettingsFile("TimeToLive");
     const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
-    if (limit < 0) {
-        throw TSettingsError("Der Wert von TimeToLive, „" + std::to_string(limit) +
-                             "“, ist negativ; erwartet wird eine Laufzeit in Sekunden (0 oder "
-                             "mehr).");
-    }
+    if (limit < 0) throw TSettingsError(TextOf(Text::TimeToLiveNegative, {std::to_string(limit)}));
     return limit;
 }
 
@@ -389,10 +388,8 @@ int32_t TExpiryRun::ReadTimeToLive() const {
 int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
     CheckSettingsFile("Port");
     const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", defaultPort);
-    if (port < 1 || port > 65535) {
-        throw TSettingsError("Der Wert von Port, „" + std::to_string(port) +
-                             "“, ist kein TCP-Port; erwartet wird eine Zahl von 1 bis 65535.");
-    }
+    if (port < 1 || port > 65535)
+        throw TSettingsError(TextOf(Text::PortOutOfRange, {std::to_string(port)}));
     return port;
 }
 
@@ -402,8 +399,8 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
 // not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
 void TExpiryRun::CheckSettingsFile(std::string_view key) const {
     static const std::vector<std::string_view> known = {
-        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",      "Pass",
-        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
+        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",       "Pass",
+        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason", "Language"};
     FSettings.CheckKeys(kSection, known);
     FSettings.CheckPlacement(kSection, key);
 }

@@ -25,12 +25,14 @@ inline constexpr std::string_view kSettingsSection = "Settings";
 class TExpiryRun {
   public:
     // The command line's choices: a dry run, the verdict on every server of a real run too,
-    // the client's traffic log of the run.
+    // the client's traffic log of the run, the language (chosen by main; without it the
+    // settings choose).
     explicit TExpiryRun(const TIniFile& settings, const TOptions& options = {})
         : FSettings(settings),
           FDryRun(options.DryRun),
           FVerbose(options.Verbose),
-          FLogPath(options.Log) {}
+          FLogPath(options.Log),
+          FLanguageGiven(options.Language.has_value()) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
@@ -43,6 +45,8 @@ class TExpiryRun {
 
   private:
     void Run();
+    TLanguage LanguageAsWritten() const;
+    void CheckLanguage() const;
     void Connect();
     void LogIn();
     TServerListResponse ListServers(std::string_view outcome);
@@ -72,6 +76,7 @@ class TExpiryRun {
     const bool FDryRun;
     const bool FVerbose;
     const std::optional<std::string> FLogPath;
+    const bool FLanguageGiven;
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "text/Format.h"
 #include "tool/Blanks.h"
 #include "tool/IniText.h"
 #include "tool/SettingsError.h"
+#include "tool/Texts.h"
 #include "tool/Utf8Text.h"
 
 namespace kestrin::tool {
@@ -24,34 +24,6 @@ constexpr auto kReappearPoll = std::chrono::milliseconds(20);
 // Far beyond any settings file (an Exclude of 40,000 servers takes some 300 KB); a file this
 // large is something else, named by mistake.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
-
-constexpr std::string_view kLostFile =
-    "Die Einstellungsdatei „%s“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
-    "weiter.";
-constexpr std::string_view kLostReading =
-    "Die Einstellungsdatei „%s“ kann während des Laufs nicht mehr gelesen werden; ohne sie geht "
-    "der Lauf nicht weiter.";
-constexpr std::string_view kLostSection =
-    "In der Einstellungsdatei „%s“ fehlt während des Laufs der Abschnitt [%s]; ohne ihn geht der "
-    "Lauf nicht weiter.";
-constexpr std::string_view kMissing = "Die Einstellungsdatei „%s“ fehlt oder ist nicht lesbar.";
-constexpr std::string_view kNoSection = "In der Einstellungsdatei „%s“ fehlt der Abschnitt [%s].";
-constexpr std::string_view kUnreadable = "Die Einstellungsdatei „%s“ ist nicht lesbar: %s.";
-constexpr std::string_view kNotAFile =
-    "sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder ein Gerät)";
-constexpr std::string_view kTooLarge = "sie ist größer als %d Bytes";
-constexpr std::string_view kUnknownKey =
-    "Zeile %d der Einstellungsdatei: „%s“ ist keine Einstellung (vertippt?); bekannt sind %s.";
-constexpr std::string_view kKeyAboveSections =
-    "Zeile %d der Einstellungsdatei: %s steht vor dem ersten Abschnitt und würde nicht gelesen.";
-constexpr std::string_view kKeyInRepeatedSection =
-    "Zeile %d der Einstellungsdatei: %s steht in einem weiteren Abschnitt [%s], der nicht gelesen "
-    "würde.";
-constexpr std::string_view kKeyTwice =
-    "Zeile %d der Einstellungsdatei: %s steht in [%s] ein zweites Mal (zuerst in Zeile %d); "
-    "welcher Wert gilt, bliebe geraten.";
-constexpr std::string_view kNotAnInteger =
-    "Der Wert von %s, „%s“, ist keine ganze Zahl (dezimal, oder hexadezimal mit „$“ oder „0x“).";
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -256,7 +228,7 @@ TIniFile::Found TIniFile::Parsed() const {
             FContents.reset();
             return {nullptr, Lack::File, {}};
         case platform::RegularFileRead::NotRegular:
-            error = kNotAFile;
+            error = TextOf(Text::SettingsNotAFile);
             [[fallthrough]];
         case platform::RegularFileRead::Failed:
             FContents.reset();
@@ -264,7 +236,7 @@ TIniFile::Found TIniFile::Parsed() const {
         case platform::RegularFileRead::TooLarge:
             FContents.reset();
             return {nullptr, Lack::Reading,
-                    messages::Format(kTooLarge, {std::to_string(kMaxFileBytes)})};
+                    TextOf(Text::SettingsTooLarge, {std::to_string(kMaxFileBytes)})};
     }
     FContents.emplace();
     FContents->Stamp = stamp;
@@ -301,10 +273,10 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
         const auto now = std::chrono::steady_clock::now();
         if (!deadline) deadline = now + kReappearWait;
         if (now >= *deadline) {
-            const std::string_view message = found.Lines                   ? kLostSection
-                                             : found.Missing == Lack::File ? kLostFile
-                                                                           : kLostReading;
-            throw TSettingsError(messages::Format(message, {FPath, std::string(section)}));
+            const Text message = found.Lines                   ? Text::SettingsSectionLost
+                                 : found.Missing == Lack::File ? Text::SettingsFileLost
+                                                               : Text::SettingsFileLostReading;
+            throw TSettingsError(TextOf(message, {FPath, std::string(section)}));
         }
         std::this_thread::sleep_for(kReappearPoll);
         found = Parsed();
@@ -312,7 +284,7 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
 }
 
 void TIniFile::RaiseUnreadable(const Found& found) const {
-    throw TSettingsError(messages::Format(kUnreadable, {VisibleText(FPath), found.Reason}));
+    throw TSettingsError(TextOf(Text::SettingsFileUnreadable, {VisibleText(FPath), found.Reason}));
 }
 
 void TIniFile::CheckReadable(std::string_view requiredSection) const {
@@ -320,10 +292,10 @@ void TIniFile::CheckReadable(std::string_view requiredSection) const {
     if (found.Missing == Lack::Reading) RaiseUnreadable(found);
     if (requiredSection.empty()) return;
     if (found.Missing == Lack::File)
-        throw TSettingsError(messages::Format(kMissing, {VisibleText(FPath)}));
+        throw TSettingsError(TextOf(Text::SettingsFileMissing, {VisibleText(FPath)}));
     if (!HasSection(*found.Lines, requiredSection)) {
-        throw TSettingsError(
-            messages::Format(kNoSection, {VisibleText(FPath), std::string(requiredSection)}));
+        throw TSettingsError(TextOf(Text::SettingsSectionMissing,
+                                    {VisibleText(FPath), std::string(requiredSection)}));
     }
     // From now on its absence is never taken for "use the defaults".
     Look(requiredSection, found);
@@ -366,16 +338,15 @@ std::optional<KeyLine> OnlyPlace(const IniLines& file, std::string_view section,
         const std::string number = std::to_string(line.Number);
         switch (line.Where) {
             case Place::BeforeSections:
-                throw TSettingsError(
-                    messages::Format(kKeyAboveSections, {number, std::string(key)}));
+                throw TSettingsError(TextOf(Text::KeyAboveSections, {number, std::string(key)}));
             case Place::LaterSection:
-                throw TSettingsError(messages::Format(
-                    kKeyInRepeatedSection, {number, std::string(key), std::string(section)}));
+                throw TSettingsError(TextOf(Text::KeyInRepeatedSection,
+                                            {number, std::string(key), std::string(section)}));
             case Place::FirstSection:
                 if (taken) {
                     throw TSettingsError(
-                        messages::Format(kKeyTwice, {number, std::string(key), std::string(section),
-                                                     std::to_string(taken->Number)}));
+                        TextOf(Text::KeyTwice, {number, std::string(key), std::string(section),
+                                                std::to_string(taken->Number)}));
                 }
                 taken = line;
         }
@@ -410,8 +381,8 @@ void TIniFile::CheckKeys(std::string_view section,
         std::string names;
         for (const std::string_view key : known)
             names += (names.empty() ? "" : ", ") + std::string(key);
-        throw TSettingsError(messages::Format(
-            kUnknownKey, {std::to_string(entry.Number), VisibleText(entry.Key), names}));
+        throw TSettingsError(TextOf(Text::UnknownKey,
+                                    {std::to_string(entry.Number), VisibleText(entry.Key), names}));
     }
 }
 
@@ -426,7 +397,7 @@ int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view k
     const std::string text = ReadString(section, key, "");
     if (text.empty()) return defaultValue;
     if (const auto value = ParseIniInteger(text)) return *value;
-    throw TSettingsError(messages::Format(kNotAnInteger, {std::string(key), VisibleText(text)}));
+    throw TSettingsError(TextOf(Text::NotAnInteger, {std::string(key), VisibleText(text)}));
 }
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {

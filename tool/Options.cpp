@@ -1,43 +1,69 @@
 #include "tool/Options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
+#include "tool/Texts.h"
 
 namespace kestrin::tool {
 
 namespace {
 
-// Text from the caller is shown with its controls written out, as any text from outside.
-std::string Quoted(std::string_view text) {
-    return "„" + VisibleText(text) + "“";
+// An option that takes a value, and what the value is (for the message when it lacks one).
+struct ValueOption {
+    std::string_view Name;
+    Text What;
+    // A file's name may begin with "-" when given as --name=FILE; a language never does.
+    bool NamesAFile;
+};
+constexpr ValueOption kConfig{"--config", Text::ConfigValue, true};
+constexpr ValueOption kLog{"--log", Text::LogValue, true};
+constexpr ValueOption kLang{"--lang", Text::LanguageValue, false};
+
+struct Value {
+    std::string Content;  // empty when it is missing
+    bool Separate;        // "--name VALUE" rather than "--name=VALUE"
+};
+
+// The value of "--name VALUE" or "--name=VALUE" at arguments[i], i moved onto the value;
+// nothing for another argument.
+std::optional<Value> ValueAt(const std::vector<std::string>& arguments, std::size_t& i,
+                             std::string_view name) {
+    const std::string_view arg = arguments[i];
+    if (arg == name) return Value{i + 1 < arguments.size() ? arguments[++i] : "", true};
+    if (arg.starts_with(name) && arg.substr(name.size()).starts_with('='))
+        return Value{std::string(arg.substr(name.size() + 1)), false};
+    return std::nullopt;
 }
 
-// "--name FILE" or "--name=FILE" at arguments[i] into file; false for another argument.
-bool TakeFile(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name,
-              std::string_view what, std::optional<std::string>& file) {
-    const std::string_view arg = arguments[i];
-    const bool separate = arg == name;
-    if (!separate && !(arg.starts_with(name) && arg.substr(name.size()).starts_with('=')))
-        return false;
-    const std::string value = separate ? (i + 1 < arguments.size() ? arguments[++i] : "")
-                                       : std::string(arg.substr(name.size() + 1));
-    const std::string missing =
-        "Zu " + std::string(name) + " fehlt der Name der " + std::string(what);
-    if (value.empty()) throw TUsageError{missing + "."};
+// The option's value at arguments[i] into value; false for another argument.
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, const ValueOption& option,
+               std::optional<std::string>& value) {
+    const std::optional<Value> given = ValueAt(arguments, i, option.Name);
+    if (!given) return false;
+    const std::string name(option.Name);
+    if (given->Content.empty())
+        throw TUsageError{TextOf(Text::ValueMissing, {name, TextOf(option.What)})};
     // "--log --dry-run" must not take the option for a file name and run for real. A name
     // that does begin with "-" is given as --name=FILE.
-    if (separate && value.starts_with('-')) {
-        throw TUsageError{missing + ": " + Quoted(value) +
-                          " ist eine Option. Ein Name, der mit „-“ beginnt, wird als " +
-                          std::string(name) + "=NAME angegeben."};
+    if (given->Separate && given->Content.starts_with('-')) {
+        std::string message =
+            TextOf(Text::ValueIsAnOption, {name, TextOf(option.What), VisibleText(given->Content)});
+        if (option.NamesAFile) message += ' ' + TextOf(Text::DashNameHint, {name});
+        throw TUsageError{message};
     }
-    if (file) throw TUsageError{std::string(name) + " ist mehr als einmal angegeben."};
-    file = value;
+    if (value) throw TUsageError{TextOf(Text::GivenTwice, {name})};
+    value = given->Content;
     return true;
+}
+
+TLanguage LanguageOf(const std::string& name) {
+    if (const auto language = LanguageNamed(name)) return *language;
+    throw TUsageError{TextOf(Text::UnknownLanguageOption, {VisibleText(name)})};
 }
 
 }  // namespace
@@ -46,6 +72,7 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     TOptions options;
     bool help = false;
     bool version = false;
+    std::optional<std::string> language;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
         if (arg == "--help") {
@@ -56,10 +83,12 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.DryRun = true;
         } else if (arg == "--verbose") {
             options.Verbose = true;
-        } else if (TakeFile(arguments, i, "--config", "Einstellungsdatei", options.Config)) {
-        } else if (TakeFile(arguments, i, "--log", "Protokolldatei", options.Log)) {
+        } else if (TakeValue(arguments, i, kConfig, options.Config)) {
+        } else if (TakeValue(arguments, i, kLog, options.Log)) {
+        } else if (TakeValue(arguments, i, kLang, language)) {
+            options.Language = LanguageOf(*language);
         } else {
-            throw TUsageError{"Unbekannte Option " + Quoted(arg) + "."};
+            throw TUsageError{TextOf(Text::UnknownOption, {VisibleText(arg)})};
         }
     }
     // Asking for help or the version runs nothing, whatever else the call holds.
@@ -68,6 +97,14 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     else if (version)
         options.Act = TOptions::Action::Version;
     return options;
+}
+
+std::optional<TLanguage> LanguageOnCommandLine(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (const std::optional<Value> value = ValueAt(arguments, i, kLang.Name))
+            return LanguageNamed(value->Content);
+    }
+    return std::nullopt;
 }
 
 bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
@@ -82,26 +119,15 @@ bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
     return !a.empty() && a == normal(utf8PathB);
 }
 
-const std::vector<std::string>& UsageText() {
-    static const std::vector<std::string> text = {
-        "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]",
-        "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze",
-        "erreicht haben. Ohne Optionen gelten die Einstellungen aus dornick.ini neben dem",
-        "Programm.",
-        "",
-        "  --config DATEI  Einstellungen aus DATEI (sie muss vorhanden sein)",
-        "  --dry-run       Probelauf: zeigt für jeden Server, was ein Lauf täte, und",
-        "                  ändert nichts",
-        "  --verbose       zeigt auch im echten Lauf für jeden Server, was mit ihm",
-        "                  geschieht und warum, und am Ende, wie viele beendet wurden",
-        "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort",
-        "                  durch *** ersetzt)",
-        "  --help          diese Hilfe",
-        "  --version       Version von dornick und KestrinTS3",
-        "",
-        "Rückgabewert: 0 Lauf durchgegangen, 1 Lauf mit Fehler abgebrochen, 2 falscher Aufruf.",
-    };
-    return text;
+std::vector<std::string> UsageText(const std::string& defaultSettings) {
+    const std::string text = TextOf(Text::Usage, {defaultSettings});
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace kestrin::tool

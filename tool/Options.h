@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin::tool {
 
 struct TOptions {
@@ -18,23 +20,31 @@ struct TOptions {
     bool Verbose = false;
     // The client's traffic log for this run goes to this file (the login password masked).
     std::optional<std::string> Log;
+    // The language of the console, before the settings' own; none: the settings choose.
+    std::optional<TLanguage> Language;
 };
 
-// A call that cannot be understood; its message is one German line naming the fault.
+// A call that cannot be understood; its message is one line naming the fault.
 struct TUsageError {
     std::string Message;
 };
 
 // Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
-// "--dry-run", "--verbose", "--help" and "--version".
-// Raises TUsageError for anything else, a missing file name, or a repeated option.
+// "--lang de|en" (or "--lang=de|en"), "--dry-run", "--verbose", "--help" and "--version".
+// Raises TUsageError for anything else, a missing value, an unknown language, or a repeated
+// option.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// The language the first "--lang" names, looked for before the call is parsed, so that it covers
+// every text, a bad call's too; nothing when it names none.
+std::optional<TLanguage> LanguageOnCommandLine(const std::vector<std::string>& arguments);
 
 // Whether two paths from the call name one file: the same existing file however written, or
 // the same path once made absolute and normal (for a file not made yet).
 bool NameSameFile(const std::string& utf8PathA, const std::string& utf8PathB);
 
-// The usage text for --help, one entry per line.
-const std::vector<std::string>& UsageText();
+// The usage text for --help, one entry per line, naming the settings file a run without
+// --config reads.
+std::vector<std::string> UsageText(const std::string& defaultSettings);
 
 }  // namespace kestrin::tool

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "tool/Texts.h"
+
 namespace kestrin::tool {
 
 namespace {
 
-std::string Named(const TStoppedServer& server) {
-    return "Server " + std::to_string(server.Id) + " (Port " + std::to_string(server.Port) + ")";
+// The line for a server, which the text names by id and port, then any more args.
+std::string About(Text id, const TStoppedServer& server,
+                  const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {std::to_string(server.Id), std::to_string(server.Port)};
+    args.insert(args.end(), more.begin(), more.end());
+    return TextOf(id, args);
 }
 
 }  // namespace
@@ -21,7 +27,7 @@ std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& sto
         const auto end = after.Id.begin() + static_cast<std::ptrdiff_t>(count);
         const auto found = std::find(after.Id.begin(), end, server.Id);
         if (found == end) {
-            lines.push_back(Named(server) + " fehlt in der Serverliste nach dem Beenden.");
+            lines.push_back(About(Text::MissingAfterStop, server));
             continue;
         }
         // Only "offline" says that it stopped; a status the run does not know, or none, is no
@@ -29,11 +35,9 @@ std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& sto
         const std::string& status =
             after.Status[static_cast<std::size_t>(found - after.Id.begin())];
         if (status == "online") {
-            lines.push_back(Named(server) + " ist nach dem Beenden noch online.");
+            lines.push_back(About(Text::OnlineAfterStop, server));
         } else if (status != "offline") {
-            lines.push_back(Named(server) +
-                            " ist nach dem Beenden nicht als offline gelistet (Status „" +
-                            VisibleText(status) + "“).");
+            lines.push_back(About(Text::NotListedOffline, server, {VisibleText(status)}));
         }
     }
     return lines;
@@ -42,10 +46,9 @@ std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& sto
 std::vector<std::string> UncheckedStops(const std::vector<TStoppedServer>& stopped,
                                         const Exception& listingFailure) {
     std::vector<std::string> lines;
-    for (const TStoppedServer& server : stopped)
-        lines.push_back(Named(server) + " ist nicht als beendet bestätigt.");
-    lines.push_back("Die Serverliste nach dem Beenden schlug fehl: " +
-                    std::string(listingFailure.ClassName()) + ": " + listingFailure.Message());
+    for (const TStoppedServer& server : stopped) lines.push_back(About(Text::NotConfirmed, server));
+    lines.push_back(
+        TextOf(Text::ListAfterStopFailed, {listingFailure.ClassName(), listingFailure.Message()}));
     return lines;
 }
 

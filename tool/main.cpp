@@ -2,10 +2,12 @@
 // Settings come from "dornick.ini" beside the executable (an installed copy: from the settings
 // file of the install, /etc/dornick/dornick.ini for the Debian package), or from the file named
 // with --config.
+// Its texts are German unless --lang or the setting Language names English (see Texts.h).
 // The exit status tells a scheduler whether the run went through (0), was cut short by an error
 // (1), or the call itself was wrong (2).
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/CommandLine.h"
@@ -16,8 +18,12 @@
 #include "tool/IniFile.h"
 #include "tool/Options.h"
 #include "tool/SettingsError.h"
+#include "tool/Texts.h"
 
 namespace {
+
+using kestrin::tool::Text;
+using kestrin::tool::TextOf;
 
 // Not a run outcome, so that a scheduler can tell a broken call from a failed run.
 constexpr int kBadCall = 2;
@@ -25,12 +31,12 @@ constexpr int kBadCall = 2;
 // One line saying what is wrong with the call, then where help is.
 void ReportBadCall(const std::string& message) {
     kestrin::platform::WriteLine("dornick: " + message);
-    kestrin::platform::WriteLine("Hilfe: dornick --help");
+    kestrin::platform::WriteLine(TextOf(Text::UsageHint));
 }
 
 // An unexpected failure still gets one line, and never the status of success.
-int ReportUnexpected(const char* what) {
-    std::string text = std::string("Unerwarteter Fehler: ") + what;
+int ReportUnexpected(const std::string& what) {
+    std::string text = TextOf(Text::Unexpected, {what});
     for (char& c : text) {
         if (c == '\r' || c == '\n') c = ' ';
     }
@@ -38,20 +44,31 @@ int ReportUnexpected(const char* what) {
     return 1;
 }
 
-// The settings file of the run; empty when it cannot be told (reported here).
-std::string SettingsPath(const kestrin::tool::TOptions& options) {
-    using kestrin::platform::WriteLine;
-    if (options.Config) return *options.Config;
+// The settings file a run without --config reads; empty when it cannot be told.
+std::string DefaultSettings() {
     const std::string folder = kestrin::platform::ExecutableDirectory();
     // Without it, "dornick.ini" would be looked for in the working directory: another file.
-    if (folder.empty()) {
-        WriteLine(
-            "TSettingsError: Der Ordner des Programms ist nicht zu ermitteln, also auch "
-            "nicht seine Einstellungsdatei dornick.ini.");
-        return {};
-    }
+    if (folder.empty()) return {};
     return kestrin::tool::DefaultSettingsPath(folder, DORNICK_INSTALLED_BINDIR,
                                               DORNICK_INSTALLED_CONFIG);
+}
+
+// The settings file of the run; empty when it cannot be told (reported here).
+std::string SettingsPath(const kestrin::tool::TOptions& options) {
+    if (options.Config) return *options.Config;
+    const std::string path = DefaultSettings();
+    if (path.empty()) {
+        kestrin::platform::WriteLine("TSettingsError: " + TextOf(Text::ProgramFolderUnknown));
+    }
+    return path;
+}
+
+// The help names the file a run would read, wherever this copy is.
+void ShowUsage() {
+    std::string path = DefaultSettings();
+    if (path.empty()) path = TextOf(Text::SettingsBesideProgram);
+    for (const std::string& line : kestrin::tool::UsageText(path))
+        kestrin::platform::WriteLine(line);
 }
 
 int Main(const kestrin::tool::TOptions& options) {
@@ -59,7 +76,7 @@ int Main(const kestrin::tool::TOptions& options) {
     using kestrin::tool::TOptions;
     switch (options.Act) {
         case TOptions::Action::Help:
-            for (const std::string& line : kestrin::tool::UsageText()) WriteLine(line);
+            ShowUsage();
             return 0;
         case TOptions::Action::Version:
             WriteLine("dornick " KESTRIN_VERSION " (KestrinTS3 " KESTRIN_VERSION ")");
@@ -83,15 +100,11 @@ int Main(const kestrin::tool::TOptions& options) {
     // On the console the server's own bytes could forge a line such as "Fertig" or steer the
     // terminal; there every text from the server is shown with its controls written out.
     if (options.Log && kestrin::platform::NamesTheConsole(*options.Log)) {
-        ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
-                      "“ ist die Konsole dieses Laufs; dort könnte der Server mit seinen eigenen "
-                      "Bytes Zeilen vortäuschen.");
+        ReportBadCall(TextOf(Text::LogIsTheConsole, {kestrin::VisibleText(*options.Log)}));
         return kBadCall;
     }
     if (options.Log && kestrin::tool::NameSameFile(*options.Log, path)) {
-        ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
-                      "“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
-                      "geschrieben.");
+        ReportBadCall(TextOf(Text::LogIsTheSettings, {kestrin::VisibleText(*options.Log)}));
         return kBadCall;
     }
     kestrin::tool::TExpiryRun run(settings, options);
@@ -103,10 +116,14 @@ int Main(const kestrin::tool::TOptions& options) {
 int main(int argc, char** argv) {
     kestrin::platform::PrepareConsole();
     try {
+        const std::vector<std::string> arguments =
+            kestrin::platform::CommandLineArguments(argc, argv);
+        // Chosen before anything is said, so that it covers every text, a bad call's too.
+        if (const auto language = kestrin::tool::LanguageOnCommandLine(arguments))
+            kestrin::tool::ChooseLanguage(*language);
         kestrin::tool::TOptions options;
         try {
-            options =
-                kestrin::tool::ParseOptions(kestrin::platform::CommandLineArguments(argc, argv));
+            options = kestrin::tool::ParseOptions(arguments);
         } catch (const kestrin::tool::TUsageError& e) {
             ReportBadCall(e.Message);
             return kBadCall;
@@ -115,6 +132,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return ReportUnexpected(e.what());
     } catch (...) {
-        return ReportUnexpected("unbekannte Ausnahme");
+        return ReportUnexpected(TextOf(Text::UnknownException));
     }
 }

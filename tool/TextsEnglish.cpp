@@ -1,0 +1,142 @@
+// dornick's texts in English, for --lang en or Language=en.
+#include "tool/Texts.h"
+
+namespace kestrin::tool {
+
+constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
+    {Text::Usage,
+     "Usage: dornick [--config FILE] [--dry-run] [--verbose] [--log FILE]\n"
+     "               [--lang de|en]\n"
+     "Stops the virtual servers of a TeamSpeak 3 instance that have reached the uptime\n"
+     "limit. Without --config the settings are read from\n"
+     "  %s\n"
+     "\n"
+     "  --config FILE   settings from FILE (it must exist)\n"
+     "  --dry-run       dry run: shows for every server what a run would do, and\n"
+     "                  changes nothing\n"
+     "  --verbose       shows in a real run too what happens to every server and\n"
+     "                  why, and at the end how many were stopped\n"
+     "  --log FILE      writes the traffic with the server to FILE (the password\n"
+     "                  replaced by ***)\n"
+     "  --lang de|en    language of the output: de German (the default), en English;\n"
+     "                  takes precedence over Language in the settings\n"
+     "  --help          this help\n"
+     "  --version       version of dornick and KestrinTS3\n"
+     "\n"
+     "Exit status: 0 the run went through, 1 the run ended with an error, 2 bad call."},
+    {Text::SettingsBesideProgram, "dornick.ini beside the program"},
+    {Text::UsageHint, "Help: dornick --help"},
+    {Text::UnknownOption, "Unknown option “%s”."},
+    {Text::ValueMissing, "%s lacks %s."},
+    {Text::ValueIsAnOption, "%s lacks %s: “%s” is an option."},
+    {Text::DashNameHint, "A name that begins with “-” is given as %s=NAME."},
+    {Text::GivenTwice, "%s is given more than once."},
+    {Text::ConfigValue, "the name of the settings file"},
+    {Text::LogValue, "the name of the log file"},
+    {Text::LanguageValue, "the language"},
+    {Text::UnknownLanguageOption, "Unknown language “%s” for --lang; de or en is expected."},
+    {Text::LogIsTheConsole,
+     "The log file “%s” is the console of this run; there the server could forge lines with its "
+     "own bytes."},
+    {Text::LogIsTheSettings,
+     "The log file “%s” is the settings file of this run; the traffic would be written into it."},
+    {Text::ProgramFolderUnknown,
+     "The folder of the program cannot be told, so neither can its settings file dornick.ini."},
+    {Text::Unexpected, "Unexpected error: %s"},
+    {Text::UnknownException, "unknown exception"},
+
+    {Text::Connecting, "Connecting..."},
+    {Text::LoggingIn, "Logging in..."},
+    {Text::ListingServers, "Getting the server list..."},
+    {Text::EnteringServer, "Entering the server on port %d..."},
+    {Text::Renaming, "Renaming myself..."},
+    {Text::SendingGoodbye, "Sending the goodbye message..."},
+    {Text::WaitingSecond, "Waiting %d second before stopping..."},
+    {Text::WaitingSeconds, "Waiting %d seconds before stopping..."},
+    {Text::StoppingServer, "Stopping the server..."},
+    {Text::Ok, " OK"},
+    {Text::RenameFailed, " FAILED! (ignored)"},
+    {Text::Done, "Done"},
+    {Text::NothingTouched, "No server was touched."},
+    {Text::NothingStopped, "No server was stopped."},
+
+    {Text::ServerVerdict, "Server %d (port %d): %s"},
+    {Text::StaysExcluded, "stays – excluded"},
+    {Text::StaysOffline, "stays – offline"},
+    {Text::StaysNotOnline, "stays – not online (status “%s”)"},
+    {Text::StaysUnderTheLimit, "stays – up for %s, under the limit %s"},
+    {Text::WouldBeStopped, "would be stopped – up for %s, limit %s"},
+    {Text::WillBeStopped, "will be stopped – up for %s, limit %s"},
+    {Text::DryRunSummaryOne, "Dry run: %d of %d servers would be stopped."},
+    {Text::DryRunSummary, "Dry run: %d of %d servers would be stopped."},
+    {Text::RunSummary, "Run: %d of %d servers stopped."},
+    {Text::NoLongerOnline, "The server on port %d is no longer online."},
+    {Text::NowOnAnotherPort, "The server on port %d now has port %d and stays."},
+    {Text::NowExcluded, "The server on port %d is now excluded and stays."},
+    {Text::NowUnderTheLimit,
+     "The server on port %d has been up for only %s, under the limit %s, and stays."},
+
+    {Text::Days, "%d d"},
+    {Text::Hours, "%d h"},
+    {Text::Minutes, "%d min"},
+    {Text::Seconds, "%d s"},
+
+    {Text::MissingAfterStop, "Server %d (port %d) is missing from the server list after the stop."},
+    {Text::OnlineAfterStop, "Server %d (port %d) is still online after the stop."},
+    {Text::NotListedOffline,
+     "Server %d (port %d) is not listed as offline after the stop (status “%s”)."},
+    {Text::NotConfirmed, "Server %d (port %d) is not confirmed as stopped."},
+    {Text::ListAfterStopFailed, "The server list after the stops failed: %s: %s"},
+
+    {Text::ServerListBadId,
+     "The server list is unusable: record %d of %d has no valid virtualserver_id (a positive "
+     "integer is expected)."},
+    {Text::ServerListIdTwice,
+     "The server list is unusable: record %d of %d names the same virtualserver_id %d as record "
+     "%d."},
+
+    {Text::ExcludeEntryInvalid,
+     "Invalid entry in Exclude: “%s” is no server id (an integer is expected)."},
+    {Text::ProtocolUnknown, "The value of Protocol, “%s”, is unknown; raw or ssh is expected."},
+    {Text::HostKeyNotAFingerprint,
+     "The value of HostKey, “%s”, is no SSH fingerprint; “SHA256:…” is expected, as "
+     "“ssh-keygen -lf” shows it."},
+    {Text::GoodbyeLeadNegative,
+     "The value of GoodbyeLead, “%d”, is negative; a wait in seconds is expected (0: none)."},
+    {Text::GoodbyeLeadTooLong,
+     "The value of GoodbyeLead, “%d”, is greater than %d; a wait of more than a day would run "
+     "into the next run."},
+    {Text::TimeToLiveNegative,
+     "The value of TimeToLive, “%d”, is negative; an uptime in seconds is expected (0 or more)."},
+    {Text::PortOutOfRange,
+     "The value of Port, “%d”, is no TCP port; a number from 1 to 65535 is expected."},
+    {Text::LanguageUnknown, "The value of Language, “%s”, is unknown; de or en is expected."},
+    {Text::NotAnInteger,
+     "The value of %s, “%s”, is no integer (decimal, or hexadecimal with “$” or “0x”)."},
+
+    {Text::SettingsFileMissing, "The settings file “%s” is missing or cannot be read."},
+    {Text::SettingsSectionMissing, "The settings file “%s” lacks the section [%s]."},
+    {Text::SettingsFileUnreadable, "The settings file “%s” cannot be read: %s."},
+    {Text::SettingsNotAFile, "it is no regular file (a folder, a FIFO or a device)"},
+    {Text::SettingsTooLarge, "it is larger than %d bytes"},
+    {Text::SettingsFileLost,
+     "The settings file “%s” has vanished during the run; without it the run cannot go on."},
+    {Text::SettingsFileLostReading,
+     "The settings file “%s” can no longer be read during the run; without it the run cannot go "
+     "on."},
+    {Text::SettingsSectionLost,
+     "The settings file “%s” has lost the section [%s] during the run; without it the run cannot "
+     "go on."},
+    {Text::UnknownKey,
+     "Line %d of the settings file: “%s” is no setting (a typing error?); known are %s."},
+    {Text::KeyAboveSections,
+     "Line %d of the settings file: %s stands above the first section and would not be read."},
+    {Text::KeyInRepeatedSection,
+     "Line %d of the settings file: %s stands in a further section [%s], which would not be "
+     "read."},
+    {Text::KeyTwice,
+     "Line %d of the settings file: %s stands in [%s] a second time (first in line %d); which "
+     "value counts would be a guess."},
+});
+
+}  // namespace kestrin::tool
