@@ -15,7 +15,9 @@
  * it writes, what the socket holds is taken without waiting, and a complete reply among it ends
  * the run (no line asked for it); console lines wait for the next progress text and go out with
  * it in one write; the settings file is looked at (a stat) at each read of Goodbye, Nickname and
- * StopReason, and read again when its stamp changed; a reply over 16 MiB ends the run. */
+ * StopReason, and read again when its stamp changed; a reply over 16 MiB ends the run, and so
+ * does a list that names a server twice; after the stops the servers are listed once more, and
+ * every server stopped must be there and offline. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -472,6 +474,12 @@ struct due {
     int64_t port;
 };
 
+/* A server of a list, for the checks of its ids. */
+struct listed {
+    int64_t id;
+    int offline;
+};
+
 /* A command line with room for its escaped values and its end. */
 static char* command_line(size_t values) {
     static char* text;
@@ -494,6 +502,61 @@ static void step(struct conn* c, const char* head, const char* value) {
     line(" OK");
 }
 
+/* "serverlist" sent and its reply taken: the data line, [return, *data_end); *end is where the
+ * reply ends. */
+static char* list_servers(struct conn* c, size_t* end, char** data_end) {
+    char* cmd = command_line(0);
+    size_t reply = exchange(c, cmd, append(cmd, 0, "serverlist"), end);
+    char* data = c->buf + reply;
+    *data_end = memchr(data, '\n', *end - reply);
+    return data;
+}
+
+static int by_id(const void* a, const void* b) {
+    int64_t x = ((const struct listed*)a)->id, y = ((const struct listed*)b)->id;
+    return (x > y) - (x < y);
+}
+
+/* The ids of a list sorted, so that a server listed twice ends the run, as in dornick. */
+static void sort_listed(struct listed* servers, size_t count) {
+    qsort(servers, count, sizeof *servers, by_id);
+    for (size_t i = 1; i < count; ++i)
+        if (servers[i].id == servers[i - 1].id) fail("a server listed twice", NULL);
+}
+
+/* The list once more after the stops: every server stopped must be listed, and offline. */
+static void confirm_stops(struct conn* c, const struct due* due, size_t count) {
+    size_t end;
+    char* data_end;
+    char* data = list_servers(c, &end, &data_end);
+    struct listed* after = NULL;
+    size_t listed = 0, cap = 0;
+    struct fields f;
+    for (char* record = data; next_record(&record, data_end, &f);) {
+        if (listed == cap) after = grow(after, (cap = cap ? 2 * cap : 64) * sizeof *after);
+        struct listed* r = &after[listed++];
+        r->id = -1;
+        r->offline = 0;
+        char *key, *value;
+        size_t key_size, value_size;
+        while (next_field(&f, &key, &key_size, &value, &value_size)) {
+            if (KEY_IS(key, key_size, "virtualserver_id"))
+                r->id = number(value, value_size);
+            else if (KEY_IS(key, key_size, "virtualserver_status"))
+                r->offline = value_size == 7 && memcmp(value, "offline", 7) == 0;
+        }
+        if (r->id <= 0) fail("a listed server without an id", NULL);
+    }
+    consume(c, end);
+    sort_listed(after, listed);
+    for (size_t i = 0; i < count; ++i) {
+        struct listed key = {due[i].id, 0};
+        const struct listed* found = bsearch(&key, after, listed, sizeof *after, by_id);
+        if (!found || !found->offline) fail("a stop not confirmed by the list", NULL);
+    }
+    free(after);
+}
+
 static int run(const char* path) {
     struct settings s = {.path = path};
     struct conn c;
@@ -514,13 +577,12 @@ static int run(const char* path) {
     line(" OK");
 
     progress("Hole Serverliste...");
-    cmd = command_line(0);
-    size_t reply = exchange(&c, cmd, append(cmd, 0, "serverlist"), &end);
     /* The data line ends at the first line end; the error line follows it. */
-    char* data = c.buf + reply;
-    char* data_end = memchr(data, '\n', end - reply);
+    char* data_end;
+    char* data = list_servers(&c, &end, &data_end);
     struct due* due = NULL;
-    size_t count = 0, cap = 0;
+    struct listed* ids = NULL;
+    size_t count = 0, cap = 0, listed = 0, ids_cap = 0;
     struct fields f;
     for (char* record = data; next_record(&record, data_end, &f);) {
         char *key, *value;
@@ -538,6 +600,10 @@ static int run(const char* path) {
                 uptime = number(value, value_size);
         }
         if (id <= 0) fail("a listed server without an id", NULL);
+        if (listed == ids_cap)
+            ids = grow(ids, (ids_cap = ids_cap ? 2 * ids_cap : 64) * sizeof *ids);
+        ids[listed].id = id;
+        ids[listed++].offline = !online;
         if (online && uptime >= s.ttl && !excluded(s.exclude, id)) {
             if (count == cap) due = grow(due, (cap = cap ? 2 * cap : 64) * sizeof *due);
             due[count].id = id;
@@ -546,6 +612,8 @@ static int run(const char* path) {
         }
     }
     consume(&c, end);
+    sort_listed(ids, listed);
+    free(ids);
     line(" OK");
 
     /* The settings are looked at anew for every server, so that an edit during a long run
@@ -570,6 +638,7 @@ static int run(const char* path) {
                  reason[0] ? " reasonmsg=" : "");
         step(&c, head, reason[0] ? reason : NULL);
     }
+    if (count > 0) confirm_stops(&c, due, count);
     line("Fertig");
     console_flush();
     close(c.fd);
@@ -597,11 +666,9 @@ static int list(long port) {
     int64_t start = now_us();
     struct conn c;
     connect_to(&c, "127.0.0.1", port);
-    char cmd[16] = "serverlist";
     size_t end;
-    size_t reply = exchange(&c, cmd, strlen(cmd), &end);
-    char* data = c.buf + reply;
-    char* data_end = memchr(data, '\n', end - reply);
+    char* data_end;
+    char* data = list_servers(&c, &end, &data_end);
     struct server* servers = NULL;
     size_t count = 0, cap = 0;
     struct fields f;

@@ -1,6 +1,7 @@
 // The yardstick for a whole dornick run: a plain program doing the same work. It logs in, lists
 // the servers and, for every listed id, sends use, clientupdate, sendtextmessage and serverstop,
-// one at a time, checking nothing beyond "the reply ends with an ok line". Given SETTINGS, it
+// one at a time, then lists the servers once more (as dornick confirms its stops), checking
+// nothing beyond "the reply ends with an ok line". Given SETTINGS, it
 // also does what the program's run asks of any implementation: the same console lines (a
 // progress text flushed at once, then " OK"), and a look at the settings file (a stat) at each
 // of the five reads per server: Goodbye and Nickname twice each, StopReason once.
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         server.Exchange("serverstop sid=" + id);
         chores.Line(" OK");
     }
+    if (!servers.empty()) server.Exchange("serverlist");
     chores.Line("Fertig");
     if (!chores.Settings) std::printf("%zu servers stopped\n", servers.size());
     return 0;

@@ -257,18 +257,19 @@ void TKestrinTS3::ClientCore::Quit() {
 std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
     const auto start = Clock::now();
     const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
-    const platform::Waker& waker =
-        RunOperation([&]() -> const platform::Waker& { return FCancel.Waker(); });
+    // Made at the first wait: an event already there is taken under the lock once.
+    const platform::Waker* waker = nullptr;
     for (;;) {
         if (FCancel.TakePending()) return std::nullopt;
         std::intptr_t socket = -1;
         std::optional<TEvent> event = RunOperation([&] {
             std::optional<TEvent> found = TakeArrivedEvent();
             socket = FConnection.WaitHandle();
+            if (!found && !waker) waker = &FCancel.Waker();
             return found;
         });
         if (event || Clock::now() >= deadline) return event;
-        if (platform::WaitForSocketOrWaker(socket, waker, deadline) ==
+        if (platform::WaitForSocketOrWaker(socket, *waker, deadline) ==
             platform::WaitStatus::Failed) {
             RunOperation([&] {
                 FConnection.Close();

@@ -1,5 +1,8 @@
 #include "query/EventLines.h"
 
+#include "query/Records.h"
+#include "text/Utf8.h"
+
 namespace kestrin {
 
 namespace {
@@ -21,6 +24,16 @@ size_t LineEndIn(std::string_view bytes, bool afterLf) {
     if (afterLf && bytes.starts_with('\r')) return 1;
     const size_t end = bytes.find(LineEnd);
     return end == std::string_view::npos ? end : end + LineEnd.size();
+}
+
+TEvent ReadEvent(std::string line) {
+    RepairUtf8(line);
+    const std::string_view text = line;
+    const size_t blank = text.find(' ');
+    TEvent event;
+    event.Name = text.substr(0, blank);
+    if (blank != std::string_view::npos) event.Records = ParseRecords(text.substr(blank + 1));
+    return event;
 }
 
 }  // namespace kestrin

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include <kestrin/KestrinTS3.h>
 
 namespace kestrin {
 
@@ -24,5 +27,9 @@ EventLine EventLineAt(std::string_view bytes);
 // The length of bytes up to and including the first line end LF CR, where afterLf tells that
 // the byte before bytes was an LF (so that a leading CR ends a line); npos when there is none.
 size_t LineEndIn(std::string_view bytes, bool afterLf);
+
+// The event of a line as received, without its line end: its name and its records. Bytes that
+// are not well-formed UTF-8 are repaired first.
+TEvent ReadEvent(std::string line);
 
 }  // namespace kestrin

@@ -2,6 +2,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
+#include "query/Libssh.h"
 #include "query/Messages.h"
 #include "text/Ascii.h"
 
@@ -30,12 +31,13 @@ std::string_view Trimmed(std::string_view text) {
 std::string Fingerprint(ssh_key key) {
     unsigned char* hash = nullptr;
     size_t length = 0;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0) return {};
-    char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
-    ssh_clean_pubkey_hash(&hash);
+    if (Libssh().ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0)
+        return {};
+    char* text = Libssh().ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
+    Libssh().ssh_clean_pubkey_hash(&hash);
     if (!text) return {};
     std::string fingerprint(Trimmed(text));
-    ssh_string_free_char(text);
+    Libssh().ssh_string_free_char(text);
     return fingerprint;
 }
 
@@ -76,12 +78,12 @@ void CheckHostKey(ssh_session session, std::string_view expected,
                   const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
                   const std::string& host, uint16_t port, TLanguage language) {
     ssh_key offered = nullptr;
-    if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
-        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+    if (Libssh().ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
+        Refuse(language, Message::HostKeyUnreadable, host, port, {Libssh().ssh_get_error(session)});
     const SshKey key(offered);
     const std::string fingerprint = Fingerprint(key.get());
     if (fingerprint.empty())
-        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+        Refuse(language, Message::HostKeyUnreadable, host, port, {Libssh().ssh_get_error(session)});
 
     if (!knownHosts) {
         if (SameFingerprint(fingerprint, expected)) return;

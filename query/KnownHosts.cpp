@@ -15,7 +15,7 @@ constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 // cannot be read: OpenSSH skips such a line too.
 SshKey KeyOfLine(const char* hostPort, const std::string& line) {
     ssh_knownhosts_entry* parsed = nullptr;
-    if (ssh_known_hosts_parse_line(hostPort, line.c_str(), &parsed) != SSH_OK || !parsed)
+    if (Libssh().ssh_known_hosts_parse_line(hostPort, line.c_str(), &parsed) != SSH_OK || !parsed)
         return nullptr;
     const SshKnownHostsEntry entry(parsed);
     return SshKey(std::exchange(entry->publickey, nullptr));
@@ -48,7 +48,7 @@ std::string Normalized(std::string line) {
 
 bool Holds(const std::vector<SshKey>& keys, ssh_key key) {
     return std::any_of(keys.begin(), keys.end(), [key](const SshKey& listed) {
-        return ssh_key_cmp(listed.get(), key, SSH_KEY_CMP_PUBLIC) == 0;
+        return Libssh().ssh_key_cmp(listed.get(), key, SSH_KEY_CMP_PUBLIC) == 0;
     });
 }
 
@@ -106,7 +106,7 @@ HostKeyVerdict KnownHosts::Judge(ssh_key offered) const {
 std::vector<ssh_keytypes_e> KnownHosts::KeyTypes() const {
     std::vector<ssh_keytypes_e> types;
     for (const SshKey& key : FHostKeys) {
-        const ssh_keytypes_e type = ssh_key_type(key.get());
+        const ssh_keytypes_e type = Libssh().ssh_key_type(key.get());
         if (!Revoked(key.get()) && std::find(types.begin(), types.end(), type) == types.end())
             types.push_back(type);
     }

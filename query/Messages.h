@@ -75,6 +75,8 @@ enum class Message {
     SshLoginRefused,
     SshSessionFailed,
     SshNotBuilt,
+    // Reason for SshFailed: libssh, loaded at the first SSH connection, is not there.
+    SshLibraryMissing,
     Count
 };
 

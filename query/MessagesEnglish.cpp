@@ -91,6 +91,7 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::SshSessionFailed,
      "The server “%s”, port %d, opened no ServerQuery session over SSH: %s"},
     {Message::SshNotBuilt, "ServerQuery over SSH is not part of this build."},
+    {Message::SshLibraryMissing, "the SSH library cannot be loaded (%s)"},
 });
 
 }  // namespace kestrin::messages

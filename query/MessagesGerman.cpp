@@ -101,6 +101,7 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::SshSessionFailed,
      "Der Server „%s“, Port %d, hat keine ServerQuery-Sitzung über SSH geöffnet: %s"},
     {Message::SshNotBuilt, "ServerQuery über SSH ist in diesem Build nicht enthalten."},
+    {Message::SshLibraryMissing, "die SSH-Bibliothek kann nicht geladen werden (%s)"},
 });
 
 }  // namespace kestrin::messages

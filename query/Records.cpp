@@ -1,25 +1,27 @@
 #include "query/Records.h"
 
+#include <algorithm>
+
 #include "query/TextCodec.h"
 
 namespace kestrin {
 
 namespace {
 
+// Room for every field at once (one per blank at most): a vector that grows moves its pairs of
+// strings at every step.
 TRecord ParseRecord(std::string_view entry) {
     TRecord record;
+    record.Fields.reserve(static_cast<size_t>(std::count(entry.begin(), entry.end(), ' ')) + 1);
     while (!entry.empty()) {
         const size_t blank = entry.find(' ');
         const std::string_view pair = entry.substr(0, blank);
         entry = blank == std::string_view::npos ? std::string_view() : entry.substr(blank + 1);
         if (pair.empty()) continue;
         const size_t equals = pair.find('=');
-        if (equals == std::string_view::npos) {
-            record.Fields.emplace_back(std::string(pair), std::string());
-        } else {
-            record.Fields.emplace_back(std::string(pair.substr(0, equals)),
-                                       codec::Unescape(pair.substr(equals + 1)));
-        }
+        auto& [key, value] = record.Fields.emplace_back();
+        key.assign(pair.substr(0, equals));
+        if (equals != std::string_view::npos) value = codec::Unescape(pair.substr(equals + 1));
     }
     return record;
 }
@@ -42,8 +44,10 @@ std::vector<std::string_view> SplitRecords(std::string_view line) {
 }
 
 std::vector<TRecord> ParseRecords(std::string_view line) {
+    const std::vector<std::string_view> entries = SplitRecords(line);
     std::vector<TRecord> records;
-    for (const std::string_view entry : SplitRecords(line)) records.push_back(ParseRecord(entry));
+    records.reserve(entries.size());
+    for (const std::string_view entry : entries) records.push_back(ParseRecord(entry));
     return records;
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "query/EventLines.h"
-#include "query/Records.h"
 #include "query/ReplyLines.h"
-#include "text/Utf8.h"
 
 namespace kestrin {
 
@@ -107,16 +105,10 @@ size_t ReplyReader::TakeReplyBytes(std::string_view bytes) {
     return taken;
 }
 
-// One event line, with its line end, into the queue.
+// One event line, with its line end, into the queue as it came: it is read into an event when
+// it is taken, so that a queue holds lines, not their many small strings.
 void ReplyReader::QueueEvent(std::string_view line) {
-    std::string text(line.substr(0, line.size() - LineEnd.size()));
-    RepairUtf8(text);
-    const size_t blank = text.find(' ');
-    TEvent event;
-    event.Name = text.substr(0, blank);
-    if (blank != std::string::npos)
-        event.Records = ParseRecords(std::string_view(text).substr(blank + 1));
-    FEvents.push_back(std::move(event));
+    FEvents.emplace_back(line.substr(0, line.size() - LineEnd.size()));
     if (FLimits.MaxQueuedEvents > 0 && FEvents.size() > FLimits.MaxQueuedEvents)
         FFailure = Failure::TooManyEvents;
 }
@@ -155,14 +147,15 @@ void ReplyReader::Recycle(std::shared_ptr<Reply> reply) noexcept {
 
 std::optional<TEvent> ReplyReader::TakeEvent() {
     if (FEvents.empty()) return std::nullopt;
-    TEvent event = std::move(FEvents.front());
+    TEvent event = ReadEvent(std::move(FEvents.front()));
     FEvents.pop_front();
     return event;
 }
 
 std::vector<TEvent> ReplyReader::TakeEvents() {
-    std::vector<TEvent> events(std::make_move_iterator(FEvents.begin()),
-                               std::make_move_iterator(FEvents.end()));
+    std::vector<TEvent> events;
+    events.reserve(FEvents.size());
+    for (std::string& line : FEvents) events.push_back(ReadEvent(std::move(line)));
     FEvents.clear();
     return events;
 }

@@ -93,7 +93,7 @@ class ReplyReader {
     std::optional<size_t> FGreetingLines;
     size_t FRepliesOwed = 0;
     platform::Clock::time_point FDeadline = platform::NoDeadline;
-    std::deque<TEvent> FEvents;
+    std::deque<std::string> FEvents;  // event lines without their line end
 };
 
 }  // namespace kestrin

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
@@ -13,6 +12,7 @@
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/HostName.h"
+#include "query/Libssh.h"
 #include "query/Messages.h"
 #include "query/TcpClient.h"
 
@@ -22,8 +22,9 @@ using messages::Message;
 
 SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
     : FEndpoint(endpoint) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { ssh_init(); });
+    if (!LibsshMissing().empty())
+        Fail(Message::SshFailed,
+             messages::Format(FEndpoint.Language, Message::SshLibraryMissing, {LibsshMissing()}));
     const auto deadline = platform::DeadlineAfter(connectTimeout);
     const std::string host = Unbracketed(FEndpoint.Host);
     const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
@@ -31,18 +32,19 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
     TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
-    FSession.reset(ssh_new());
+    FSession.reset(Libssh().ssh_new());
     if (!FSession) throw std::bad_alloc();
     SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
     if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
     socket_t socket = static_cast<socket_t>(handle);
     SetOption(SSH_OPTIONS_FD, &socket);
-    ssh_set_blocking(FSession.get(), 0);
+    Libssh().ssh_set_blocking(FSession.get(), 0);
 
-    const int rc = Drive([this] { return ssh_connect(FSession.get()); }, SSH_AGAIN, deadline);
+    const int rc =
+        Drive([this] { return Libssh().ssh_connect(FSession.get()); }, SSH_AGAIN, deadline);
     if (rc == SSH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
+    if (rc != SSH_OK) Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
     try {
         CheckHostKey(FSession.get(), FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
                      FEndpoint.Host, FEndpoint.Port, FEndpoint.Language);
@@ -70,8 +72,8 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
 
 template <class Value>
 void SshClient::SetOption(ssh_options_e option, const Value* value) {
-    if (ssh_options_set(FSession.get(), option, value) != SSH_OK)
-        Fail(Message::SshFailed, ssh_get_error(FSession.get()));
+    if (Libssh().ssh_options_set(FSession.get(), option, value) != SSH_OK)
+        Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may
@@ -126,8 +128,8 @@ SshClient::Clock::time_point SshClient::StepDeadline() const {
 // poll flags say "write pending" until its next poll even when all is sent; a non-blocking
 // flush tells for sure.)
 platform::WaitStatus SshClient::Await(Clock::time_point deadline) {
-    const bool sending = ssh_blocking_flush(FSession.get(), 0) == SSH_AGAIN;
-    return platform::WaitForSocket(ssh_get_fd(FSession.get()), sending, deadline);
+    const bool sending = Libssh().ssh_blocking_flush(FSession.get(), 0) == SSH_AGAIN;
+    return platform::WaitForSocket(Libssh().ssh_get_fd(FSession.get()), sending, deadline);
 }
 
 bool SshClient::Wait(Clock::time_point deadline) {
@@ -147,17 +149,17 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
     if (FChannel) return true;
     if (!Connected()) Fail(Message::SshFailed, Text(Message::SshClosed));
     const auto deadline = StepDeadline();
-    int rc = Drive([&] { return ssh_userauth_none(FSession.get(), user.c_str()); }, SSH_AUTH_AGAIN,
-                   deadline);
+    int rc = Drive([&] { return Libssh().ssh_userauth_none(FSession.get(), user.c_str()); },
+                   SSH_AUTH_AGAIN, deadline);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR && rc != SSH_AUTH_AGAIN) {
-        const int methods = ssh_userauth_list(FSession.get(), user.c_str());
+        const int methods = Libssh().ssh_userauth_list(FSession.get(), user.c_str());
         if (methods & SSH_AUTH_METHOD_PASSWORD)
             rc = PasswordLogin(user, password, StepDeadline());
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
     if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
+    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
     if (rc != SSH_AUTH_SUCCESS) {
         const std::string message =
             messages::Format(FEndpoint.Language, Message::SshLoginRefused,
@@ -174,7 +176,9 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
 int SshClient::PasswordLogin(const std::string& user, const std::string& password,
                              Clock::time_point deadline) {
     return Drive(
-        [&] { return ssh_userauth_password(FSession.get(), user.c_str(), password.c_str()); },
+        [&] {
+            return Libssh().ssh_userauth_password(FSession.get(), user.c_str(), password.c_str());
+        },
         SSH_AUTH_AGAIN, deadline);
 }
 
@@ -183,14 +187,14 @@ int SshClient::PasswordLogin(const std::string& user, const std::string& passwor
 int SshClient::InteractiveLogin(const std::string& user, const std::string& password,
                                 Clock::time_point deadline) {
     for (int rounds = 0; rounds < 4; ++rounds) {
-        const int rc =
-            Drive([&] { return ssh_userauth_kbdint(FSession.get(), user.c_str(), nullptr); },
-                  SSH_AUTH_AGAIN, deadline);
+        const int rc = Drive(
+            [&] { return Libssh().ssh_userauth_kbdint(FSession.get(), user.c_str(), nullptr); },
+            SSH_AUTH_AGAIN, deadline);
         if (rc != SSH_AUTH_INFO) return rc;
-        const int prompts = ssh_userauth_kbdint_getnprompts(FSession.get());
+        const int prompts = Libssh().ssh_userauth_kbdint_getnprompts(FSession.get());
         if (prompts > 1) return SSH_AUTH_DENIED;
         if (prompts == 1 &&
-            ssh_userauth_kbdint_setanswer(FSession.get(), 0, password.c_str()) != SSH_OK)
+            Libssh().ssh_userauth_kbdint_setanswer(FSession.get(), 0, password.c_str()) != SSH_OK)
             return SSH_AUTH_ERROR;
     }
     return SSH_AUTH_DENIED;
@@ -199,15 +203,15 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
 // One session channel with a shell and no PTY: with a PTY the server would add a prompt and
 // line editing to the plain query.
 void SshClient::OpenSession(Clock::time_point deadline) {
-    FChannel.reset(ssh_channel_new(FSession.get()));
-    if (!FChannel) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
-    int rc =
-        Drive([this] { return ssh_channel_open_session(FChannel.get()); }, SSH_AGAIN, deadline);
+    FChannel.reset(Libssh().ssh_channel_new(FSession.get()));
+    if (!FChannel) Fail(Message::SshSessionFailed, Libssh().ssh_get_error(FSession.get()));
+    int rc = Drive([this] { return Libssh().ssh_channel_open_session(FChannel.get()); }, SSH_AGAIN,
+                   deadline);
     if (rc == SSH_OK)
-        rc = Drive([this] { return ssh_channel_request_shell(FChannel.get()); }, SSH_AGAIN,
+        rc = Drive([this] { return Libssh().ssh_channel_request_shell(FChannel.get()); }, SSH_AGAIN,
                    deadline);
     if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
+    if (rc != SSH_OK) Fail(Message::SshSessionFailed, Libssh().ssh_get_error(FSession.get()));
 }
 
 void SshClient::Write(std::string_view bytes, std::string_view what) {
@@ -226,8 +230,8 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
     while (!bytes.empty()) {
         const auto size = static_cast<uint32_t>(
             std::min<size_t>(bytes.size(), std::numeric_limits<uint32_t>::max()));
-        const int n = ssh_channel_write(FChannel.get(), bytes.data(), size);
-        if (n == SSH_ERROR) fail(ssh_get_error(FSession.get()));
+        const int n = Libssh().ssh_channel_write(FChannel.get(), bytes.data(), size);
+        if (n == SSH_ERROR) fail(Libssh().ssh_get_error(FSession.get()));
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             deadline = StepDeadline();  // each wait for room is bounded, as over TCP
@@ -235,12 +239,13 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
         }
         // The peer's window is full: wait for it to open (or the socket to drain).
         if (!Wait(deadline)) fail(timedOut);
-        if (ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR) fail(ssh_get_error(FSession.get()));
+        if (Libssh().ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR)
+            fail(Libssh().ssh_get_error(FSession.get()));
     }
     for (;;) {
-        const int rc = ssh_blocking_flush(FSession.get(), 0);
+        const int rc = Libssh().ssh_blocking_flush(FSession.get(), 0);
         if (rc == SSH_OK) return;
-        if (rc == SSH_ERROR) fail(ssh_get_error(FSession.get()));
+        if (rc == SSH_ERROR) fail(Libssh().ssh_get_error(FSession.get()));
         if (!Wait(deadline)) fail(timedOut);
     }
 }
@@ -249,7 +254,7 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
 int SshClient::ReadAvailable() {
     char* space = FBuffer.Space();
     const auto room = static_cast<uint32_t>(std::min<size_t>(FBuffer.SpaceSize(), 1 << 30));
-    const int n = ssh_channel_read_nonblocking(FChannel.get(), space, room, 0);
+    const int n = Libssh().ssh_channel_read_nonblocking(FChannel.get(), space, room, 0);
     if (n > 0) FBuffer.Commit(static_cast<size_t>(n));
     return n;
 }
@@ -259,8 +264,9 @@ platform::ReceiveStatus SshClient::TakeSomeArrived() {
     const int n = ReadAvailable();
     if (n > 0) return platform::ReceiveStatus::Received;
     if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
-    if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
-        !ssh_is_connected(FSession.get()))
+    if (Libssh().ssh_channel_is_eof(FChannel.get()) ||
+        Libssh().ssh_channel_is_closed(FChannel.get()) ||
+        !Libssh().ssh_is_connected(FSession.get()))
         return platform::ReceiveStatus::Closed;
     return platform::ReceiveStatus::TimedOut;
 }
@@ -276,8 +282,9 @@ platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
         const int n = ReadAvailable();
         if (n > 0) return platform::ReceiveStatus::Received;
         if (n == SSH_ERROR) return end(platform::ReceiveStatus::Failed);
-        if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
-            !ssh_is_connected(FSession.get()))
+        if (Libssh().ssh_channel_is_eof(FChannel.get()) ||
+            Libssh().ssh_channel_is_closed(FChannel.get()) ||
+            !Libssh().ssh_is_connected(FSession.get()))
             return end(platform::ReceiveStatus::Closed);
         switch (Await(deadline)) {
             case platform::WaitStatus::Ready:
@@ -292,7 +299,7 @@ platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
 }
 
 std::intptr_t SshClient::WaitHandle() const noexcept {
-    return FSession ? static_cast<std::intptr_t>(ssh_get_fd(FSession.get())) : -1;
+    return FSession ? static_cast<std::intptr_t>(Libssh().ssh_get_fd(FSession.get())) : -1;
 }
 
 }  // namespace kestrin

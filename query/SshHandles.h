@@ -2,33 +2,33 @@
 // channel, a key, a parsed known_hosts line.
 #pragma once
 
-#include <libssh/libssh.h>
-
 #include <memory>
+
+#include "query/Libssh.h"
 
 namespace kestrin {
 
 struct SshSessionFree {
     void operator()(ssh_session session) const noexcept {
-        if (ssh_is_connected(session)) ssh_disconnect(session);
-        ssh_free(session);
+        if (Libssh().ssh_is_connected(session)) Libssh().ssh_disconnect(session);
+        Libssh().ssh_free(session);
     }
 };
 using SshSession = std::unique_ptr<ssh_session_struct, SshSessionFree>;
 
 struct SshChannelFree {
-    void operator()(ssh_channel channel) const noexcept { ssh_channel_free(channel); }
+    void operator()(ssh_channel channel) const noexcept { Libssh().ssh_channel_free(channel); }
 };
 using SshChannel = std::unique_ptr<ssh_channel_struct, SshChannelFree>;
 
 struct SshKeyFree {
-    void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
+    void operator()(ssh_key key) const noexcept { Libssh().ssh_key_free(key); }
 };
 using SshKey = std::unique_ptr<ssh_key_struct, SshKeyFree>;
 
 struct SshKnownHostsEntryFree {
     void operator()(ssh_knownhosts_entry* entry) const noexcept {
-        ssh_knownhosts_entry_free(entry);
+        Libssh().ssh_knownhosts_entry_free(entry);
     }
 };
 using SshKnownHostsEntry = std::unique_ptr<ssh_knownhosts_entry, SshKnownHostsEntryFree>;

@@ -1,7 +1,9 @@
 // Preloaded into dornick by the end-to-end tests (LD_PRELOAD, Linux only): a file named in
 // KESTRIN_REDIRECT, one "FROM=TO" a line, is opened as TO instead. So a test shows what a run
 // does with files it must not write, such as /etc/ssh/ssh_known_hosts, without touching them.
-// It covers the calls through which dornick and libssh open files: fopen, open and access.
+// It covers the calls through which dornick and libssh open files: fopen, open and access; and
+// dlopen, through which the client loads libssh (a library redirected to a file that is not
+// there is a machine without it).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +63,11 @@ int open(const char* path, int flags, ...) {
 int access(const char* path, int how) {
     static const auto next = Next<int (*)(const char*, int)>("access");
     return next(Redirected(path), how);
+}
+
+void* dlopen(const char* file, int mode) {
+    static const auto next = Next<void* (*)(const char*, int)>("dlopen");
+    return next(Redirected(file), mode);
 }
 
 }  // extern "C"

@@ -36,6 +36,13 @@ const char* const kFileRedirect = KESTRIN_FILE_REDIRECT;
 const char* const kFileRedirect = nullptr;
 #endif
 
+// The file name dornick loads libssh by; none where libssh is linked in.
+#ifdef KESTRIN_LIBSSH_SONAME
+const char* const kLibssh = KESTRIN_LIBSSH_SONAME;
+#else
+const char* const kLibssh = nullptr;
+#endif
+
 // The account's own known_hosts, as dornick and libssh find it.
 std::string AccountKnownHosts() {
     const passwd* account = ::getpwuid(::getuid());
@@ -48,7 +55,8 @@ std::string AccountKnownHosts() {
 const std::string kOtherFingerprint = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
 
 // The settings of an SSH run: the known_hosts file is always the run's own ("{knownhosts}"),
-// never the account's. "{fingerprint}" is the server's key, "{port}" its SSH port.
+// never the account's. "{fingerprint}" is the server's key, "{port}" its SSH port,
+// "{queryport}" its raw query port.
 std::string SshSettings(const std::string& more, const std::string& hostKey = "{fingerprint}",
                         const std::string& protocol = "ssh") {
     return Settings("Protocol=" + protocol + "\r\nHostKey=" + hostKey +
@@ -75,6 +83,8 @@ struct SshRun {
     // A known_hosts file named "known_hosts" in the working folder the run starts in.
     std::optional<std::string> workingFolderKnownHosts{};
     bool knownHostsBesideSettings = false;  // the run's known_hosts beside dornick.ini
+    // libssh cannot be loaded, as on a machine without it (Linux only, as the stand-ins).
+    bool withoutLibssh = false;
 };
 
 const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
@@ -246,6 +256,24 @@ std::vector<SshRun> Runs() {
                     "ihn zeigt.\r\n",
          .exitStatus = 1,
          .passwordMaySend = false},
+        // libssh is loaded for an SSH connection only: where it is missing, a raw run goes on
+        // as ever, and an SSH run says what is missing before anything is sent.
+        {.name = "WithoutLibsshAnSshRunNamesTheLibrary",
+         .settings = SshSettings(""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Die SSH-Verbindung zu „127.0.0.1“, Port {port}, "
+                    "konnte nicht aufgebaut werden: die SSH-Bibliothek kann nicht geladen werden "
+                    "({libssh}: {*})\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .withoutLibssh = true},
+        {.name = "WithoutLibsshARawRunStops",
+         .settings = Replace(SshSettings("", "", "raw"), "{port}", "{queryport}"),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
+         .withoutLibssh = true},
         {.name = "SilentServerTimesOut",
          .settings = SshSettings(""),
          .instance = kDue + "on serverlist fault silence\n",
@@ -271,9 +299,11 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
   protected:
     void SetUp() override {
         if (!TheConfig().ssh) GTEST_SKIP() << "the dornick under test has no SSH";
-        const bool standIns = GetParam().globalKnownHosts || GetParam().accountKnownHosts;
+        const SshRun& run = GetParam();
+        const bool standIns = run.globalKnownHosts || run.accountKnownHosts || run.withoutLibssh;
         if (standIns && (!kFileRedirect || !TheConfig().launcher.empty()))
-            GTEST_SKIP() << "no stand-ins for the system's known_hosts files here";
+            GTEST_SKIP() << "no stand-ins for the system's files here";
+        if (run.withoutLibssh && !kLibssh) GTEST_SKIP() << "libssh is linked in";
         FRoot = ScratchFolder("ssh-" + GetParam().name);
     }
     void TearDown() override {
@@ -293,6 +323,8 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         };
         standIn(run.globalKnownHosts, "/etc/ssh/ssh_known_hosts", "global_known_hosts");
         standIn(run.accountKnownHosts, AccountKnownHosts(), "account_known_hosts");
+        if (run.withoutLibssh)
+            redirect += std::string(kLibssh) + "=" + (FRoot / "no-libssh.so").string() + "\n";
         if (redirect.empty()) return {};
         // A sanitized build wants its runtime first among the libraries.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -334,6 +366,8 @@ TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
         text = Replace(text, "{entry}", ssh.publicKey());
         text = Replace(text, "{accountknownhosts}", AccountKnownHosts());
         text = Replace(text, "{settingsfolder}", SettingsFolder());
+        text = Replace(text, "{queryport}", std::to_string(server->port()));
+        if (kLibssh) text = Replace(text, "{libssh}", kLibssh);
         return Replace(text, "{knownhosts}", knownHosts.string());
     };
     if (run.workingFolderKnownHosts)

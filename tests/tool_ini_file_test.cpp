@@ -11,7 +11,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tool/SettingsError.h"
 
@@ -251,6 +253,37 @@ TEST_F(IniFileTest, CheckKeysRefusesKeysNobodyReads) {
             ASSERT_NE(c.error, nullptr) << c.file << ": " << e.Message();
             EXPECT_TRUE(e.Message().starts_with(c.error)) << e.Message();
             EXPECT_NE(e.Message().find("bekannt sind Host, Exclude."), std::string::npos);
+        }
+    }
+}
+
+// A checked read answers from what it learnt of one version of the file; an edit during the
+// run is a new version, checked anew before its value is taken.
+TEST_F(IniFileTest, CheckedReadChecksEveryVersionOfTheFile) {
+    struct EditCase {
+        const char* edited;
+        const char* error;  // the start of the message; nullptr: the value is read
+    };
+    const EditCase cases[] = {
+        {"[Settings]\nGoodbye=Tschüss\n", nullptr},
+        {"[Settings]\nGoodbye=Hallo\nExlude=1\n", "Zeile 3 der Einstellungsdatei: „Exlude“"},
+        {"[Settings]\nGoodbye=Hallo\nGoodbye=Tschüss\n", "Zeile 3 der Einstellungsdatei"},
+        {"Goodbye=Tschüss\n[Settings]\nGoodbye=Hallo\n", "Zeile 1 der Einstellungsdatei"},
+    };
+    const std::vector<std::string_view> known = {"Goodbye", "Exclude"};
+    for (const EditCase& c : cases) {
+        const std::string path = Write("[Settings]\nGoodbye=Hallo\n");
+        const TIniFile ini(path);
+        ASSERT_EQ(ini.ReadCheckedString("Settings", "Goodbye", known, ""), "Hallo");
+        ASSERT_EQ(ini.ReadCheckedString("Settings", "Goodbye", known, ""), "Hallo");
+        Write(c.edited);
+        try {
+            EXPECT_EQ(ini.ReadCheckedString("Settings", "Goodbye", known, ""), "Tschüss")
+                << c.edited;
+            EXPECT_EQ(c.error, nullptr) << c.edited;
+        } catch (const TSettingsError& e) {
+            ASSERT_NE(c.error, nullptr) << c.edited << ": " << e.Message();
+            EXPECT_TRUE(e.Message().starts_with(c.error)) << e.Message();
         }
     }
 }

@@ -32,6 +32,10 @@ constexpr int32_t kLongestLead = 86400;
 // During a lead the run sends a command at least this often: an instance drops a query
 // client that stays silent for its idle timeout (300 s by default, less on some instances).
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
+// The keys of the settings section; any other is refused.
+const std::vector<std::string_view> kKnownKeys = {
+    "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",       "Pass",
+    "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason", "Language"};
 
 void Progress(Text id, const std::vector<std::string>& args = {}) {
     platform::WriteProgress(TextOf(id, args));
@@ -398,16 +402,12 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
 // (a TimeToLive of a week to the 84600 shipped, a Host to localhost). So is a key the run does
 // not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
 void TExpiryRun::CheckSettingsFile(std::string_view key) const {
-    static const std::vector<std::string_view> known = {
-        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",       "Pass",
-        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason", "Language"};
-    FSettings.CheckKeys(kSection, known);
+    FSettings.CheckKeys(kSection, kKnownKeys);
     FSettings.CheckPlacement(kSection, key);
 }
 
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
-    CheckSettingsFile(key);
-    return FSettings.ReadString(kSection, key, defaultValue);
+    return FSettings.ReadCheckedString(kSection, key, kKnownKeys, defaultValue);
 }
 
 }  // namespace kestrin::tool

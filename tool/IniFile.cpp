@@ -302,29 +302,50 @@ void TIniFile::CheckReadable(std::string_view requiredSection) const {
 }
 
 // The answer given before for the version of the file found, if any.
-const TIniFile::Answer* TIniFile::KnownAnswer(const Found& found, std::string_view section,
-                                              std::string_view key) const {
+TIniFile::Answer* TIniFile::KnownAnswer(const Found& found, std::string_view section,
+                                        std::string_view key) const {
     if (!found.Lines) return nullptr;
     // The newest first: a run asks again and again for the keys it came to last.
-    const auto& answers = FContents->Answers;
+    auto& answers = FContents->Answers;
     for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer) {
         if (answer->Key == key && answer->Section == section) return &*answer;
     }
     return nullptr;
 }
 
+// The answer for the version of the file whose lines are file, made at the first ask.
+TIniFile::Answer& TIniFile::AnswerFor(const IniLines& file, std::string_view section,
+                                      std::string_view key) const {
+    if (Answer* known = KnownAnswer({&file, Lack::Nothing, {}}, section, key)) return *known;
+    std::optional<std::string> value;
+    if (const auto taken = TakenValue(file, section, key))
+        value = CutToUtf16Units(UntilNul(*taken), kMaxValueUnits);
+    return FContents->Answers.emplace_back(Answer{std::string(section), std::string(key), value});
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
+    return ReadString(section, key, defaultValue, Parsed());
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue, const Found& found) const {
+    const Answer* answer = KnownAnswer(found, section, key);
+    if (!answer) {
+        const IniLines* file = Look(section, found);
+        if (!file) return std::string(defaultValue);
+        answer = &AnswerFor(*file, section, key);
+    }
+    return answer->Value ? *answer->Value : std::string(defaultValue);
+}
+
+std::string TIniFile::ReadCheckedString(std::string_view section, std::string_view key,
+                                        const std::vector<std::string_view>& known,
+                                        std::string_view defaultValue) const {
     const Found found = Parsed();
-    if (const Answer* known = KnownAnswer(found, section, key))
-        return known->Value ? *known->Value : std::string(defaultValue);
-    const IniLines* file = Look(section, found);
-    if (!file) return std::string(defaultValue);
-    std::optional<std::string> value;
-    if (const auto taken = TakenValue(*file, section, key))
-        value = CutToUtf16Units(UntilNul(*taken), kMaxValueUnits);
-    FContents->Answers.push_back({std::string(section), std::string(key), value});
-    return value ? *value : std::string(defaultValue);
+    CheckKeys(section, known, found);
+    CheckPlacement(section, key, found);
+    return ReadString(section, key, defaultValue, found);
 }
 
 namespace {
@@ -365,12 +386,28 @@ std::string TIniFile::ReadWholeString(std::string_view section, std::string_view
 }
 
 void TIniFile::CheckPlacement(std::string_view section, std::string_view key) const {
-    if (const IniLines* file = Look(section)) OnlyPlace(*file, section, key);
+    CheckPlacement(section, key, Parsed());
+}
+
+void TIniFile::CheckPlacement(std::string_view section, std::string_view key,
+                              const Found& found) const {
+    if (const Answer* answer = KnownAnswer(found, section, key); answer && answer->Placed) return;
+    const IniLines* file = Look(section, found);
+    if (!file) return;
+    OnlyPlace(*file, section, key);
+    AnswerFor(*file, section, key).Placed = true;
 }
 
 void TIniFile::CheckKeys(std::string_view section,
                          const std::vector<std::string_view>& known) const {
-    const IniLines* file = Look(section);
+    CheckKeys(section, known, Parsed());
+}
+
+void TIniFile::CheckKeys(std::string_view section, const std::vector<std::string_view>& known,
+                         const Found& found) const {
+    if (found.Lines && FContents->KeysChecked && FContents->KeysChecked->Match(section, known))
+        return;
+    const IniLines* file = Look(section, found);
     if (!file) return;
     for (const IniLines::Entry& entry : file->Entries) {
         if (!PlaceFor(*file, entry, section)) continue;
@@ -384,6 +421,7 @@ void TIniFile::CheckKeys(std::string_view section,
         throw TSettingsError(TextOf(Text::UnknownKey,
                                     {std::to_string(entry.Number), VisibleText(entry.Key), names}));
     }
+    FContents->KeysChecked = KnownKeys{std::string(section), {known.begin(), known.end()}};
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

@@ -17,6 +17,7 @@
 // there but cannot be read is a TSettingsError from the first read on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,13 @@ class TIniFile {
     std::string ReadWholeString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const;
 
+    // ReadString after CheckKeys and CheckPlacement, all three on one look at the file: a run
+    // reads settings for every server, and looks at the file once per read. A version of the
+    // file that passed a check is not checked again.
+    std::string ReadCheckedString(std::string_view section, std::string_view key,
+                                  const std::vector<std::string_view>& known,
+                                  std::string_view defaultValue) const;
+
     // A TSettingsError when the file is there but cannot be read (no regular file, larger than
     // 16 MiB, a read that fails); reads raise the same for such a file. With requiredSection,
     // also when the file is missing or does not hold that section, which from then on counts
@@ -97,21 +105,37 @@ class TIniFile {
     const IniLines* Look(std::string_view section) const;
     const IniLines* Look(std::string_view section, Found found) const;
 
-    // The text is parsed once per version of the file, not at every read, and a value once
-    // per version: a run reads the same few keys again for every server.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue, const Found& found) const;
+    void CheckPlacement(std::string_view section, std::string_view key, const Found& found) const;
+    void CheckKeys(std::string_view section, const std::vector<std::string_view>& known,
+                   const Found& found) const;
+
+    // The text is parsed once per version of the file, not at every read, and a value and its
+    // checks once per version: a run reads the same few keys again for every server.
     struct Answer {
         std::string Section;
         std::string Key;
         std::optional<std::string> Value;  // as ReadString returns it; none: the default
+        bool Placed = false;               // CheckPlacement passed
+    };
+    struct KnownKeys {
+        std::string Section;
+        std::vector<std::string> Keys;
+        bool Match(std::string_view section, const std::vector<std::string_view>& keys) const {
+            return Section == section &&
+                   std::equal(Keys.begin(), Keys.end(), keys.begin(), keys.end());
+        }
     };
     struct Contents {
         platform::FileStamp Stamp;
         std::string Text;
         IniLines Lines;
-        std::vector<Answer> Answers;  // only for sections the version holds
+        std::vector<Answer> Answers;           // only for sections the version holds
+        std::optional<KnownKeys> KeysChecked;  // the list CheckKeys passed with
     };
-    const Answer* KnownAnswer(const Found& found, std::string_view section,
-                              std::string_view key) const;
+    Answer* KnownAnswer(const Found& found, std::string_view section, std::string_view key) const;
+    Answer& AnswerFor(const IniLines& file, std::string_view section, std::string_view key) const;
     std::string FPath;
     mutable std::optional<Contents> FContents;
     mutable std::vector<std::string> FSeenSections;

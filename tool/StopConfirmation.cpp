@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 
 #include "tool/Texts.h"
 
@@ -22,18 +24,21 @@ std::string About(Text id, const TStoppedServer& server,
 std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& stopped,
                                           const TServerListResponse& after) {
     const std::size_t count = std::min(after.Id.size(), after.Status.size());
+    // Each id's first record, looked up once per server stopped: thousands of them each in a
+    // list of thousands.
+    std::unordered_map<int64_t, std::size_t> listed;
+    listed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) listed.emplace(after.Id[i], i);
     std::vector<std::string> lines;
     for (const TStoppedServer& server : stopped) {
-        const auto end = after.Id.begin() + static_cast<std::ptrdiff_t>(count);
-        const auto found = std::find(after.Id.begin(), end, server.Id);
-        if (found == end) {
+        const auto found = listed.find(server.Id);
+        if (found == listed.end()) {
             lines.push_back(About(Text::MissingAfterStop, server));
             continue;
         }
         // Only "offline" says that it stopped; a status the run does not know, or none, is no
         // proof, whatever it is.
-        const std::string& status =
-            after.Status[static_cast<std::size_t>(found - after.Id.begin())];
+        const std::string& status = after.Status[found->second];
         if (status == "online") {
             lines.push_back(About(Text::OnlineAfterStop, server));
         } else if (status != "offline") {

@@ -37,6 +37,10 @@ if(KESTRIN_SSH AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         PRIVATE KESTRIN_FILE_REDIRECT="$<TARGET_FILE:file_redirect_preload>")
     add_dependencies(tool_e2e_tests file_redirect_preload)
 endif()
+# The name dornick loads libssh by, for the runs on a machine without it.
+if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
+    target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
+endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests
     PROPERTIES
