@@ -416,6 +416,33 @@ TEST_F(Generic, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
     EXPECT_FALSE(client->Connected());
 }
 
+// A thread's own objects may still use the client while the thread ends (a bot's goodbye from
+// a thread_local's destructor): the thread's record of its last exchange is still there then.
+TEST_F(Generic, AThreadMayUseTheClientWhileItEnds) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        return Reply::raw("echo=" + line + "\n\r" + Ok);
+    });
+    auto client = Connect();
+    struct GoodbyeAtThreadEnd {
+        TKestrinTS3* Client = nullptr;
+        std::string* Seen = nullptr;
+        ~GoodbyeAtThreadEnd() {
+            if (!Client) return;
+            Client->Execute(TCommand("bye"));
+            *Seen = Client->GetDataLine();
+        }
+    };
+    std::string seen;
+    std::thread([&] {
+        static thread_local GoodbyeAtThreadEnd goodbye;  // made before the client's record
+        goodbye.Client = client.get();
+        goodbye.Seen = &seen;
+        client->Execute(TCommand("hello"));
+    }).join();
+    EXPECT_EQ(seen, "echo=bye");
+    EXPECT_EQ(server.commands().back(), "bye");
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {
