@@ -16,6 +16,10 @@ namespace {
 using messages::Message;
 using platform::Clock;
 
+// How long a wait for events tries for its turn before it looks at its deadline and for a
+// cancel again.
+constexpr std::chrono::milliseconds TurnTry{10};
+
 // Idle times beyond this are taken as this, far from where the clock overflows.
 constexpr std::chrono::milliseconds LongestIdle = std::chrono::hours(24 * 365 * 10);
 
@@ -251,18 +255,24 @@ void TKestrinTS3::ClientCore::Quit() {
 std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
     const auto start = Clock::now();
     const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
-    const platform::Waker& waker =
-        RunOperation([&]() -> const platform::Waker& { return FCancel.Waker(); });
     for (;;) {
         if (FCancel.TakePending()) return std::nullopt;
+        std::unique_lock operation(FOperation, std::defer_lock);
+        if (!TakeTurnToLook(operation, deadline)) {
+            if (Clock::now() >= deadline) return std::nullopt;
+            continue;  // cancelled: taken above
+        }
+        const platform::Waker* waker = nullptr;
         std::intptr_t socket = -1;
-        std::optional<TEvent> event = RunOperation([&] {
+        std::optional<TEvent> event = RunHeld([&] {
+            waker = &FCancel.Waker();
             std::optional<TEvent> found = TakeArrivedEvent();
             socket = FConnection.WaitHandle();
             return found;
         });
+        operation.unlock();
         if (event || Clock::now() >= deadline) return event;
-        if (platform::WaitForSocketOrWaker(socket, waker, deadline) ==
+        if (platform::WaitForSocketOrWaker(socket, *waker, deadline) ==
             platform::WaitStatus::Failed) {
             RunOperation([&] {
                 FConnection.Close();
@@ -270,6 +280,18 @@ std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::millise
                     std::string(messages::Text(Language(), Message::EventWaitEnded)));
             });
         }
+    }
+}
+
+// Another thread's exchange may hold the client for a whole read timeout: the wait takes its
+// turn in short tries, so that its own deadline and a cancel still end it. False when either
+// came first.
+bool TKestrinTS3::ClientCore::TakeTurnToLook(std::unique_lock<std::timed_mutex>& operation,
+                                             Clock::time_point deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        if (operation.try_lock_until(std::min(deadline, now + TurnTry))) return true;
+        if (Clock::now() >= deadline || FCancel.Pending()) return false;
     }
 }
 

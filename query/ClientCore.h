@@ -70,6 +70,11 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
   private:
     template <class Body>
     auto RunOperation(Body body) -> decltype(body());
+    // The same with the operation lock already held by the caller.
+    template <class Body>
+    auto RunHeld(Body body) -> decltype(body());
+    bool TakeTurnToLook(std::unique_lock<std::timed_mutex>& operation,
+                        platform::Clock::time_point deadline);
     std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
     std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
                                         bool waitForReply, bool appendLineEnd);
@@ -83,7 +88,8 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     void WakeWaitsIfClosed() noexcept;
 
     // Held for a whole operation, from the command line to the last result it reads.
-    mutable std::mutex FOperation;
+    // Timed, so that a wait for events gives up its turn at its deadline or cancel.
+    mutable std::timed_mutex FOperation;
     Connection FConnection;
     LastExchanges FExchanges;
     std::atomic<bool> FBusy{false};
@@ -104,6 +110,11 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
 template <class Body>
 auto TKestrinTS3::ClientCore::RunOperation(Body body) -> decltype(body()) {
     const std::lock_guard operation(FOperation);
+    return RunHeld(body);
+}
+
+template <class Body>
+auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
     try {
         return body();
     } catch (...) {

@@ -443,6 +443,30 @@ TEST_F(Generic, AThreadMayUseTheClientWhileItEnds) {
     EXPECT_EQ(server.commands().back(), "bye");
 }
 
+// A wait for events keeps its bound and its cancel while another thread's exchange holds the
+// client: it cannot look at what has arrived then, but it need not wait for the exchange's end.
+TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    Register(*client);
+    script->then(ts3sim::withFault(Reply::ok(), Fault(FaultKind::Delay, {}, 1500ms)));
+    std::thread slow([&] { EXPECT_NO_THROW(client->Execute(TCommand("slow"))); });
+    ASSERT_TRUE(server.waitForCommands(2, 2s));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(200ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        client->CancelWaitForEvent();
+    });
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    canceller.join();
+    slow.join();
+    EXPECT_TRUE(client->Connected());
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {

@@ -306,10 +306,11 @@ struct TConnectOptions {
 // command line to the last result it reads, the permission lookup included; an operation
 // started from another thread meanwhile waits for it. WaitForEvent holds the lock only while it
 // looks at what has arrived, never while it waits: another thread's command goes out and gets
-// its reply during the wait. The state accessors (ReceiveBuffer, ResponseLines, LastCommand,
-// GetDataLine, GetDataValue, GetDataInt64Value, CheckError) show the calling thread's own last
-// exchange on this client, whatever other threads and the keepalive send meanwhile, and may be
-// called from any thread.
+// its reply during the wait, and a wait whose time runs out (or is cancelled) while another
+// thread's exchange holds the client returns then, without waiting for that exchange. The state
+// accessors (ReceiveBuffer, ResponseLines, LastCommand, GetDataLine, GetDataValue,
+// GetDataInt64Value, CheckError) show the calling thread's own last exchange on this client,
+// whatever other threads and the keepalive send meanwhile, and may be called from any thread.
 //
 // Settings: those of TConnectOptions are fixed at construction. ResolvePermissionNames,
 // IgnoreEmptyResult, the read timeout and the keepalive are changed through their setters,
