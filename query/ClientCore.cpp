@@ -51,7 +51,10 @@ TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
       FFloodWaitBudgetMs(options.FloodWaitBudget.count()),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
+// The keepalive's exchange is ended rather than waited for: a server that does not answer its
+// "whoami" must not hold the destructor for a read timeout, or for ever without one.
 TKestrinTS3::ClientCore::~ClientCore() {
+    FConnection.Interrupt();
     FKeepalive.Stop();
 }
 

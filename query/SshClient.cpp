@@ -50,7 +50,7 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
         Close();
         throw;
     }
-    MarkOpen(true);
+    MarkOpen(handle);
 }
 
 // Read before connecting, so that a file at fault ends the attempt before anything leaves.
@@ -98,7 +98,7 @@ SshClient::~SshClient() {
 }
 
 void SshClient::Close() noexcept {
-    MarkOpen(false);
+    MarkClosed();
     FChannel.reset();
     FSession.reset();
 }

@@ -467,6 +467,28 @@ TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
     EXPECT_TRUE(client->Connected());
 }
 
+// Destroying a client (or moving another over it) ends its keepalive's exchange at once: a
+// server that never answers the "whoami" must not hold the destructor for a read timeout.
+TEST_F(Generic, DestroyingTheClientDoesNotWaitForTheKeepalivesReply) {
+    script->respondWith(
+        [](const std::string&) -> std::optional<Reply> { return Reply::silence(); });
+    for (const bool moveOver : {false, true}) {
+        SCOPED_TRACE(moveOver ? "moved over" : "destroyed");
+        auto client = Connect();
+        client->SetReadTimeout(20000);
+        client->SetKeepalive(20ms);
+        const size_t sent = server.commands().size();
+        ASSERT_TRUE(server.waitForCommands(sent + 1, 2s));
+        std::this_thread::sleep_for(50ms);  // the keepalive is inside its read
+        const auto started = std::chrono::steady_clock::now();
+        if (moveOver)
+            *client = TKestrinTS3(std::move(*Connect()));
+        else
+            TKestrinTS3::Close(client);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    }
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {

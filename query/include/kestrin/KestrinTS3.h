@@ -334,7 +334,8 @@ class KESTRIN_API TKestrinTS3 {
     TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
     // The same with the choices spelled out (see TConnectOptions).
     TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options);
-    // Destroy: stops the keepalive and closes the connection without sending anything.
+    // Destroy: stops the keepalive (ending its exchange, if one is in progress, rather than
+    // waiting for its reply) and closes the connection without sending anything.
     ~TKestrinTS3();
     TKestrinTS3(TKestrinTS3&& other) noexcept;
     TKestrinTS3& operator=(TKestrinTS3&& other) noexcept;
