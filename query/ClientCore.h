@@ -127,8 +127,8 @@ auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
 
 template <class Read>
 auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
-    const std::string line = command.Line(Language());  // a line that cannot be made is not sent
     return RunOperation([&] {
+        const std::string line = command.Line(Language());  // one that cannot be made: not sent
         LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = Exchange(line, record);
         RaiseIfRefused(*reply, record.Command());

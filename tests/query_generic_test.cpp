@@ -489,6 +489,49 @@ TEST_F(Generic, DestroyingTheClientDoesNotWaitForTheKeepalivesReply) {
     }
 }
 
+// ClosesConnection says whether the client can go on: true exactly when the connection is
+// closed after the failure, also when an operation closed it on its way out or found it closed.
+struct ClosedStateCase {
+    const char* Name;
+    std::function<void(ts3sim::ScriptedHandler&)> Script;
+    std::function<void(TKestrinTS3&)> Before;  // may fail; its failure is not the one looked at
+    std::function<void(TKestrinTS3&)> Probe;
+};
+
+TEST_F(Generic, ClosesConnectionIsTrueExactlyWhenTheConnectionIsClosed) {
+    const auto refused = [](ts3sim::ScriptedHandler& s) { s.then(Reply::error(5, "nein")); };
+    const auto closing = [](ts3sim::ScriptedHandler& s) { s.then(Reply::closeConnection()); };
+    const auto nothing = [](TKestrinTS3&) {};
+    const auto failedCommand = [](TKestrinTS3& c) { c.Execute(TCommand("x")); };
+    const std::vector<ClosedStateCase> cases = {
+        {"a refusal", refused, nothing, failedCommand},
+        {"a refused quit", refused, nothing, [](TKestrinTS3& c) { c.Quit(); }},
+        {"a reply that never comes", closing, nothing, failedCommand},
+        {"a bad command line on a closed connection", closing, failedCommand,
+         [](TKestrinTS3& c) { c.Execute(TCommand("bad word")); }},
+        {"no reply to check on a closed connection", closing, failedCommand,
+         [](TKestrinTS3& c) {
+             TError error;
+             c.CheckError(error);
+         }},
+    };
+    for (const ClosedStateCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        row.Script(*script);
+        auto client = Connect();
+        try {
+            row.Before(*client);
+        } catch (const kestrin::Exception&) {
+        }
+        try {
+            row.Probe(*client);
+            ADD_FAILURE() << "no failure";
+        } catch (const kestrin::Exception& e) {
+            EXPECT_EQ(e.ClosesConnection(), !client->Connected()) << e.ClassName();
+        }
+    }
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {
