@@ -146,6 +146,15 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
     return reply;
 }
 
+// A command would read the reply owed to a line sent without waiting as its own: a refused stop
+// would pass on the reply of the line before it. That reply stays for ReceiveResponse. (On a
+// closed connection nothing is owed any more: the command learns that it is closed.)
+void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) const {
+    if (FConnection.RepliesOwed() == 0 || !FConnection.Connected()) return;
+    throw TCommandError(messages::Format(Language(), Message::ReplyStillOwed,
+                                         {VisibleText(word), VisibleText(FConnection.Word())}));
+}
+
 // The exchange of a command: a flood refusal is waited out and the line sent again, when asked
 // to.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,

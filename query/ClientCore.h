@@ -75,6 +75,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     auto RunHeld(Body body) -> decltype(body());
     bool TakeTurnToLook(std::unique_lock<std::timed_mutex>& operation,
                         platform::Clock::time_point deadline);
+    void RefuseWhileAReplyIsOwed(std::string_view word) const;
     std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
     std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
                                         bool waitForReply, bool appendLineEnd);
@@ -129,6 +130,7 @@ template <class Read>
 auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
     return RunOperation([&] {
         const std::string line = command.Line(Language());  // one that cannot be made: not sent
+        RefuseWhileAReplyIsOwed(command.Name());
         LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = Exchange(line, record);
         RaiseIfRefused(*reply, record.Command());

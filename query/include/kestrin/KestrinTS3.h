@@ -150,8 +150,9 @@ class KESTRIN_API TListIndexError : public Exception {
 };
 
 // A command line could not be made: the command's name, a parameter's key or a flag holds a
-// character that cannot stand there (anything but ASCII letters, digits and "_"). Nothing was
-// sent.
+// character that cannot stand there (anything but ASCII letters, digits and "_"); or a command
+// (typed, or Execute) would have read the reply still owed to a line that SendRaw sent without
+// waiting as its own. Nothing was sent.
 class KESTRIN_API TCommandError : public Exception {
   public:
     using Exception::Exception;
@@ -350,8 +351,9 @@ class KESTRIN_API TKestrinTS3 {
     void SetReadTimeout(int32_t milliseconds);
     void SetReadTimeout(std::chrono::milliseconds timeout);
     // Sends Command as it is (no check, no escaping). Without WaitForReply its reply is left
-    // owed: the next exchange that waits for a reply, on whichever thread, reads it as its own,
-    // and the keepalive sends nothing until then.
+    // owed: the next SendRaw or ReceiveResponse that waits for a reply, on whichever thread,
+    // reads it as its own; the commands and Execute raise TCommandError rather than send, and
+    // the keepalive sends nothing until then.
     void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
     void ReceiveResponse();
     // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
