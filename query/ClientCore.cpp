@@ -16,9 +16,8 @@ namespace {
 using messages::Message;
 using platform::Clock;
 
-// How long a wait for events tries for its turn before it looks at its deadline and for a
-// cancel again.
-constexpr std::chrono::milliseconds TurnTry{10};
+// How long a wait for events sleeps between two tries for its turn.
+constexpr std::chrono::milliseconds TurnTry{1};
 
 // Idle times beyond this are taken as this, far from where the clock overflows.
 constexpr std::chrono::milliseconds LongestIdle = std::chrono::hours(24 * 365 * 10);
@@ -296,15 +295,16 @@ std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::millise
 }
 
 // Another thread's exchange may hold the client for a whole read timeout: the wait takes its
-// turn in short tries, so that its own deadline and a cancel still end it. False when either
-// came first.
-bool TKestrinTS3::ClientCore::TakeTurnToLook(std::unique_lock<std::timed_mutex>& operation,
+// turn in tries, so that its own deadline and a cancel still end it. False when either came
+// first. (Tries with a sleep, not a timed lock: a timed lock on the steady clock escapes the
+// thread sanitizer, one on the system clock follows the clock's jumps.)
+bool TKestrinTS3::ClientCore::TakeTurnToLook(std::unique_lock<std::mutex>& operation,
                                              Clock::time_point deadline) {
-    for (;;) {
-        const auto now = Clock::now();
-        if (operation.try_lock_until(std::min(deadline, now + TurnTry))) return true;
+    while (!operation.try_lock()) {
         if (Clock::now() >= deadline || FCancel.Pending()) return false;
+        std::this_thread::sleep_for(TurnTry);
     }
+    return true;
 }
 
 // The oldest event queued, after what has arrived was taken in; nothing when none came. A

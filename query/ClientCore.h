@@ -73,7 +73,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     // The same with the operation lock already held by the caller.
     template <class Body>
     auto RunHeld(Body body) -> decltype(body());
-    bool TakeTurnToLook(std::unique_lock<std::timed_mutex>& operation,
+    bool TakeTurnToLook(std::unique_lock<std::mutex>& operation,
                         platform::Clock::time_point deadline);
     void RefuseWhileAReplyIsOwed(std::string_view word) const;
     std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
@@ -89,8 +89,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     void WakeWaitsIfClosed() noexcept;
 
     // Held for a whole operation, from the command line to the last result it reads.
-    // Timed, so that a wait for events gives up its turn at its deadline or cancel.
-    mutable std::timed_mutex FOperation;
+    mutable std::mutex FOperation;
     Connection FConnection;
     LastExchanges FExchanges;
     std::atomic<bool> FBusy{false};
