@@ -16,6 +16,9 @@ namespace {
 using messages::Message;
 using platform::Clock;
 
+// How long a wait for events sleeps between two tries for its turn.
+constexpr std::chrono::milliseconds TurnTry{1};
+
 // Idle times beyond this are taken as this, far from where the clock overflows.
 constexpr std::chrono::milliseconds LongestIdle = std::chrono::hours(24 * 365 * 10);
 
@@ -47,7 +50,10 @@ TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
       FFloodWaitBudgetMs(options.FloodWaitBudget.count()),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
+// The keepalive's exchange is ended rather than waited for: a server that does not answer its
+// "whoami" must not hold the destructor for a read timeout, or for ever without one.
 TKestrinTS3::ClientCore::~ClientCore() {
+    FConnection.Interrupt();
     FKeepalive.Stop();
 }
 
@@ -137,6 +143,15 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
             messages::Format(Language(), Message::ErrorLineWithoutId,
                              {VisibleText(FConnection.Word()), ShownLine(reply->ErrorLine())}));
     return reply;
+}
+
+// A command would read the reply owed to a line sent without waiting as its own: a refused stop
+// would pass on the reply of the line before it. That reply stays for ReceiveResponse. (On a
+// closed connection nothing is owed any more: the command learns that it is closed.)
+void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) const {
+    if (FConnection.RepliesOwed() == 0 || !FConnection.Connected()) return;
+    throw TCommandError(messages::Format(Language(), Message::ReplyStillOwed,
+                                         {VisibleText(word), VisibleText(FConnection.Word())}));
 }
 
 // The exchange of a command: a flood refusal is waited out and the line sent again, when asked
@@ -261,13 +276,19 @@ std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::millise
     const platform::Waker* waker = nullptr;
     for (;;) {
         if (FCancel.TakePending()) return std::nullopt;
+        std::unique_lock operation(FOperation, std::defer_lock);
+        if (!TakeTurnToLook(operation, deadline)) {
+            if (Clock::now() >= deadline) return std::nullopt;
+            continue;  // cancelled: taken above
+        }
         std::intptr_t socket = -1;
-        std::optional<TEvent> event = RunOperation([&] {
+        std::optional<TEvent> event = RunHeld([&] {
             std::optional<TEvent> found = TakeArrivedEvent();
             socket = FConnection.WaitHandle();
             if (!found && !waker) waker = &FCancel.Waker();
             return found;
         });
+        operation.unlock();
         if (event || Clock::now() >= deadline) return event;
         if (platform::WaitForSocketOrWaker(socket, *waker, deadline) ==
             platform::WaitStatus::Failed) {
@@ -278,6 +299,19 @@ std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::millise
             });
         }
     }
+}
+
+// Another thread's exchange may hold the client for a whole read timeout: the wait takes its
+// turn in tries, so that its own deadline and a cancel still end it. False when either came
+// first. (Tries with a sleep, not a timed lock: a timed lock on the steady clock escapes the
+// thread sanitizer, one on the system clock follows the clock's jumps.)
+bool TKestrinTS3::ClientCore::TakeTurnToLook(std::unique_lock<std::mutex>& operation,
+                                             Clock::time_point deadline) {
+    while (!operation.try_lock()) {
+        if (Clock::now() >= deadline || FCancel.Pending()) return false;
+        std::this_thread::sleep_for(TurnTry);
+    }
+    return true;
 }
 
 // The oldest event queued, after what has arrived was taken in; nothing when none came. A

@@ -70,6 +70,12 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
   private:
     template <class Body>
     auto RunOperation(Body body) -> decltype(body());
+    // The same with the operation lock already held by the caller.
+    template <class Body>
+    auto RunHeld(Body body) -> decltype(body());
+    bool TakeTurnToLook(std::unique_lock<std::mutex>& operation,
+                        platform::Clock::time_point deadline);
+    void RefuseWhileAReplyIsOwed(std::string_view word) const;
     std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
     std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
                                         bool waitForReply, bool appendLineEnd);
@@ -104,6 +110,11 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
 template <class Body>
 auto TKestrinTS3::ClientCore::RunOperation(Body body) -> decltype(body()) {
     const std::lock_guard operation(FOperation);
+    return RunHeld(body);
+}
+
+template <class Body>
+auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
     try {
         return body();
     } catch (...) {
@@ -116,8 +127,9 @@ auto TKestrinTS3::ClientCore::RunOperation(Body body) -> decltype(body()) {
 
 template <class Read>
 auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
-    const std::string line = command.Line(Language());  // a line that cannot be made is not sent
     return RunOperation([&] {
+        const std::string line = command.Line(Language());  // one that cannot be made: not sent
+        RefuseWhileAReplyIsOwed(command.Name());
         LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = Exchange(line, record);
         RaiseIfRefused(*reply, record.Command());

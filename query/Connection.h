@@ -1,6 +1,6 @@
 // One connection's conversation, without threads: command lines out, replies and events in,
 // every wait bounded, the traffic log beside it. Its owner holds the operation lock around every
-// call, except Connected.
+// call, except Connected and Interrupt.
 #pragma once
 
 #include <chrono>
@@ -70,6 +70,9 @@ class Connection {
     void FlushLog() noexcept;
     void ReportLogFailure();
     void Close() noexcept;
+    // Safe from any thread, without the operation lock: the exchange in progress on another
+    // thread fails at once instead of waiting out its read timeout.
+    void Interrupt() noexcept { FTransport->Interrupt(); }
 
   private:
     void TakeEventLines();

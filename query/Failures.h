@@ -14,7 +14,8 @@ void CloseIfBroken(std::exception_ptr failure, Connection& connection) noexcept;
 
 // The same, then raises the failure as the library's exception: running out of memory as
 // TOutOfMemoryError, a resource the system refused as TNetworkError, the library's own as they
-// are. Any other exception passes as it is, never disguised as another.
+// are, except that one which would leave the connection open says that it is closed when it is.
+// Any other exception passes as it is, never disguised as another.
 [[noreturn]] void RaiseFailure(std::exception_ptr failure, Connection& connection);
 
 }  // namespace kestrin

@@ -19,14 +19,25 @@ struct ExchangeTable {
 
 namespace {
 
+// Set once this thread's ThreadRecords is gone; plain, so that it outlives every destructor.
+thread_local bool tRecordsGone = false;
+// The record this thread used last, so that an exchange finds it without the table's lock: a
+// thread mostly talks to one client.
+thread_local uint64_t tLastSerial = 0;
+thread_local LastExchange* tLastRecord = nullptr;
+
 // The tables a thread has a record in: its records go when it ends, so that a program that
-// starts a thread per request does not pile them up.
+// starts a thread per request does not pile them up. A thread's objects destroyed after this
+// one may still use a client: they get a record of their own again (see Mine).
 class ThreadRecords {
   public:
     ThreadRecords() = default;
     ThreadRecords(const ThreadRecords&) = delete;
     ThreadRecords& operator=(const ThreadRecords&) = delete;
     ~ThreadRecords() {
+        tRecordsGone = true;
+        tLastSerial = 0;
+        tLastRecord = nullptr;
         const auto id = std::this_thread::get_id();
         for (const auto& weak : FTables) {
             if (const auto table = weak.lock()) {
@@ -48,10 +59,6 @@ class ThreadRecords {
 thread_local ThreadRecords tRecords;
 
 std::atomic<uint64_t> gNextSerial{1};
-// The record this thread used last, so that an exchange finds it without the table's lock: a
-// thread mostly talks to one client.
-thread_local uint64_t tLastSerial = 0;
-thread_local LastExchange* tLastRecord = nullptr;
 
 }  // namespace
 
@@ -104,7 +111,8 @@ LastExchange& LastExchanges::Mine() const {
     if (tLastSerial == FTable->Serial) return *tLastRecord;
     const std::lock_guard lock(FTable->Mutex);
     const auto [record, made] = FTable->Records.try_emplace(std::this_thread::get_id());
-    if (made) tRecords.Note(FTable);
+    // Once the thread's list is gone, a record made now stays until the client goes.
+    if (made && !tRecordsGone) tRecords.Note(FTable);
     tLastSerial = FTable->Serial;
     tLastRecord = &record->second;
     return record->second;

@@ -42,6 +42,7 @@ enum class Message {
     SshHint,
     // Commands and replies.
     NotAWord,
+    ReplyStillOwed,
     UnaskedReply,
     UnaskedData,
     ReplyAfterQuit,

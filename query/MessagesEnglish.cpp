@@ -38,6 +38,9 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::NotAWord,
      "The command “%s” was not sent: “%s” cannot stand as a name in a command line (allowed "
      "are the letters A–Z, digits and “_”)."},
+    {Message::ReplyStillOwed,
+     "The command “%s” was not sent: the reply to “%s”, sent without waiting, is still owed "
+     "(ReceiveResponse reads it)."},
     {Message::UnaskedReply,
      "The server sent a reply that nothing asked for; the connection was closed and the "
      "command “%s” not sent."},

@@ -42,6 +42,9 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::NotAWord,
      "Der Befehl „%s“ wurde nicht gesendet: „%s“ kann als Name in einer Befehlszeile nicht "
      "stehen (erlaubt sind Buchstaben A–Z, Ziffern und „_“)."},
+    {Message::ReplyStillOwed,
+     "Der Befehl „%s“ wurde nicht gesendet: die Antwort auf „%s“, ohne Warten gesendet, steht "
+     "noch aus (ReceiveResponse liest sie)."},
     {Message::UnaskedReply,
      "Der Server hat eine Antwort geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
      "getrennt und der Befehl „%s“ nicht gesendet."},

@@ -52,7 +52,7 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
         Close();
         throw;
     }
-    MarkOpen(true);
+    MarkOpen(handle);
 }
 
 // Read before connecting, so that a file at fault ends the attempt before anything leaves.
@@ -100,7 +100,7 @@ SshClient::~SshClient() {
 }
 
 void SshClient::Close() noexcept {
-    MarkOpen(false);
+    MarkClosed();
     FChannel.reset();
     FSession.reset();
 }

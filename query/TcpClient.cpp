@@ -128,7 +128,7 @@ TcpClient::TcpClient(const std::string& host, uint16_t port,
     asio::error_code ec;
     FSocket->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
     FSocket->Socket.native_non_blocking(false, ec);  // reads block, bounded by the receive timeout
-    MarkOpen(true);
+    MarkOpen(Handle());
 }
 
 TcpClient::~TcpClient() {
@@ -214,7 +214,7 @@ std::intptr_t TcpClient::Release() {
     // A copy of the handle, and the original closed without a shutdown, which would end the
     // connection for the copy too. (Asio's own release is not to be had on every Windows.)
     const std::intptr_t copy = platform::DuplicateSocket(Handle());
-    MarkOpen(false);
+    MarkClosed();
     asio::error_code ignored;
     FSocket->Socket.close(ignored);
     FSocket->Buffer = ReadBuffer();
@@ -230,7 +230,7 @@ std::intptr_t TcpClient::Handle() const noexcept {
 }
 
 void TcpClient::Close() noexcept {
-    MarkOpen(false);
+    MarkClosed();
     asio::error_code ignored;
     FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     FSocket->Socket.close(ignored);

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/Deadline.h"
 #include "platform/SocketRead.h"
+#include "platform/SocketShutdown.h"
 
 namespace kestrin {
 
@@ -61,11 +63,32 @@ class Transport {
 
     virtual void Close() noexcept = 0;
 
+    // Ends the connection's traffic both ways, from any thread: a read or a write blocked in
+    // the thread that uses the transport fails at once. The handle stays open for Close.
+    void Interrupt() noexcept {
+        const std::lock_guard lock(FHandleMutex);
+        if (FHandle != -1) platform::ShutDownSocket(FHandle);
+    }
+
   protected:
-    void MarkOpen(bool open) noexcept { FOpen.store(open, std::memory_order_release); }
+    // handle: the socket under the transport, for Interrupt.
+    void MarkOpen(std::intptr_t handle) noexcept {
+        const std::lock_guard lock(FHandleMutex);
+        FHandle = handle;
+        FOpen.store(true, std::memory_order_release);
+    }
+    // Before the socket is closed: Interrupt must never reach a handle the system hands out
+    // again.
+    void MarkClosed() noexcept {
+        const std::lock_guard lock(FHandleMutex);
+        FHandle = -1;
+        FOpen.store(false, std::memory_order_release);
+    }
 
   private:
     std::atomic<bool> FOpen{false};
+    std::mutex FHandleMutex;
+    std::intptr_t FHandle = -1;
 };
 
 }  // namespace kestrin

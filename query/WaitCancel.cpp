@@ -21,6 +21,11 @@ bool WaitCancel::TakePending() noexcept {
     return true;
 }
 
+bool WaitCancel::Pending() noexcept {
+    const std::lock_guard lock(FMutex);
+    return FPending;
+}
+
 const platform::Waker& WaitCancel::Waker() {
     const std::lock_guard lock(FMutex);
     if (!FWaker) {

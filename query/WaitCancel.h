@@ -18,6 +18,8 @@ class WaitCancel {
     void WakeWaits() noexcept;
     // True once for each cancel.
     bool TakePending() noexcept;
+    // True while a cancel waits to be taken; it stays.
+    bool Pending() noexcept;
     // What a wait watches besides its socket; made on first use (std::system_error when the
     // system gives no handle).
     const platform::Waker& Waker();

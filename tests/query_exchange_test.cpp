@@ -426,6 +426,29 @@ TEST_F(Exchange, ReplyOfACommandSentWithoutWaitingGoesToTheNextOne) {
     EXPECT_EQ(client->GetDataLine(), "second=2");
 }
 
+// A typed command never takes the reply owed to a line sent without waiting for its own: the
+// stop would pass on the reply of the line before it, and its refusal be left for the next.
+TEST_F(Exchange, ACommandDoesNotGoOutWhileAReplyIsOwed) {
+    script->then(Reply::ok()).then(Reply::error(1033, "server is not running"));
+    auto client = Connect();
+    client->SendRaw("use sid=1", false, true);
+    try {
+        client->ServerStop(1);
+        FAIL() << "the stop went out and took the reply owed to the line before";
+    } catch (const TCommandError& e) {
+        EXPECT_FALSE(e.ClosesConnection());
+        EXPECT_NE(e.Message().find("„serverstop“ wurde nicht gesendet"), std::string::npos)
+            << e.Message();
+    }
+    EXPECT_THROW(client->Execute(TCommand("serverstop").Param("sid", 1)), TCommandError);
+    client->ReceiveResponse();  // the owed reply is still there for its line
+    TError error;
+    client->CheckError(error);
+    EXPECT_EQ(client->LastCommand(), "use");
+    EXPECT_THROW(client->ServerStop(1), TTS3Error);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"use sid=1", "serverstop sid=1"}));
+}
+
 TEST_F(Exchange, CommandOnAClosedConnectionIsAnErrorNotASuccess) {
     script->then(Reply::closeConnection());
     auto client = Connect();

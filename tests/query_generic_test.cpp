@@ -416,6 +416,122 @@ TEST_F(Generic, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
     EXPECT_FALSE(client->Connected());
 }
 
+// A thread's own objects may still use the client while the thread ends (a bot's goodbye from
+// a thread_local's destructor): the thread's record of its last exchange is still there then.
+TEST_F(Generic, AThreadMayUseTheClientWhileItEnds) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        return Reply::raw("echo=" + line + "\n\r" + Ok);
+    });
+    auto client = Connect();
+    struct GoodbyeAtThreadEnd {
+        TKestrinTS3* Client = nullptr;
+        std::string* Seen = nullptr;
+        ~GoodbyeAtThreadEnd() {
+            if (!Client) return;
+            Client->Execute(TCommand("bye"));
+            *Seen = Client->GetDataLine();
+        }
+    };
+    std::string seen;
+    std::thread([&] {
+        static thread_local GoodbyeAtThreadEnd goodbye;  // made before the client's record
+        goodbye.Client = client.get();
+        goodbye.Seen = &seen;
+        client->Execute(TCommand("hello"));
+    }).join();
+    EXPECT_EQ(seen, "echo=bye");
+    EXPECT_EQ(server.commands().back(), "bye");
+}
+
+// A wait for events keeps its bound and its cancel while another thread's exchange holds the
+// client: it cannot look at what has arrived then, but it need not wait for the exchange's end.
+TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    Register(*client);
+    script->then(ts3sim::withFault(Reply::ok(), Fault(FaultKind::Delay, {}, 1500ms)));
+    std::thread slow([&] { EXPECT_NO_THROW(client->Execute(TCommand("slow"))); });
+    ASSERT_TRUE(server.waitForCommands(2, 2s));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(200ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        client->CancelWaitForEvent();
+    });
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    canceller.join();
+    slow.join();
+    EXPECT_TRUE(client->Connected());
+}
+
+// Destroying a client (or moving another over it) ends its keepalive's exchange at once: a
+// server that never answers the "whoami" must not hold the destructor for a read timeout.
+TEST_F(Generic, DestroyingTheClientDoesNotWaitForTheKeepalivesReply) {
+    script->respondWith(
+        [](const std::string&) -> std::optional<Reply> { return Reply::silence(); });
+    for (const bool moveOver : {false, true}) {
+        SCOPED_TRACE(moveOver ? "moved over" : "destroyed");
+        auto client = Connect();
+        client->SetReadTimeout(20000);
+        client->SetKeepalive(20ms);
+        const size_t sent = server.commands().size();
+        ASSERT_TRUE(server.waitForCommands(sent + 1, 2s));
+        std::this_thread::sleep_for(50ms);  // the keepalive is inside its read
+        const auto started = std::chrono::steady_clock::now();
+        if (moveOver)
+            *client = TKestrinTS3(std::move(*Connect()));
+        else
+            TKestrinTS3::Close(client);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    }
+}
+
+// ClosesConnection says whether the client can go on: true exactly when the connection is
+// closed after the failure, also when an operation closed it on its way out or found it closed.
+struct ClosedStateCase {
+    const char* Name;
+    std::function<void(ts3sim::ScriptedHandler&)> Script;
+    std::function<void(TKestrinTS3&)> Before;  // may fail; its failure is not the one looked at
+    std::function<void(TKestrinTS3&)> Probe;
+};
+
+TEST_F(Generic, ClosesConnectionIsTrueExactlyWhenTheConnectionIsClosed) {
+    const auto refused = [](ts3sim::ScriptedHandler& s) { s.then(Reply::error(5, "nein")); };
+    const auto closing = [](ts3sim::ScriptedHandler& s) { s.then(Reply::closeConnection()); };
+    const auto nothing = [](TKestrinTS3&) {};
+    const auto failedCommand = [](TKestrinTS3& c) { c.Execute(TCommand("x")); };
+    const std::vector<ClosedStateCase> cases = {
+        {"a refusal", refused, nothing, failedCommand},
+        {"a refused quit", refused, nothing, [](TKestrinTS3& c) { c.Quit(); }},
+        {"a reply that never comes", closing, nothing, failedCommand},
+        {"a bad command line on a closed connection", closing, failedCommand,
+         [](TKestrinTS3& c) { c.Execute(TCommand("bad word")); }},
+        {"no reply to check on a closed connection", closing, failedCommand,
+         [](TKestrinTS3& c) {
+             TError error;
+             c.CheckError(error);
+         }},
+    };
+    for (const ClosedStateCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        row.Script(*script);
+        auto client = Connect();
+        try {
+            row.Before(*client);
+        } catch (const kestrin::Exception&) {
+        }
+        try {
+            row.Probe(*client);
+            ADD_FAILURE() << "no failure";
+        } catch (const kestrin::Exception& e) {
+            EXPECT_EQ(e.ClosesConnection(), !client->Connected()) << e.ClassName();
+        }
+    }
+}
+
 // A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
 // moved to goes on with the connection, its keepalive included.
 TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {

@@ -150,8 +150,9 @@ class KESTRIN_API TListIndexError : public Exception {
 };
 
 // A command line could not be made: the command's name, a parameter's key or a flag holds a
-// character that cannot stand there (anything but ASCII letters, digits and "_"). Nothing was
-// sent.
+// character that cannot stand there (anything but ASCII letters, digits and "_"); or a command
+// (typed, or Execute) would have read the reply still owed to a line that SendRaw sent without
+// waiting as its own. Nothing was sent.
 class KESTRIN_API TCommandError : public Exception {
   public:
     using Exception::Exception;
@@ -306,10 +307,11 @@ struct TConnectOptions {
 // command line to the last result it reads, the permission lookup included; an operation
 // started from another thread meanwhile waits for it. WaitForEvent holds the lock only while it
 // looks at what has arrived, never while it waits: another thread's command goes out and gets
-// its reply during the wait. The state accessors (ReceiveBuffer, ResponseLines, LastCommand,
-// GetDataLine, GetDataValue, GetDataInt64Value, CheckError) show the calling thread's own last
-// exchange on this client, whatever other threads and the keepalive send meanwhile, and may be
-// called from any thread.
+// its reply during the wait, and a wait whose time runs out (or is cancelled) while another
+// thread's exchange holds the client returns then, without waiting for that exchange. The state
+// accessors (ReceiveBuffer, ResponseLines, LastCommand, GetDataLine, GetDataValue,
+// GetDataInt64Value, CheckError) show the calling thread's own last exchange on this client,
+// whatever other threads and the keepalive send meanwhile, and may be called from any thread.
 //
 // Settings: those of TConnectOptions are fixed at construction. ResolvePermissionNames,
 // IgnoreEmptyResult, the read timeout and the keepalive are changed through their setters,
@@ -333,7 +335,8 @@ class KESTRIN_API TKestrinTS3 {
     TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
     // The same with the choices spelled out (see TConnectOptions).
     TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options);
-    // Destroy: stops the keepalive and closes the connection without sending anything.
+    // Destroy: stops the keepalive (ending its exchange, if one is in progress, rather than
+    // waiting for its reply) and closes the connection without sending anything.
     ~TKestrinTS3();
     TKestrinTS3(TKestrinTS3&& other) noexcept;
     TKestrinTS3& operator=(TKestrinTS3&& other) noexcept;
@@ -348,8 +351,9 @@ class KESTRIN_API TKestrinTS3 {
     void SetReadTimeout(int32_t milliseconds);
     void SetReadTimeout(std::chrono::milliseconds timeout);
     // Sends Command as it is (no check, no escaping). Without WaitForReply its reply is left
-    // owed: the next exchange that waits for a reply, on whichever thread, reads it as its own,
-    // and the keepalive sends nothing until then.
+    // owed: the next SendRaw or ReceiveResponse that waits for a reply, on whichever thread,
+    // reads it as its own; the commands and Execute raise TCommandError rather than send, and
+    // the keepalive sends nothing until then.
     void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
     void ReceiveResponse();
     // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
