@@ -89,8 +89,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
     if (!Connected())
         throw TNetworkError(
             messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
-    FTransport->TakeArrived();
-    TakeEventLines();
+    TakeArrivedEvents(false);
     if (FReader.RepliesOwed() == 0 && FReader.HoldsReply(FTransport->Buffered())) {
         Close();
         throw TNetworkError(
@@ -147,6 +146,7 @@ platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
     for (;;) {
         TakeEventLines();
         if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
+        if (MustStopTakingIn()) return platform::ReceiveStatus::TimedOut;
         const platform::ReceiveStatus status = FTransport->TakeSomeArrived();
         if (status != platform::ReceiveStatus::Received) return status;
     }
@@ -177,6 +177,18 @@ bool Connection::AwaitClose() {
         FlushLog();
         if (FTransport->Receive(deadline) != platform::ReceiveStatus::Received) return true;
     }
+}
+
+// Bytes at the front that no event line takes are a reply or junk: junk ends the connection,
+// and an owed reply is read when its caller reads it, at most the reply limit. Reading on
+// behind either would let a peer that streams grow the buffer without a bound.
+bool Connection::MustStopTakingIn() const noexcept {
+    const std::string_view buffered = FTransport->Buffered();
+    if (buffered.empty()) return false;
+    if (FReader.EventsOn() && EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
+    const int64_t limit = FReader.Bounds().MaxReplyBytes;
+    return FReader.RepliesOwed() == 0 ||
+           (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
 }
 
 bool Connection::UnaskedBytesWaiting() const noexcept {

@@ -76,6 +76,7 @@ class Connection {
 
   private:
     void TakeEventLines();
+    bool MustStopTakingIn() const noexcept;
     void AwaitBytes();
     void ThrowIfReaderFailed() const;
     void Log(std::string_view received);

@@ -2,8 +2,10 @@
 // allocator with one that can be made to fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include <kestrin/KestrinTS3.h>
 #include "sim/QueryServer.h"
@@ -88,6 +90,27 @@ TEST(OutOfMemory, ReplyTooLargeForMemoryIsReportedAsSuchNotAsATimeout) {
     }
     EXPECT_FALSE(client.Connected());
     EXPECT_TRUE(client.ResponseLines().empty());
+}
+
+// A server that streams bytes no event line takes, while events are awaited: the client stops
+// reading at the first of them and ends the connection, rather than taking in all it is sent.
+TEST(OutOfMemory, UnaskedBytesAreNotTakenInBeyondTheFirst) {
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    ts3sim::QueryServer server(script);
+    TKestrinTS3 client("127.0.0.1", server.port(), false);
+    client.SetReadTimeout(2000);
+    script->thenBytes("error id=0 msg=ok\n\r" + std::string(8 << 20, 'x'));
+    client.Execute(TCommand("servernotifyregister").Param("event", "server"));
+    // The socket's buffers fill meanwhile: reading on would take far more than 1 MiB.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    try {
+        Armed armed;
+        client.WaitForEvent(std::chrono::seconds(1));
+        FAIL() << "bytes that are no event passed a wait for events";
+    } catch (const TNetworkError& e) {
+        EXPECT_NE(e.Message().find("nicht gefragt"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(client.Connected());
 }
 
 }  // namespace
