@@ -89,6 +89,38 @@ inline constexpr std::string_view SshSessionFailed =
 inline constexpr std::string_view SshNotBuilt =
     "ServerQuery über SSH ist in diesem Build nicht enthalten.";
 
+// Messages of WebQuery (ServerQuery over HTTP): a reply that is not one, and why.
+inline constexpr std::string_view WebReplyUnusable =
+    "Die Antwort auf „%s“ ist keine WebQuery-Antwort: %s; die Verbindung wurde getrennt.";
+inline constexpr std::string_view WebNotJson = "sie ist kein gültiges JSON (Fehler bei Byte %d)";
+inline constexpr std::string_view WebNotUtf8 = "sie ist kein gültiges UTF-8 (ab Byte %d)";
+inline constexpr std::string_view WebNotObject = "sie ist kein JSON-Objekt";
+inline constexpr std::string_view WebBodyNotList = "„body“ ist keine Liste";
+inline constexpr std::string_view WebEntryNotObject = "ein Eintrag von „body“ ist kein Objekt";
+inline constexpr std::string_view WebValueNotText = "der Wert von „%s“ ist kein Text";
+inline constexpr std::string_view WebStatusMissing = "„status“ fehlt";
+inline constexpr std::string_view WebStatusNotObject = "„status“ ist kein Objekt";
+inline constexpr std::string_view WebCodeMissing = "„status“ nennt keinen „code“";
+inline constexpr std::string_view WebCodeNotNumber = "„code“ ist keine ganze Zahl ab 0";
+inline constexpr std::string_view WebMessageMissing = "„status“ nennt keine „message“";
+inline constexpr std::string_view WebPermIdNotNumber = "„failed_permid“ ist keine ganze Zahl";
+inline constexpr std::string_view WebTwice = "„%s“ steht zweimal darin";
+
+inline constexpr std::string_view WebUnavailable =
+    "Der Befehl „%s“ wurde nicht gesendet: über WebQuery (HTTP) gibt es ihn nicht, %s.";
+inline constexpr std::string_view WebNoLogin =
+    "die Anmeldung ist dort der API-Schlüssel jeder Anfrage";
+inline constexpr std::string_view WebNoUse =
+    "den virtuellen Server wählt dort der Pfad jeder Anfrage";
+inline constexpr std::string_view WebNoSession = "es gibt dort keine Sitzung, die enden könnte";
+inline constexpr std::string_view WebNoEvents = "es gibt dort keine Ereignisse";
+inline constexpr std::string_view WebNoFileTransfer = "es gibt dort keine Dateiübertragung";
+inline constexpr std::string_view WebKeyTwice =
+    "Der Befehl „%s“ wurde nicht gesendet: „%s“ steht zweimal in einer Gruppe, was in JSON nicht "
+    "zu schreiben ist.";
+inline constexpr std::string_view WebValueNotUtf8 =
+    "Der Befehl „%s“ wurde nicht gesendet: der Wert von „%s“ ist kein gültiges UTF-8.";
+
 inline constexpr std::string_view NoReply =
     "Es liegt keine Antwort des Servers vor, die geprüft werden könnte.";
 

@@ -8,6 +8,8 @@ add_executable(query_unit_tests
     ${_query_tests}/query_server_list_test.cpp
     ${_query_tests}/query_traffic_log_test.cpp
     ${_query_tests}/query_visible_text_test.cpp
+    ${_query_tests}/query_web_reply_test.cpp
+    ${_query_tests}/query_web_request_test.cpp
 )
 # The unit tests reach the pieces behind the public header.
 target_include_directories(query_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})

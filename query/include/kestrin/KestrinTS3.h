@@ -195,10 +195,15 @@ class KESTRIN_API TCommand {
     // stand in a command line.
     std::string Line() const;
     const std::string& Name() const noexcept { return FName; }
+    // The parameters as given, group by group (a last group may be empty), and the flags
+    // without their "-": for a form of the command other than its line (WebQuery's JSON).
+    using TGroup = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<TGroup>& Groups() const noexcept { return FGroups; }
+    const std::vector<std::string>& Flags() const noexcept { return FFlags; }
 
   private:
     std::string FName;
-    std::vector<std::vector<std::pair<std::string, std::string>>> FGroups{{}};
+    std::vector<TGroup> FGroups{{}};
     std::vector<std::string> FFlags;
 };
 
