@@ -49,6 +49,25 @@ install_missing() {
     apt-get install -y $missing
 }
 
+# Fetches Debian's source package $1 into the folder $2 and prints the path of its tree: the
+# newest version whose source can be fetched (a mirror may serve the security suite's binaries
+# without its sources).
+fetch_source() {
+    rm -rf "$2"
+    mkdir -p "$2"
+    for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -rV); do
+        if (cd "$2" && apt-get source -qq "$1=$version" >/dev/null 2>&1); then
+            say "$1 source $version" >&2
+            tree=$(find "$2" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)
+            [ -n "$tree" ] || { echo "apt-get source $1 gave no source tree" >&2; exit 1; }
+            echo "$tree"
+            return 0
+        fi
+    done
+    echo "apt-get source $1 failed for every version" >&2
+    exit 1
+}
+
 # libssh for Windows: Debian has no MinGW build of it, so it is built here from Debian's own
 # source package, against Debian's MinGW libgcrypt, once per build tree (a static library
 # under $win_build/libssh, found there by the Windows build).
@@ -59,21 +78,7 @@ build_libssh() {
     "$here/scripts/deps.sh" windows
     say "libssh for Windows from Debian's source package, into $libssh_prefix"
     src=$win_build/libssh-source
-    rm -rf "$src"
-    mkdir -p "$src"
-    # The newest version whose source can be fetched: a mirror may serve the security suite's
-    # binaries without its sources.
-    fetched=no
-    for version in $(apt-cache showsrc libssh | sed -n 's/^Version: //p' | sort -rV); do
-        if (cd "$src" && apt-get source -qq "libssh=$version" >/dev/null 2>&1); then
-            fetched=yes
-            say "libssh source $version"
-            break
-        fi
-    done
-    [ "$fetched" = yes ] || { echo "apt-get source libssh failed for every version" >&2; exit 1; }
-    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libssh-*' | head -n 1)
-    [ -n "$tree" ] || { echo "apt-get source libssh gave no source tree" >&2; exit 1; }
+    tree=$(fetch_source libssh "$src")
     # A client library only: no server, SFTP, zlib, GSSAPI, examples or tests.
     cmake -S "$tree" -B "$src/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
@@ -88,8 +93,35 @@ build_libssh() {
     rm -rf "$src"
 }
 
+# libcurl for Windows, for ServerQuery over HTTP and HTTPS: Debian has no MinGW build of it
+# either, so it is built the same way, from Debian's source package, once per build tree, as a
+# static library under $win_build/curl. Its TLS is Windows' own (Schannel): the system's
+# certificate store, no further library to build or ship. HTTP alone (no other protocol), no
+# compression, IDN, PSL or HTTP/2: the client speaks HTTP/1.1 to one server.
+curl_prefix=$win_build/curl
+build_curl() {
+    [ -f "$curl_prefix/lib/libcurl.a" ] && return 0
+    "$here/scripts/deps.sh" windows
+    say "libcurl for Windows from Debian's source package, into $curl_prefix"
+    src=$win_build/curl-source
+    tree=$(fetch_source curl "$src")
+    cmake -S "$tree" -B "$src/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$curl_prefix" -Wno-dev \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
+        -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \
+        -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
+    cmake --build "$src/build" -j "$jobs"
+    cmake --install "$src/build" >/dev/null
+    [ -f "$curl_prefix/lib/libcurl.a" ] || { echo "libcurl.a was not built" >&2; exit 1; }
+    rm -rf "$src"
+}
+
 build_windows() {
     build_libssh
+    build_curl
     say "Windows build in $win_build"
     cmake -S "$here" -B "$win_build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
