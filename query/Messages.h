@@ -121,6 +121,37 @@ inline constexpr std::string_view WebKeyTwice =
 inline constexpr std::string_view WebValueNotUtf8 =
     "Der Befehl „%s“ wurde nicht gesendet: der Wert von „%s“ ist kein gültiges UTF-8.";
 
+// Messages of the HTTP(S) connection. The key is never named; whether it left is.
+inline constexpr std::string_view WebConnectFailed =
+    "Die Verbindung zu „%s“, Port %d, konnte nicht hergestellt werden: %s";
+inline constexpr std::string_view WebTlsFailed =
+    "Die HTTPS-Verbindung zu „%s“, Port %d, wurde abgelehnt: %s; der API-Schlüssel wurde nicht "
+    "gesendet.";
+inline constexpr std::string_view WebCertMismatch =
+    "Der Server „%s“, Port %d, wies sich mit dem Zertifikat %s aus, erwartet war %s; die "
+    "Verbindung wurde getrennt, ohne den API-Schlüssel zu senden.";
+inline constexpr std::string_view WebCertUnreadable =
+    "Das Zertifikat des Servers „%s“, Port %d, konnte nicht gelesen werden; die Verbindung wurde "
+    "getrennt, ohne den API-Schlüssel zu senden.";
+inline constexpr std::string_view WebRedirect =
+    "Der Server hat „%s“ mit HTTP %d nach „%s“ umgeleitet; dem wurde nicht gefolgt, der "
+    "API-Schlüssel ging nirgendwo anders hin.";
+inline constexpr std::string_view WebKeyRefused =
+    "Der Server „%s“, Port %d, hat den API-Schlüssel für „%s“ abgelehnt (HTTP %d)%s.";
+inline constexpr std::string_view WebHttpStatus =
+    "Der Server hat „%s“ mit HTTP %d beantwortet%s; die Verbindung wurde getrennt.";
+inline constexpr std::string_view WebNotHttp =
+    "Die Antwort auf „%s“ ist kein HTTP: %s; die Verbindung wurde getrennt.";
+inline constexpr std::string_view WebBadKey =
+    "Der API-Schlüssel ist leer oder enthält Zeichen, die in einem HTTP-Header nicht stehen können "
+    "(erlaubt sind sichtbare ASCII-Zeichen ohne Leerzeichen).";
+inline constexpr std::string_view WebBadFingerprint =
+    "„%s“ ist kein SHA-256-Fingerabdruck eines Zertifikats (erwartet: wie „openssl x509 -noout "
+    "-fingerprint -sha256“ ihn zeigt, „sha256 Fingerprint=AB:CD:…“, oder nur die 64 "
+    "Hex-Ziffern).";
+inline constexpr std::string_view WebNotBuilt =
+    "ServerQuery über HTTP ist in diesem Build nicht enthalten.";
+
 inline constexpr std::string_view NoReply =
     "Es liegt keine Antwort des Servers vor, die geprüft werden könnte.";
 

@@ -6,6 +6,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
 #include "query/Messages.h"
+#include "text/Ascii.h"
 
 namespace kestrin {
 
@@ -23,15 +24,6 @@ namespace {
 
 bool Separator(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool SameWord(std::string_view word, std::string_view lower) {
-    if (word.size() != lower.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 // A word of a command line as the log shows it. In a login line only the name stays: a
@@ -70,7 +62,7 @@ std::string TrafficLog::MaskPassword(std::string_view command) {
         const std::string_view word = command.substr(at, end - at);
         const bool afterSeparator = at > 0;
         at = end;
-        if (index == 0) login = SameWord(word, "login");
+        if (index == 0) login = EqualsAsciiLower(word, "login");
         AppendMasked(out, word, index++, login, afterSeparator);
     }
     return out;
@@ -83,6 +75,52 @@ void TrafficLog::WriteCommand(std::string_view command, std::string_view lineEnd
 
 void TrafficLog::WriteReceived(std::string_view bytes) {
     Write(bytes);
+}
+
+void TrafficLog::WriteRequestHead(std::string_view head) {
+    Write(MaskApiKey(head));
+}
+
+void TrafficLog::WriteSent(std::string_view bytes) {
+    Write(bytes);
+}
+
+std::string TrafficLog::MaskApiKey(std::string_view head) {
+    static constexpr std::string_view Header = "x-api-key:";
+    static constexpr std::string_view Parameter = "api-key=";
+    std::string out;
+    out.reserve(head.size());
+    bool requestLine = true;
+    while (!head.empty()) {
+        const size_t end = head.find('\n');
+        const std::string_view line =
+            head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+        head.remove_prefix(line.size());
+        if (line.size() >= Header.size() &&
+            EqualsAsciiLower(line.substr(0, Header.size()), Header)) {
+            out += line.substr(0, Header.size());
+            out += " ***";
+            if (line.ends_with("\r\n"))
+                out += "\r\n";
+            else if (line.ends_with('\n'))
+                out += '\n';
+        } else if (requestLine) {
+            // A key in the query string would end up in logs; the log at least hides it.
+            std::string shown(line);
+            for (size_t at = shown.find(Parameter); at != std::string::npos;
+                 at = shown.find(Parameter, at + 1)) {
+                const size_t value = at + Parameter.size();
+                const size_t stop = shown.find_first_of("& \r\n", value);
+                shown.replace(value, (stop == std::string::npos ? shown.size() : stop) - value,
+                              "***");
+            }
+            out += shown;
+        } else {
+            out += line;
+        }
+        requestLine = false;
+    }
+    return out;
 }
 
 void TrafficLog::Write(std::string_view bytes) {
