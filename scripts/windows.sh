@@ -126,9 +126,10 @@ build_windows() {
     cmake -S "$here" -B "$win_build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_TESTS=OFF \
-        -DKESTRIN_SSH=ON -DKESTRIN_LIBSSH_PREFIX="$libssh_prefix"
+        -DKESTRIN_SSH=ON -DKESTRIN_LIBSSH_PREFIX="$libssh_prefix" \
+        -DKESTRIN_CURL_PREFIX="$curl_prefix"
     # shellcheck disable=SC2086 # one word per target
-    cmake --build "$win_build" -j "$jobs" --target $targets
+    cmake --build "$win_build" -j "$jobs" --target $targets web_check
     exe="$win_build/tool/dornick.exe"
     # Anything beyond the DLLs that come with Windows would have to ship beside the program.
     dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
@@ -138,6 +139,8 @@ build_windows() {
             KERNEL32.DLL | SHELL32.DLL | WS2_32.DLL | MSWSOCK.DLL | MSVCRT.DLL | UCRTBASE.DLL | API-MS-WIN-*) ;;
             # libssh and libgcrypt (random numbers, network interfaces) and the profile folder.
             ADVAPI32.DLL | IPHLPAPI.DLL | OLE32.DLL | USER32.DLL) ;;
+            # libcurl's Schannel (TLS, the certificate store) and SHA-256 from CNG.
+            BCRYPT.DLL | CRYPT32.DLL | SECUR32.DLL) ;;
             *) echo "dornick.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
         esac
     done
@@ -146,8 +149,9 @@ build_windows() {
 run_wine_scenarios() {
     say "Wine scenarios from $host_build"
     cmake -S "$here" -B "$host_build" -G Ninja -DKESTRIN_TESTS=ON \
-        -DKESTRIN_WINDOWS_DORNICK="$win_build/tool/dornick.exe" -DKESTRIN_WINDOWS_DORNICK_SSH=ON
-    cmake --build "$host_build" -j "$jobs" --target tool_e2e_tests
+        -DKESTRIN_WINDOWS_DORNICK="$win_build/tool/dornick.exe" -DKESTRIN_WINDOWS_DORNICK_SSH=ON \
+        -DKESTRIN_WINDOWS_WEB_CHECK="$win_build/query/web_check.exe"
+    cmake --build "$host_build" -j "$jobs" --target tool_e2e_tests query_web_wine_tests
     ctest --test-dir "$host_build" -L wine --output-on-failure
 }
 
