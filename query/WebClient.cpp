@@ -145,7 +145,16 @@ struct WebClient::Impl {
         auto* impl = static_cast<Impl*>(self);
         const std::string_view line(data, size * count);
         impl->HeadEnded = line == "\r\n" || line == "\n";
-        return impl->Take(line.size()) ? line.size() : 0;
+        if (!impl->Take(line.size())) return 0;
+        // The body is held once, in a buffer of its announced size (within the limit).
+        curl_off_t length = -1;
+        if (impl->HeadEnded &&
+            curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0 &&
+            (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes))
+            impl->Response.Body.reserve(static_cast<size_t>(length));
+        return line.size();
     }
 
     static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {

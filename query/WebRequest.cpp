@@ -38,7 +38,9 @@ std::vector<Member> Members(const TCommand& command) {
     std::vector<Member> members;
     for (const TCommand::TGroup& group : command.Groups()) {
         std::vector<std::string_view> inGroup;
-        for (const auto& [key, value] : group) {
+        for (const auto& param : group) {
+            const std::string_view key = param.first;
+            const std::string_view value = param.second;
             if (!IsWellFormedUtf8(value))
                 throw TCommandError(Refusal(messages::WebValueNotUtf8, command, key));
             if (std::find(inGroup.begin(), inGroup.end(), key) != inGroup.end())
