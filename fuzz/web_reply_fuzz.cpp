@@ -48,22 +48,23 @@ std::optional<Expected> Oracle(std::string_view text) {
     const simdjson::padded_string padded(text);
     element root;
     const auto error = parser.parse(padded).get(root);
-    if (error == simdjson::BIGINT_ERROR || error == simdjson::DEPTH_ERROR ||
-        error == simdjson::NUMBER_ERROR)
-        throw Abstain{};
+    if (error == simdjson::DEPTH_ERROR || error == simdjson::NUMBER_ERROR) throw Abstain{};
     if (error) return std::nullopt;
     if (root.type() != element_type::OBJECT) return std::nullopt;
     Expected expected;
     bool body = false, status = false;
-    for (const auto field : root.get_object().value()) {
+    const simdjson::dom::object document = root.get_object().value();
+    for (const auto field : document) {
         if (field.key == "body") {
             if (body) return std::nullopt;
             body = true;
             if (field.value.type() != element_type::ARRAY) return std::nullopt;
-            for (const element entry : field.value.get_array().value()) {
+            const simdjson::dom::array entries = field.value.get_array().value();
+            for (const element entry : entries) {
                 if (entry.type() != element_type::OBJECT) return std::nullopt;
                 TRecord& record = expected.Records.emplace_back();
-                for (const auto member : entry.get_object().value()) {
+                const simdjson::dom::object fields = entry.get_object().value();
+                for (const auto member : fields) {
                     if (member.value.type() != element_type::STRING) return std::nullopt;
                     record.Fields.emplace_back(member.key, member.value.get_string().value());
                 }
@@ -73,7 +74,8 @@ std::optional<Expected> Oracle(std::string_view text) {
             status = true;
             if (field.value.type() != element_type::OBJECT) return std::nullopt;
             bool code = false, message = false, extra = false, perm = false;
-            for (const auto member : field.value.get_object().value()) {
+            const simdjson::dom::object members = field.value.get_object().value();
+            for (const auto member : members) {
                 const element value = member.value;
                 if (member.key == "code") {
                     if (code || !Integer(value, expected.Status.Code)) return std::nullopt;

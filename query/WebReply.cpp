@@ -321,7 +321,14 @@ class RecordCollector final : public WebRecordSink {
 
 TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink) {
     ReplyReader reader(sink);
-    Json::sax_parse(json.data(), json.data() + json.size(), &reader);
+    // The parser takes a NUL byte for the end of its input; in JSON none may stand anywhere.
+    const size_t nul = json.find('\0');
+    if (nul != std::string_view::npos) {
+        reader.JsonError = true;
+        reader.JsonErrorAt = nul + 1;
+    } else {
+        Json::sax_parse(json.data(), json.data() + json.size(), &reader);
+    }
     if (reader.Finish()) return std::move(reader.Status);
     std::string reason = reader.Fault;
     if (reader.JsonError) {

@@ -35,11 +35,15 @@ install_missing() {
     command -v cmake >/dev/null || missing="$missing cmake"
     command -v ninja >/dev/null || missing="$missing ninja-build"
     [ -f /usr/include/asio.hpp ] || missing="$missing libasio-dev"
+    [ -f /usr/include/nlohmann/json.hpp ] || missing="$missing nlohmann-json3-dev"
     if [ "$only_build" = no ]; then
         { command -v wine >/dev/null && command -v wineserver >/dev/null &&
             [ -x /usr/lib/wine/wine64 ]; } || missing="$missing wine wine64"
         command -v g++ >/dev/null || missing="$missing g++"
         [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+        # The native build that runs the scenarios has WebQuery and the test server's HTTPS.
+        [ -f /usr/include/x86_64-linux-gnu/curl/curl.h ] || missing="$missing libcurl4-openssl-dev"
+        [ -f /usr/include/openssl/ssl.h ] || missing="$missing libssl-dev"
     fi
     [ -z "$missing" ] && return 0
     say "installing:$missing"

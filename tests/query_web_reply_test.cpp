@@ -142,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"LoneHighSurrogate", Ok(R"([{"a":"\ud800"}])"), kNotJson},
                     RefusedCase{"LoneLowSurrogate", Ok(R"([{"a":"\udc00"}])"), kNotJson},
                     RefusedCase{"HighSurrogateThenLetter", Ok(R"([{"a":"\ud83dx"}])"), kNotJson},
-                    RefusedCase{"Comment", "/*x*/" + Ok("[]"), kNotJson}),
+                    RefusedCase{"Comment", "/*x*/" + Ok("[]"), kNotJson},
+                    RefusedCase{"NulAfterTheObject", Ok("[]") + std::string("\0x", 2), kNotJson},
+                    RefusedCase{"NulInAString", Ok("[{\"a\":\"x") + std::string("\0", 1) + "y\"}]",
+                                kNotJson}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
