@@ -7,7 +7,9 @@
 #     against the same loop with the library's check before each write;
 #  3. the same dornick run over SSH against over raw TCP (the simulator's SSH endpoint, whose
 #     relay to its query adds a loopback hop of its own to every round trip).
-# Usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N] [--pin apart|same]
+#  4. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
+#     the WebQuery connection and reader against a hand-written libcurl + nlohmann/json loop.
+# Usage: scripts/bench.sh [all|serverlist|run|ssh|web] [--repeat N] [--pin apart|same]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # --pin places the simulator and the client of the runs (2. and 3.) on CPUs of their own
 # ("apart": the simulator on CPU 1, the client on CPU 0, as a server that has its own machine)
@@ -24,10 +26,10 @@ repeat=5
 pin=
 while [ $# -gt 0 ]; do
     case "$1" in
-        all | serverlist | run | ssh) what=$1 ;;
+        all | serverlist | run | ssh | web) what=$1 ;;
         --repeat) repeat=$2; shift ;;
         --pin) pin=$2; shift ;;
-        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh] [--repeat N] [--pin apart|same]" >&2; exit 2 ;;
+        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|web] [--repeat N] [--pin apart|same]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -66,7 +68,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
-        >/dev/null
+        json_parser_bench json_parser_memory web_serverlist_bench web_serverlist_memory >/dev/null
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -299,10 +301,30 @@ ssh_run() {
         printf "median CPU of dornick: raw %d ms, SSH %d ms, ratio %.2fx\n", rc, sc, sc / rc }'
 }
 
+# --- 4. WebQuery ------------------------------------------------------------------------------
+
+web() {
+    local bench=$build/bench
+    echo "== JSON parsers on a 200,000-record serverlist body (medians of $repeat repetitions)"
+    "$bench/json_parser_memory" compare 2000
+    "$bench/json_parser_bench" --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+        2>&1 | grep -E '_median' | sed 's/_median//'
+    echo "Peak heap of one read beyond the body, per body byte (the list itself is 0.67):"
+    for parser in simdjson-ondemand simdjson-dom nlohmann-dom nlohmann-sax; do
+        "$bench/json_parser_memory" "$parser"
+    done
+    echo
+    echo "== Server list over HTTP: WebQuery connection and reader against the hand-written loop"
+    "$bench/web_serverlist_bench" --benchmark_filter='Pairs' 2>&1 | grep Pairs
+    "$bench/web_serverlist_memory" client
+    "$bench/web_serverlist_memory" hand
+}
+
 build_all
 case "$what" in
     serverlist) serverlist ;;
     run) program_run ;;
     ssh) ssh_run ;;
-    all) serverlist; echo; program_run; echo; ssh_run ;;
+    web) web ;;
+    all) serverlist; echo; program_run; echo; ssh_run; echo; web ;;
 esac
