@@ -1,6 +1,7 @@
 // Opening files by UTF-8 path (wide paths on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,15 @@ namespace kestrin::platform {
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& contents);
+
+// How ReadRegularFile went.
+enum class RegularFileRead { Done, Missing, NotRegular, TooLarge, Failed };
+
+// Reads a whole regular file of at most maxSize bytes. Never waits on what is no regular file
+// (a FIFO without a writer, a device, a folder): that is NotRegular. Missing when the path
+// names nothing; on Failed, error holds the system's reason (UTF-8).
+RegularFileRead ReadRegularFile(const std::string& utf8Path, std::size_t maxSize,
+                                std::string& contents, std::string& error);
 
 // What identifies one version of a file's contents: when any field changes, the file may have
 // been written.

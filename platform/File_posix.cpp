@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <system_error>
+
+#include "SystemText.h"
 
 namespace kestrin::platform {
 
@@ -31,6 +34,57 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     }
     ::close(fd);
     return ok;
+}
+
+namespace {
+
+RegularFileRead Failure(int code, std::string& error) {
+    if (code == ENOENT || code == ENOTDIR) return RegularFileRead::Missing;
+    error = SystemTextToUtf8(std::generic_category().message(code));
+    return RegularFileRead::Failed;
+}
+
+// Up to limit bytes of fd; false on a read error, with errno telling which.
+bool ReadAtMost(int fd, size_t limit, std::string& contents) {
+    char buffer[16384];
+    while (contents.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - contents.size()));
+        if (n > 0) {
+            contents.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std::string& contents,
+                                std::string& error) {
+    // Non-blocking: opening a FIFO that has no writer returns at once instead of waiting for one.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Failure(errno, error);
+    contents.clear();
+    // One byte past the bound tells a file that grew while it was read.
+    const size_t readLimit = std::max(maxSize, maxSize + 1);
+    struct stat info {};
+    RegularFileRead result = RegularFileRead::Done;
+    if (::fstat(fd, &info) != 0) {
+        result = Failure(errno, error);
+    } else if (!S_ISREG(info.st_mode)) {
+        result = RegularFileRead::NotRegular;
+    } else if (static_cast<unsigned long long>(info.st_size) > maxSize) {
+        result = RegularFileRead::TooLarge;
+    } else if (!ReadAtMost(fd, readLimit, contents)) {
+        result = Failure(errno, error);
+    } else if (contents.size() > maxSize) {
+        result = RegularFileRead::TooLarge;
+    }
+    ::close(fd);
+    return result;
 }
 
 namespace {

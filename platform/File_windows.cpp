@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "WideText.h"
@@ -26,23 +27,84 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     return ok;
 }
 
+namespace {
+
+struct HandleClose {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleClose>;
+
+unsigned long long Join(DWORD high, DWORD low) {
+    return static_cast<unsigned long long>(high) << 32 | low;
+}
+
+RegularFileRead Failure(DWORD code, std::string& error) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return RegularFileRead::Missing;
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L'.' || message.back() == L' '))
+        message.pop_back();
+    error = message.empty() ? "Fehler " + std::to_string(code) : ToUtf8(message);
+    return RegularFileRead::Failed;
+}
+
+// Up to limit bytes of file; false on a read error, with GetLastError telling which.
+bool ReadAtMost(HANDLE file, size_t limit, std::string& contents) {
+    char buffer[16384];
+    while (contents.size() < limit) {
+        const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - contents.size()));
+        DWORD n = 0;
+        if (!ReadFile(file, buffer, want, &n, nullptr)) return false;
+        if (n == 0) return true;
+        contents.append(buffer, n);
+    }
+    return true;
+}
+
+}  // namespace
+
+RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std::string& contents,
+                                std::string& error) {
+    // Backup semantics open a folder too, so that it is told apart from a file that cannot be
+    // opened.
+    HANDLE opened = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return Failure(GetLastError(), error);
+    const Handle file(opened);
+    contents.clear();
+    // One byte past the bound tells a file that grew while it was read.
+    const size_t readLimit = std::max(maxSize, maxSize + 1);
+    BY_HANDLE_FILE_INFORMATION info{};
+    // Pipes and devices (NUL, CON) are not of the disk type.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return RegularFileRead::NotRegular;
+    if (!GetFileInformationByHandle(file.get(), &info)) return Failure(GetLastError(), error);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return RegularFileRead::NotRegular;
+    if (Join(info.nFileSizeHigh, info.nFileSizeLow) > maxSize) return RegularFileRead::TooLarge;
+    if (!ReadAtMost(file.get(), readLimit, contents)) return Failure(GetLastError(), error);
+    return contents.size() > maxSize ? RegularFileRead::TooLarge : RegularFileRead::Done;
+}
+
 bool StampOfFile(const std::string& utf8Path, FileStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(ToWide(utf8Path).c_str(), GetFileExInfoStandard, &info)) return false;
-    const auto join = [](DWORD high, DWORD low) {
-        return static_cast<unsigned long long>(high) << 32 | low;
-    };
     stamp.Id = 0;
-    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.Size = Join(info.nFileSizeHigh, info.nFileSizeLow);
     stamp.Modified = static_cast<long long>(
-        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+        Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
     stamp.Changed = static_cast<long long>(
-        join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+        Join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
     // File times count 100 ns ticks, but NTFS and FAT update them in coarser steps.
     constexpr long long SettleTicks = 1000000;  // 100 ms
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    const auto current = static_cast<long long>(join(now.dwHighDateTime, now.dwLowDateTime));
+    const auto current = static_cast<long long>(Join(now.dwHighDateTime, now.dwLowDateTime));
     stamp.Settled = current - std::max(stamp.Modified, stamp.Changed) > SettleTicks;
     return true;
 }

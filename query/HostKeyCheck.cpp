@@ -1,8 +1,7 @@
 #include "query/HostKeyCheck.h"
 
-#include <memory>
-
 #include <kestrin/KestrinTS3.h>
+#include "platform/File.h"
 #include "query/Messages.h"
 
 namespace kestrin {
@@ -15,10 +14,6 @@ std::string_view Trimmed(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
-
-struct KeyFree {
-    void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
-};
 
 [[noreturn]] void Refuse(std::string_view format, const std::string& host, uint16_t port,
                          std::initializer_list<std::string> more) {
@@ -47,33 +42,61 @@ bool SameFingerprint(std::string_view offered, std::string_view expected) {
     return offered.starts_with("SHA256:") && offered == expected;
 }
 
-void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
+bool GivesFingerprint(std::string_view expected) {
+    return !Trimmed(expected).empty();
+}
+
+KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
+                          const std::string& shownHost) {
+    std::string text;
+    std::string error;
+    std::string reason;
+    switch (platform::ReadRegularFile(path, KnownHostsMaxSize, text, error)) {
+        case platform::RegularFileRead::Done:
+        case platform::RegularFileRead::Missing:
+            return KnownHosts(text, host, port);
+        case platform::RegularFileRead::NotRegular:
+            reason = messages::Format(messages::KnownHostsNotAFile, {path});
+            break;
+        case platform::RegularFileRead::TooLarge:
+            reason = messages::Format(messages::KnownHostsTooLarge,
+                                      {path, std::to_string(KnownHostsMaxSize)});
+            break;
+        case platform::RegularFileRead::Failed:
+            reason = messages::Format(messages::KnownHostsReadFailed, {path, error});
+            break;
+    }
+    Refuse(messages::HostKeyUnreadable, shownHost, port, {reason});
+}
+
+void CheckHostKey(ssh_session session, std::string_view expected,
+                  const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
                   const std::string& host, uint16_t port) {
     ssh_key offered = nullptr;
     if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
         Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
-    const std::unique_ptr<ssh_key_struct, KeyFree> key(offered);
+    const SshKey key(offered);
     const std::string fingerprint = Fingerprint(key.get());
     if (fingerprint.empty())
         Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
 
-    if (!Trimmed(expected).empty()) {
+    if (!knownHosts) {
         if (SameFingerprint(fingerprint, expected)) return;
         Refuse(messages::HostKeyMismatch, host, port, {fingerprint, VisibleText(expected)});
     }
-    switch (ssh_session_is_known_server(session)) {
-        case SSH_KNOWN_HOSTS_OK:
+    switch (knownHosts->Judge(key.get())) {
+        case HostKeyVerdict::Known:
             return;
-        case SSH_KNOWN_HOSTS_CHANGED:
-        case SSH_KNOWN_HOSTS_OTHER:
+        case HostKeyVerdict::Revoked:
+            Refuse(messages::HostKeyRevoked, host, port, {fingerprint, knownHostsPath});
+        case HostKeyVerdict::CertificateAuthority:
+            Refuse(messages::HostKeyOnlyAuthority, host, port, {fingerprint, knownHostsPath});
+        case HostKeyVerdict::Changed:
             Refuse(messages::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
-        case SSH_KNOWN_HOSTS_UNKNOWN:
-        case SSH_KNOWN_HOSTS_NOT_FOUND:
-            Refuse(messages::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
-        case SSH_KNOWN_HOSTS_ERROR:
+        case HostKeyVerdict::Unknown:
             break;
     }
-    Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+    Refuse(messages::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
 }
 
 }  // namespace kestrin

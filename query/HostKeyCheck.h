@@ -5,8 +5,11 @@
 #include <libssh/libssh.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "query/KnownHosts.h"
 
 namespace kestrin {
 
@@ -18,11 +21,21 @@ std::string Fingerprint(ssh_key key);
 // base64, "=" padding and surrounding blanks ignored.
 bool SameFingerprint(std::string_view offered, std::string_view expected);
 
-// Checks the key the server offered during the handshake of session: against expected when it
-// is not empty, otherwise against the known_hosts file set on the session (knownHostsPath
-// names it in messages; host and port too, as the entry is looked up by them). An unknown or
-// different key raises TNetworkError naming the offered fingerprint.
-void CheckHostKey(ssh_session session, std::string_view expected, const std::string& knownHostsPath,
+// Whether the caller gave a fingerprint, which then decides alone.
+bool GivesFingerprint(std::string_view expected);
+
+// The entries of the known_hosts file at path for host (without brackets) on port. A missing
+// file lists nothing; one that is no regular file, larger than KnownHostsMaxSize or unreadable
+// raises TNetworkError naming shownHost, the host as the caller wrote it.
+KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
+                          const std::string& shownHost);
+
+// Checks the key the server offered during the handshake of session: against expected when
+// knownHosts is empty, otherwise against knownHosts, read from knownHostsPath (which the
+// messages name). A key that is not trusted raises TNetworkError naming the offered
+// fingerprint; host and port, as the caller wrote them, name the server.
+void CheckHostKey(ssh_session session, std::string_view expected,
+                  const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
                   const std::string& host, uint16_t port);
 
 }  // namespace kestrin

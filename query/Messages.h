@@ -80,8 +80,23 @@ inline constexpr std::string_view HostKeyUnknown =
 inline constexpr std::string_view HostKeyChanged =
     "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, „%s“ nennt für ihn einen "
     "anderen; die Verbindung wurde getrennt, ohne etwas zu senden.";
+inline constexpr std::string_view HostKeyRevoked =
+    "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, den „%s“ als widerrufen "
+    "(@revoked) führt; die Verbindung wurde getrennt, ohne etwas zu senden.";
+inline constexpr std::string_view HostKeyOnlyAuthority =
+    "Der Server „%s“, Port %d, wies sich mit dem SSH-Schlüssel %s aus, den „%s“ nur als "
+    "Zertifizierungsstelle (@cert-authority) nennt, nicht als Schlüssel eines Servers; die "
+    "Verbindung wurde getrennt, ohne etwas zu senden.";
 inline constexpr std::string_view HostKeyUnreadable =
     "Der SSH-Schlüssel des Servers „%s“, Port %d, konnte nicht geprüft werden: %s";
+// Reasons for HostKeyUnreadable when the known_hosts file itself is at fault; it is read
+// before connecting.
+inline constexpr std::string_view KnownHostsNotAFile =
+    "„%s“ ist keine gewöhnliche Datei. Es wurde nichts gesendet.";
+inline constexpr std::string_view KnownHostsTooLarge =
+    "„%s“ ist größer als %d Bytes. Es wurde nichts gesendet.";
+inline constexpr std::string_view KnownHostsReadFailed =
+    "„%s“ konnte nicht gelesen werden: %s. Es wurde nichts gesendet.";
 inline constexpr std::string_view SshLoginRefused =
     "Der Server „%s“, Port %d, hat die SSH-Anmeldung als „%s“ abgelehnt.";
 inline constexpr std::string_view SshSessionFailed =

@@ -8,6 +8,7 @@
 #include "platform/HomeFolder.h"
 #include "platform/SocketWait.h"
 #include "query/Greeting.h"
+#include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/Messages.h"
 #include "query/TcpClient.h"
@@ -33,45 +34,71 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     : FEndpoint(endpoint) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { ssh_init(); });
-    // Without a home folder of the account, libssh's own expansion finds none either, and the
-    // message still says which file was meant.
-    if (FEndpoint.KnownHostsPath.empty())
-        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
-    if (FEndpoint.KnownHostsPath.empty()) FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
     const auto deadline = Deadline(connectTimeout.count());
+    const std::string host = Unbracketed(FEndpoint.Host);
+    const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
     TcpClient tcp(FEndpoint.Host, FEndpoint.Port, FEndpoint.Ipv6, connectTimeout);
     FSession = ssh_new();
     if (!FSession) throw std::bad_alloc();
+    SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
     if (handle == -1) Fail(messages::SshFailed, "kein Socket für SSH");
     socket_t socket = static_cast<socket_t>(handle);
-    ssh_options_set(FSession, SSH_OPTIONS_FD, &socket);
-    const std::string host = Unbracketed(FEndpoint.Host);
-    const unsigned int port = FEndpoint.Port;
-    const int no = 0;
-    const int quiet = SSH_LOG_NOLOG;
-    // Neither the account's ssh_config nor a known_hosts other than the one named may steer
-    // the connection: what the caller set is what counts.
-    ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    ssh_options_set(FSession, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
-    ssh_options_set(FSession, SSH_OPTIONS_HOST, host.c_str());
-    ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, FEndpoint.KnownHostsPath.c_str());
+    SetOption(SSH_OPTIONS_FD, &socket);
     ssh_set_blocking(FSession, 0);
 
     const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
     if (rc == SSH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
     if (rc != SSH_OK) Fail(messages::SshFailed, ssh_get_error(FSession));
     try {
-        CheckHostKey(FSession, FEndpoint.HostKey, FEndpoint.KnownHostsPath, FEndpoint.Host,
-                     FEndpoint.Port);
+        CheckHostKey(FSession, FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
+                     FEndpoint.Host, FEndpoint.Port);
     } catch (...) {
         Close();
         throw;
     }
+}
+
+// Read before connecting, so that a file at fault ends the attempt before anything leaves.
+// Without a home folder of the account there is no file of its own; the messages still say
+// which file was meant.
+std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
+    if (GivesFingerprint(FEndpoint.HostKey)) return std::nullopt;
+    if (FEndpoint.KnownHostsPath.empty())
+        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
+    if (FEndpoint.KnownHostsPath.empty()) {
+        FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
+        return KnownHosts({}, host, FEndpoint.Port);
+    }
+    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host);
+}
+
+template <class Value>
+void SshClient::SetOption(ssh_options_e option, const Value* value) {
+    if (ssh_options_set(FSession, option, value) != SSH_OK)
+        Fail(messages::SshFailed, ssh_get_error(FSession));
+}
+
+// Neither the account's ssh_config nor a known_hosts file other than the one read here may
+// steer the connection: what the caller set is what counts.
+void SshClient::SetOptions(const std::string& host, const std::optional<KnownHosts>& knownHosts) {
+    const unsigned int port = FEndpoint.Port;
+    const int no = 0;
+    const int quiet = SSH_LOG_NOLOG;
+    SetOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
+    SetOption(SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+    SetOption(SSH_OPTIONS_HOST, host.c_str());
+    SetOption(SSH_OPTIONS_PORT, &port);
+    // libssh reads both files to order the host key algorithms even when told which to take,
+    // and refuses an empty name: it gets one that no file can have (/dev/null is no folder,
+    // and Windows allows no "*" in a name).
+    SetOption(SSH_OPTIONS_KNOWNHOSTS, "/dev/null/*");
+    SetOption(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null/*");
+    if (knownHosts)
+        SetOption(SSH_OPTIONS_HOSTKEYS, HostKeyAlgorithms(knownHosts->KeyTypes()).c_str());
 }
 
 SshClient::~SshClient() {

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <libssh/libssh.h>
 
 #include "platform/SocketWait.h"
+#include "query/KnownHosts.h"
 #include "query/ReadBuffer.h"
 #include "query/Transport.h"
 
@@ -29,7 +31,8 @@ struct SshEndpoint {
 class SshClient final : public Transport {
   public:
     // Connects, makes the handshake and checks the host key, all within connectTimeout (0 or
-    // less: no limit). Raises TNetworkError; nothing is sent to a server whose key fails.
+    // less: no limit). Raises TNetworkError; nothing is sent to a server whose key fails. The
+    // known_hosts file is read first (when no fingerprint is given), and only that one.
     SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout);
     ~SshClient() override;
     SshClient(const SshClient&) = delete;
@@ -52,6 +55,12 @@ class SshClient final : public Transport {
 
   private:
     using Clock = std::chrono::steady_clock;
+    // The known_hosts entries the key is checked against; none when a fingerprint decides.
+    std::optional<KnownHosts> ReadTrustedKeys(const std::string& host);
+    // Each option checked: a failure ends the connection with libssh's reason.
+    template <class Value>
+    void SetOption(ssh_options_e option, const Value* value);
+    void SetOptions(const std::string& host, const std::optional<KnownHosts>& knownHosts);
     Clock::time_point StepDeadline() const;
     // Repeats a non-blocking libssh step while it answers `again`, waiting on the socket in
     // between until deadline; gives back the step's last answer, or `again` when time ran out.

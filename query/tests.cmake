@@ -25,6 +25,7 @@ gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS
 # The client over SSH against the test server's SSH endpoint.
 if(KESTRIN_SSH)
     add_executable(query_ssh_tests ${_query_tests}/query_host_key_test.cpp
+                                   ${_query_tests}/query_known_hosts_test.cpp
                                    ${_query_tests}/query_ssh_test.cpp)
     target_include_directories(query_ssh_tests PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(query_ssh_tests PRIVATE KestrinTS3 ts3sim_lib kestrin::ssh

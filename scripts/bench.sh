@@ -2,14 +2,21 @@
 # Builds the benchmarks (Release) and prints their figures:
 #  1. reading a big "serverlist" reply through the client library, against a hand-written loop on
 #     the same kind of loopback socket: time per reply, MB/s, growth with size, peak memory;
-#  2. a whole dornick run with 8,000 round trips against the simulator, against a hand-written
-#     loop doing the same work (command lines, console lines, a look at the settings file), and
-#     against the same loop with the library's check before each write;
+#  2. a whole dornick run with 16,000 round trips (4,000 servers) against the simulator, against a
+#     hand-written loop doing the same work (command lines, console lines, a look at the settings
+#     file), against the same loop with the library's check before each write, and against a
+#     plain C client doing all of dornick's work (c_client, the second yardstick);
 #  3. the same dornick run over SSH against over raw TCP (the simulator's SSH endpoint, whose
-#     relay to its query adds a loopback hop of its own to every round trip).
-#  4. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
+#     relay to its query adds a loopback hop of its own to every round trip);
+#  4. a 40,000-record server list (about 12 MB) read by the library and by the C client, each a
+#     program of its own against the same loopback server, and the peak heap of each;
+#  5. 100,000 event lines taken with WaitForEvent, against the C client reading the same stream;
+#  6. process start: dornick and the C client with --version, and with a port that refuses;
+#  7. with "instructions" only: each contestant once under callgrind, its instruction count;
+#  8. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
 #     the WebQuery connection and reader against a hand-written libcurl + nlohmann/json loop.
-# Usage: scripts/bench.sh [all|serverlist|run|ssh|web] [--repeat N] [--pin apart|same]
+# Usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions|web] [--repeat N]
+#                         [--pin apart|same] [--servers N] [--list-records N]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # --pin places the simulator and the client of the runs (2. and 3.) on CPUs of their own
 # ("apart": the simulator on CPU 1, the client on CPU 0, as a server that has its own machine)
@@ -24,12 +31,17 @@ build=${KESTRIN_BENCH_BUILD:-$root/build-bench}
 what=all
 repeat=5
 pin=
+servers=4000           # all online and past the limit: 4 round trips each
+list_records=40000     # the list read against the C client, under dornick's 16 MiB bound
 while [ $# -gt 0 ]; do
     case "$1" in
-        all | serverlist | run | ssh | web) what=$1 ;;
+        all | serverlist | run | ssh | list | events | start | instructions | web) what=$1 ;;
         --repeat) repeat=$2; shift ;;
         --pin) pin=$2; shift ;;
-        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|web] [--repeat N] [--pin apart|same]" >&2; exit 2 ;;
+        --servers) servers=$2; shift ;;
+        --list-records) list_records=$2; shift ;;
+        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions|web]" \
+               "[--repeat N] [--pin apart|same] [--servers N] [--list-records N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -48,17 +60,19 @@ if [ "$pin" = apart ] && [ "$(nproc)" -lt 2 ]; then
     exit 2
 fi
 
-servers=2000           # all online and past the limit: 4 round trips each
 records=(2000 20000 200000)
+events=100000          # the event lines read against the C client
 
 work=$(mktemp -d)
 sim_pid=
-# A run that failed leaves its simulator waiting for a connection.
+sender_pid=
+# A run that failed leaves its simulator waiting for a connection; the sender serves until told.
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-    fi
+    local pid
+    for pid in $sim_pid $sender_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,7 +82,8 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
-        json_parser_bench json_parser_memory web_serverlist_bench web_serverlist_memory >/dev/null
+        c_client library_reader stream_sender json_parser_bench json_parser_memory \
+        web_serverlist_bench web_serverlist_memory >/dev/null
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -176,21 +191,37 @@ timed() {
     awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
 }
 
-# One run of the program against a fresh simulator, over raw TCP or with "ssh" over SSH;
-# prints wall and CPU ms.
-run_dornick() {
-    local tag=dornick${1:-} connection
-    start_simulator "$tag" "${1:-}"
-    connection="Port=$sim_port"
+# The settings of a run (goodbye and nickname set) for the simulator just started, in dornick's
+# folder; with "ssh" as argument, over SSH.
+write_settings() {
+    local connection="Port=$sim_port"
     [ "${1:-}" = ssh ] && connection="Protocol=ssh\r\nPort=$ssh_port\r\nHostKey=$ssh_key"
     printf '[Settings]\r\nHost=127.0.0.1\r\n%b\r\nUser=serveradmin\r\nPass=bench\r\nTimeToLive=84600\r\nGoodbye=Der Server wird jetzt beendet\r\nNickname=Wartung\r\n' \
         "$connection" >"$work/dornick/dornick.ini"
+}
+
+# One run of the program against a fresh simulator, over raw TCP or with "ssh" over SSH;
+# prints wall and CPU ms.
+run_dornick() {
+    local tag=dornick${1:-}
+    start_simulator "$tag" "${1:-}"
+    write_settings "${1:-}"
     settle
     timed "$work/dornick.console" "${client_cpu[@]}" "$work/dornick/dornick"
     wait "$sim_pid"
     sim_pid=
     [ "$(grep -c '^Beende Server\.\.\. OK' "$work/dornick.console")" -eq "$servers" ] ||
         { echo "dornick did not stop every server" >&2; exit 1; }
+}
+
+# The plain C client doing the whole run from the same settings file.
+run_c() {
+    start_simulator c
+    write_settings
+    settle
+    timed "$work/c.console" "${client_cpu[@]}" "$build/bench/c_client" run "$work/dornick/dornick.ini"
+    wait "$sim_pid"
+    sim_pid=
 }
 
 run_dornick_ssh() { run_dornick ssh; }
@@ -246,8 +277,11 @@ median_of_pairs() { pair_ratios "$@" | median; }
 # Where that median lies with 95% confidence, whatever the ratios' spread: between the ratios
 # of ranks n/2 - 0.98 sqrt(n) and n/2 + 1 + 0.98 sqrt(n), rounded outward. Fewer than eight
 # pairs bound nothing, shown as "?".
-interval_of_pairs() {
-    pair_ratios "$@" | sort -n | awk '{ v[NR] = $1 } END {
+interval_of_pairs() { pair_ratios "$@" | interval; }
+
+# That range for the numbers on standard input.
+interval() {
+    sort -n | awk '{ v[NR] = $1 } END {
         h = 0.98 * sqrt(NR); j = int(NR / 2 - h); k = NR / 2 + 1 + h
         k = (k == int(k)) ? k : int(k) + 1
         if (j < 1 || k > NR) print "?"; else printf "%.2f-%.2f\n", v[j], v[k] }'
@@ -257,11 +291,14 @@ program_run() {
     echo "== A whole dornick run: $servers servers past the limit, $((servers * 4)) round trips" \
         "after login and serverlist ($repeat runs each, interleaved${pin:+, simulator and client pinned $pin})"
     prepare_runs
-    interleave dornick=run_dornick baseline=run_baseline checked=run_baseline_checked
-    # All must have sent exactly the same command lines.
+    interleave dornick=run_dornick baseline=run_baseline checked=run_baseline_checked c=run_c
+    # All must have sent exactly the same command lines, and the C client shown the same console.
     cmp -s "$work/dornick.transcript" "$work/baseline.transcript" &&
-        cmp -s "$work/dornick.transcript" "$work/baselinechecked.transcript" ||
-        { echo "dornick and the baseline sent different command lines" >&2; exit 1; }
+        cmp -s "$work/dornick.transcript" "$work/baselinechecked.transcript" &&
+        cmp -s "$work/dornick.transcript" "$work/c.transcript" ||
+        { echo "dornick and the baselines sent different command lines" >&2; exit 1; }
+    cmp -s "$work/dornick.console" "$work/c.console" ||
+        { echo "dornick and the C client showed different console bytes" >&2; exit 1; }
     local d b dc bc
     d=$(median_of dornick 1)
     b=$(median_of baseline 1)
@@ -280,6 +317,23 @@ program_run() {
     awk -v w="$(median_of_pairs dornick checked 1)" -v c="$(median_of_pairs dornick checked 2)" \
         -v i="$(interval_of_pairs dornick checked 1)" -v o="$(median_of_pairs checked baseline 1)" 'BEGIN {
         printf "against the hand-written loop that also makes the check before each line: wall %.2fx (95%% interval %s), CPU %.2fx (the check alone: wall %.2fx)\n", w, i, c, o }'
+    echo "C client wall ms:   $(cut -d' ' -f1 "$work/c.times" | tr '\n' ' ')"
+    pair_line "against the plain C client (target 1.10x)" dornick c
+}
+
+# One line of pair ratios of A over B: wall with its 95% interval, CPU; with a fourth argument,
+# also the ratio of that column (times taken inside the programs).
+pair_line() {
+    local label=$1 a=$2 b=$3 inner=${4:-}
+    if [ -n "$inner" ]; then
+        printf '%s: inside the programs %.2fx (95%% interval %s), ' "$label" \
+            "$(median_of_pairs "$a" "$b" "$inner")" "$(interval_of_pairs "$a" "$b" "$inner")"
+    else
+        printf '%s: ' "$label"
+    fi
+    printf 'wall %.2fx (95%% interval %s), CPU %.2fx, %d pairs\n' \
+        "$(median_of_pairs "$a" "$b" 1)" "$(interval_of_pairs "$a" "$b" 1)" \
+        "$(median_of_pairs "$a" "$b" 2)" "$(wc -l <"$work/$a.times")"
 }
 
 ssh_run() {
@@ -301,7 +355,199 @@ ssh_run() {
         printf "median CPU of dornick: raw %d ms, SSH %d ms, ratio %.2fx\n", rc, sc, sc / rc }'
 }
 
-# --- 4. WebQuery ------------------------------------------------------------------------------
+# --- 4. and 5.: reads by the library and by the C client, each a program of its own --------------
+
+# Starts the loopback server for the reads (list RECORDS, or events COUNT); sets sender_pid,
+# sender_port and sender_bytes (the size of what it sends for one command).
+start_sender() {
+    "$build/bench/stream_sender" "$1" "$2" >"$work/sender.out" &
+    sender_pid=$!
+    for _ in $(seq 1000); do
+        read -r sender_port sender_bytes <"$work/sender.out" || true
+        [[ "${sender_port:-}" =~ ^[0-9]+$ ]] && return
+        sleep 0.01
+    done
+    echo "the sender did not start" >&2
+    exit 1
+}
+
+stop_sender() {
+    kill "$sender_pid"
+    wait "$sender_pid" 2>/dev/null || true
+    sender_pid=
+}
+
+# One read by NAME's PROGRAM (library_reader or c_client) of what the sender serves; prints wall
+# and CPU ms of the process, then the microseconds the program itself counted from before its
+# connection to the last record. What it read (a count and a digest) goes to $work/NAME.read.
+read_with() {
+    local name=$1 program=$2 times
+    shift 2
+    times=$(timed "$work/$name.out" "${client_cpu[@]}" "$build/bench/$program" "$1" \
+        "$sender_port" "${@:2}")
+    sed 's/ us=[0-9]*$//' "$work/$name.out" >>"$work/$name.read"
+    echo "$times $(sed -n 's/.* us=//p' "$work/$name.out")"
+}
+
+read_list_library() { read_with library library_reader list; }
+read_list_c() { read_with c c_client list; }
+read_events_library() { read_with library library_reader events "$events"; }
+read_events_c() { read_with c c_client events "$events"; }
+
+# Both read the same, in every round.
+same_reads() {
+    [ "$(sort -u "$work/library.read" "$work/c.read" | wc -l)" -eq 1 ] ||
+        { echo "the library and the C client read different things:" >&2;
+          sort -u "$work/library.read" "$work/c.read" >&2; exit 1; }
+    echo "both read: $(head -n 1 "$work/c.read")"
+}
+
+# The peak of the heap (bytes asked for and held at once) in one run of a command, by massif.
+peak_heap() {
+    valgrind --tool=massif --massif-out-file="$work/massif.out" "$@" >/dev/null 2>&1
+    grep -o 'mem_heap_B=[0-9]*' "$work/massif.out" | cut -d= -f2 | sort -n | tail -n 1
+}
+
+# The figures of one kind of read: "list" of COUNT records or "events", COUNT of them; TARGET is
+# the ratio the library is asked to stay within.
+compare_reads() {
+    local kind=$1 count=$2 target=$3 l c what extra=()
+    [ "$kind" = events ] && extra=("$count")
+    start_sender "$kind" "$count"
+    : >"$work/library.read"
+    : >"$work/c.read"
+    if [ "$kind" = list ]; then
+        interleave library=read_list_library c=read_list_c
+    else
+        interleave library=read_events_library c=read_events_c
+    fi
+    same_reads
+    echo "sent for one command: $sender_bytes bytes ($(awk -v b="$sender_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
+    echo "library ms inside:  $(cut -d' ' -f3 "$work/library.times" | awk '{ printf "%.1f ", $1 / 1000 }')"
+    echo "C client ms inside: $(cut -d' ' -f3 "$work/c.times" | awk '{ printf "%.1f ", $1 / 1000 }')"
+    l=$(median_of library 3)
+    c=$(median_of c 3)
+    awk -v l="$l" -v c="$c" 'BEGIN { printf "median inside the programs: library %.1f ms, C client %.1f ms\n", l / 1000, c / 1000 }'
+    pair_line "library against the C client (target ${target}x)" library c 3
+    for what in library_reader c_client; do
+        printf 'peak heap of %s: %s bytes\n' "$what" \
+            "$(peak_heap "$build/bench/$what" "$kind" "$sender_port" "${extra[@]}")"
+    done | awk -v b="$sender_bytes" '{ printf "%s (%.2f per byte sent)\n", $0, $(NF - 1) / b }'
+    stop_sender
+}
+
+list_read() {
+    echo "== A server list of $list_records records, read once per program by the library" \
+        "(library_reader) and by the plain C client ($repeat reads each, interleaved)"
+    compare_reads list "$list_records" 1.15
+}
+
+events_read() {
+    echo "== $events event lines after servernotifyregister, taken one by one with WaitForEvent" \
+        "(library_reader) and read by the plain C client ($repeat reads each, interleaved)"
+    compare_reads events "$events" 1.2
+}
+
+# --- 6. process start ---------------------------------------------------------------------------
+
+# The median (ms) of each command's runs in one hyperfine batch, order as given, one a line.
+start_batch() {
+    hyperfine -N -i --warmup 3 --runs "$start_runs" --export-csv "$work/start.csv" "$@" \
+        >/dev/null 2>&1
+    tail -n +2 "$work/start.csv" | awk -F, '{ print $1, $4 * 1000 }'
+}
+
+start_time() {
+    local closed=9 name k
+    echo "== Process start: dornick and the plain C client, $repeat batches of $start_runs runs" \
+        "each (hyperfine), the order of the commands turned from batch to batch"
+    prepare_runs
+    # A port nothing listens on: the connection is refused at once, and both say so alike.
+    if (exec 3<>/dev/tcp/127.0.0.1/$closed) 2>/dev/null; then
+        echo "port $closed answers on this machine; the refused start needs one that does not" >&2
+        exit 1
+    fi
+    printf '[Settings]\r\nHost=127.0.0.1\r\nPort=%d\r\n' "$closed" >"$work/dornick/dornick.ini"
+    "$work/dornick/dornick" >"$work/dornick.refused" || true
+    "$build/bench/c_client" run "$work/dornick/dornick.ini" >"$work/c.refused" || true
+    cmp -s "$work/dornick.refused" "$work/c.refused" ||
+        { echo "dornick and the C client report the refused connection differently" >&2; exit 1; }
+    local commands=(
+        "dornick-version=$work/dornick/dornick --version"
+        "c-version=$build/bench/c_client --version"
+        "dornick-refused=$work/dornick/dornick"
+        "c-refused=$build/bench/c_client run $work/dornick/dornick.ini")
+    for name in dornick-version c-version dornick-refused c-refused; do : >"$work/$name.times"; done
+    for k in $(seq "$repeat"); do
+        local args=() i entry
+        for i in 0 1 2 3; do
+            entry=${commands[$(((k - 1 + i) % 4))]}
+            args+=(-n "${entry%%=*}" "${entry#*=}")
+        done
+        start_batch "${args[@]}" | while read -r name ms; do echo "$ms" >>"$work/$name.times"; done
+    done
+    for name in version refused; do
+        local d c
+        d=$(median_of "dornick-$name" 1)
+        c=$(median_of "c-$name" 1)
+        printf '%-8s median of the batch medians: dornick %.2f ms, C client %.2f ms;' "$name" "$d" "$c"
+        printf ' dornick later by %.2f ms (95%% interval %s, target 2 ms)\n' \
+            "$(pair_differences "dornick-$name" "c-$name" | median)" \
+            "$(pair_differences "dornick-$name" "c-$name" | interval)"
+    done
+}
+
+# A minus B, batch by batch (ms).
+pair_differences() {
+    paste -d' ' "$work/$1.times" "$work/$2.times" | awk '{ printf "%.4f\n", $1 - $2 }'
+}
+
+# --- 7. instructions ----------------------------------------------------------------------------
+
+# The instructions one run of a command executes, by callgrind (the client alone: the simulator
+# and the sender run natively).
+instructions_of() {
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1 ||
+        { echo "failed under callgrind: $*" >&2; exit 1; }
+    awk '/^(summary|totals):/ { printf "%.1f M\n", $2 / 1e6; exit }' "$work/callgrind.out"
+}
+
+instructions() {
+    echo "== Instructions per contestant (callgrind, one run each)"
+    prepare_runs
+    local who label command
+    for who in dornick baseline c; do
+        start_simulator "$who"
+        write_settings
+        case "$who" in
+            dornick) label=dornick; command=("$work/dornick/dornick") ;;
+            baseline) label="C++ hand loop (checked)"
+                command=("$build/bench/roundtrip_baseline" --take-waiting "$sim_port" serveradmin bench
+                    Wartung "Der Server wird jetzt beendet" "$work/dornick/dornick.ini") ;;
+            c) label="C client"; command=("$build/bench/c_client" run "$work/dornick/dornick.ini") ;;
+        esac
+        printf 'whole run, %-25s %s\n' "$label:" "$(instructions_of "${command[@]}")"
+        wait "$sim_pid"
+        sim_pid=
+    done
+    start_sender list "$list_records"
+    printf 'list of %d, library:          %s\n' "$list_records" \
+        "$(instructions_of "$build/bench/library_reader" list "$sender_port")"
+    printf 'list of %d, C client:         %s\n' "$list_records" \
+        "$(instructions_of "$build/bench/c_client" list "$sender_port")"
+    stop_sender
+    start_sender events "$events"
+    printf '%d events, library:          %s\n' "$events" \
+        "$(instructions_of "$build/bench/library_reader" events "$sender_port" "$events")"
+    printf '%d events, C client:         %s\n' "$events" \
+        "$(instructions_of "$build/bench/c_client" events "$sender_port" "$events")"
+    stop_sender
+    printf 'start (--version), dornick:    %s\n' "$(instructions_of "$work/dornick/dornick" --version)"
+    printf 'start (--version), C client:   %s\n' "$(instructions_of "$build/bench/c_client" --version)"
+}
+
+start_runs=50
+# --- 8. WebQuery ------------------------------------------------------------------------------
 
 web() {
     local bench=$build/bench
@@ -325,6 +571,11 @@ case "$what" in
     serverlist) serverlist ;;
     run) program_run ;;
     ssh) ssh_run ;;
+    list) list_read ;;
+    events) events_read ;;
+    start) start_time ;;
+    instructions) instructions ;;
     web) web ;;
-    all) serverlist; echo; program_run; echo; ssh_run; echo; web ;;
+    all) serverlist; echo; program_run; echo; ssh_run; echo; list_read; echo; events_read; echo
+         start_time; echo; web ;;
 esac

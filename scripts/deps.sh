@@ -13,7 +13,7 @@ for group in "$@"; do
         core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev
                          libcurl4-openssl-dev nlohmann-json3-dev libssl-dev) ;;
         # simdjson: the other JSON parser, measured against nlohmann/json and the fuzz oracle.
-        bench) packages+=(libbenchmark-dev libsimdjson-dev) ;;
+        bench) packages+=(libbenchmark-dev hyperfine valgrind libsimdjson-dev) ;;
         fuzz) packages+=(clang libclang-rt-14-dev libsimdjson-dev) ;;
         # libssh for Windows is built from Debian's source package (scripts/windows.sh), which
         # apt-get source fetches and dpkg-dev unpacks.

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -34,8 +36,20 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// The caller's environment with each "NAME=VALUE" of settings in place of the same name's.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+    std::vector<std::string> variables(settings);
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry = *variable;
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        const auto setsName = [&](const std::string& set) { return set.starts_with(name); };
+        if (std::none_of(settings.begin(), settings.end(), setsName)) variables.emplace_back(entry);
+    }
+    return variables;
+}
+
 pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& directory, Pipe& out,
-            Pipe& err) {
+            Pipe& err, const std::vector<std::string>& environment) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -45,8 +59,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& d
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> variables = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
@@ -102,10 +120,10 @@ bool CollectUntilExit(pid_t pid, int& outFd, int errFd, ChildResult& result, int
 
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
-                     std::size_t outputLimit) {
+                     std::size_t outputLimit, const std::vector<std::string>& environment) {
     Pipe out;
     Pipe err;
-    const pid_t pid = Spawn(argv, workingDirectory, out, err);
+    const pid_t pid = Spawn(argv, workingDirectory, out, err, environment);
     CloseFd(out.write);
     CloseFd(err.write);
 

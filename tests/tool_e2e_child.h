@@ -17,10 +17,12 @@ struct ChildResult {
 };
 
 // argv[0] is looked up in PATH when it holds no "/". The child starts in workingDirectory with
-// standard input closed to it and the caller's environment. Once outputLimit bytes of its
-// standard output have been read, the pipe is closed, as "| head -c N" does.
+// standard input closed to it and the caller's environment, where each "NAME=VALUE" of
+// environment is set. Once outputLimit bytes of its standard output have been read, the pipe
+// is closed, as "| head -c N" does.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
-                     std::size_t outputLimit = static_cast<std::size_t>(-1));
+                     std::size_t outputLimit = static_cast<std::size_t>(-1),
+                     const std::vector<std::string>& environment = {});
 
 }  // namespace kestrin::tool::e2e

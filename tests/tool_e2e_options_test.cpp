@@ -1,6 +1,7 @@
 // dornick's options and the settings that change the run's course, end to end: the real
 // executable with a command line, against the test server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -117,6 +118,20 @@ OptionCase BadCall(std::string name, std::vector<std::string> args, const std::s
     return NoRun(std::move(name), std::move(args), Lines({"dornick: " + message, kUsageHint}), 2);
 }
 
+// A named file without the section: nothing is read, nothing is sent.
+OptionCase ConfigWithoutTheSection(std::string name, std::vector<std::string> args,
+                                   std::string named) {
+    return {.name = std::move(name),
+            .args = std::move(args),
+            .beside = Settings(),
+            .named = std::move(named),
+            .instance = kFiveServers,
+            .console = Lines({"TSettingsError: In der Einstellungsdatei „" + std::string(kAnyText) +
+                              "“ fehlt der Abschnitt [Settings]."}),
+            .exitStatus = 1,
+            .commands = {}};
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
         NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
@@ -211,6 +226,11 @@ std::vector<OptionCase> CommandLineCases() {
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9989), kStopped, "Fertig"}),
          .exitStatus = 0,
          .commands = {kLogin, "serverlist", "use sid=3", "serverstop sid=3", "serverlist"}},
+        // A named file that is not a settings file is no reason for defaults either: the
+        // wrong file named, or one emptied.
+        ConfigWithoutTheSection("ConfigWithoutTheSection", {"--config", "{named}"},
+                                "[Einstellungen]\r\nHost=127.0.0.1\r\nPort={port}\r\n"),
+        ConfigWithoutTheSection("ConfigEmpty", {"--config", "{named}", "--dry-run"}, ""),
         // A named file that is not there is no reason for defaults: they could reach the
         // instance on localhost.
         {.name = "ConfigFileMissing",
@@ -391,6 +411,7 @@ std::vector<OptionCase> SettingCases() {
          .settingsMeanwhile = Settings("Goodbye=Bye\r\nGoodbyeLead=2\r\nExclude=3\r\n"),
          .meanwhile = {"serverstop sid=2"}},
         // The second list is checked like the first: one that cannot be trusted stops nothing.
+        // The servers have had their message, so the report does not say none was touched.
         {.name = "GoodbyeLeadWithUntrustworthySecondList",
          .args = {},
          .beside = Settings("Goodbye=Bye\r\nGoodbyeLead=1\r\n"),
@@ -399,7 +420,9 @@ std::vector<OptionCase> SettingCases() {
                      "id=0\\smsg=ok\\n\\r\n",
          .console = Lines({kConnected, kLoggedIn, kListed, Entered(9987), announced,
                            "Warte 1 Sekunde bis zum Beenden... OK",
-                           "Hole Serverliste...TServerListError: " + std::string(kAnyText)}),
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 1 von 1 hat keine gültige virtualserver_id (erwartet wird "
+                           "eine positive ganze Zahl). Es wurde kein Server beendet."}),
          .exitStatus = 1,
          .commands = {kLogin, "serverlist", "use sid=1", bye, "serverlist"}},
         // Without a goodbye text there is nothing to announce: the plain order, no wait.
@@ -595,6 +618,95 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A settings file that is no regular file ends the run at once, before anything is sent: a
+// FIFO would hold it before it connects, for good, and a folder at the default place was taken
+// for a missing file, so the defaults (localhost, "serveradmin", no password, nothing
+// excluded) reached the instance listening there and stopped its servers.
+TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
+    struct Case {
+        std::string name;
+        bool named;  // given with --config; otherwise dornick.ini beside the program
+        bool fifo;   // a FIFO nobody writes to; otherwise a folder
+    };
+    const std::vector<Case> cases = {{"FolderBeside", false, false},
+                                     {"FolderNamed", true, false},
+                                     {"FifoBeside", false, true},
+                                     {"FifoNamed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // FIFOs are a POSIX thing; Windows has none in its file system.
+        if (c.fifo && !TheConfig().launcher.empty()) continue;
+        ts3sim::ServerOptions options;
+        options.port = 10011;
+        std::unique_ptr<ts3sim::QueryServer> server;
+        try {
+            server = std::make_unique<ts3sim::QueryServer>(
+                std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+                    "login serveradmin\n" + Server(1, 9987, "online", 100000))),
+                options);
+        } catch (const std::system_error& e) {
+            GTEST_SKIP() << "cannot listen on the default port: " << e.what();
+        }
+        const fs::path root = ScratchFolder("NoRegularFile" + c.name);
+        const fs::path executable = InstallExecutable(root / "bin");
+        const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
+        fs::create_directories(settings.parent_path());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(settings);
+        }
+        std::vector<std::string> argv = TheConfig().launcher;
+        argv.push_back(executable.string());
+        if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
+        const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
+        fs::remove_all(root);
+
+        ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+        const std::string expected = EncodeForConsole(
+            "TSettingsError: Die Einstellungsdatei „" + std::string(kAnyText) +
+                "“ ist nicht lesbar: sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder "
+                "ein Gerät).\r\n",
+            TheConfig().encoding);
+        EXPECT_TRUE(ConsoleMatches(result.out, expected)) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(server->connectionsAccepted(), 0u);
+    }
+}
+
+// No server text may forge a console line: the console shows it with its controls written out.
+// With "--log /dev/stdout", which the README offers for a cron log, the traffic goes to the
+// console byte for byte, so a server that refuses the stop puts a line "Fertig" (or a terminal
+// escape) of its own there. Disabled until the owner decides between the log's promise (byte
+// for byte) and the console's: a log that is the console (the same file as standard output,
+// or a terminal) could be refused as a bad call, or written with its controls written out.
+TEST(DornickLog, DISABLED_ServerTextSentToTheConsoleThroughTheLogForgesNoLine) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "/dev/stdout is a POSIX name";
+    const auto simulator =
+        std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
+            kOneDue + "on serverstop fault garbage payload=Fertig\\n\\rerror\\sid=2568\\s"
+                      "msg=nope\\n\\r\n"));
+    ts3sim::QueryServer server(simulator);
+    const fs::path root = ScratchFolder("LogToTheConsole");
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+    const ChildResult result = RunChild({executable.string(), "--log", "/dev/stdout"},
+                                        root / "work", std::chrono::seconds(60));
+    fs::remove_all(root);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string line;
+    for (const char c : result.out) {
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        EXPECT_NE(line, "Fertig") << Printable(result.out);
+        line.clear();
+    }
+}
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and
 // exit status 1, whatever the step: the rename, tolerated otherwise, and the quiet list after

@@ -2,6 +2,7 @@
 // console bytes, the exit status and the command lines the server received.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,7 @@ struct Scenario {
     std::vector<std::string> commands{};  // as the server received them
     Listener listener = Listener::Loopback4;
     std::optional<std::string> greeting{};  // what the server sends on connect; none: "TS3"...
+    std::optional<ts3sim::Fault> greetingFault{};  // how that is disturbed
     // The settings file is removed when a command with this first word arrives; empty: never.
     std::string removeSettingsOn{};
     std::chrono::seconds limit{60};
@@ -344,6 +346,57 @@ std::vector<Scenario> RefusedSettings() {
                 "Ungültiger Eintrag in Exclude: „2\\x00“ ist keine Server-ID (ganze Zahl "
                 "erwartet)."),
     };
+    // Every key, not only Exclude: the shipped file lists them all, so a line added at its end
+    // would lose to the one above. Here a limit of a week loses to the shipped 84600, and both
+    // servers would be stopped.
+    scenarios.push_back(refused("TimeToLiveTwice",
+                                "TimeToLive=84600\r\nExclude=\r\nTimeToLive=604800\r\n",
+                                "Zeile 7 der Einstellungsdatei: TimeToLive steht in [Settings] ein "
+                                "zweites Mal (zuerst in Zeile 5); welcher Wert gilt, bliebe "
+                                "geraten."));
+    // A misspelt key leaves its setting at the default: nothing excluded, or the shipped limit
+    // of 23 h 30 min where a week was meant. Both servers would be stopped.
+    const std::string known =
+        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
+        "Pass, TimeToLive, Exclude, Goodbye, Nickname, GoodbyeLead, "
+        "StopReason.";
+    for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
+             {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
+             {"TimeToLiveMisspelt", "TimeToLife=604800", "TimeToLife"},
+             // Two files joined: the second one's byte-order mark ends up inside the key.
+             {"KeyWithAByteOrderMark",
+              "\xEF\xBB\xBF"
+              "Exclude=1,2",
+              "\xEF\xBB\xBF"
+              "Exclude"}}) {
+        scenarios.push_back({.name = name,
+                             .settings = Settings(line + "\r\n"),
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report +
+                                        "Zeile 5 der Einstellungsdatei: „" + shown +
+                                        "“ ist keine Einstellung (vertippt?)" + known + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
+    // Read before anything is sent: the wrong instance, or the password in clear where SSH was
+    // meant, would be a guess.
+    for (const auto& [name, file, message] : std::vector<std::array<std::string, 3>>{
+             {"PortTwice", Settings("Port=10012\r\n"),
+              "Zeile 5 der Einstellungsdatei: Port steht in [Settings] ein zweites Mal (zuerst in "
+              "Zeile 3); welcher Wert gilt, bliebe geraten."},
+             {"HostInASecondSection", Settings("[Settings]\r\nHost=ts.example.org\r\n"),
+              "Zeile 6 der Einstellungsdatei: Host steht in einem weiteren Abschnitt [Settings], "
+              "der nicht gelesen würde."},
+             {"ProtocolAboveTheSection", "Protocol=ssh\r\n" + Settings(),
+              "Zeile 1 der Einstellungsdatei: Protocol steht vor dem ersten Abschnitt und würde "
+              "nicht gelesen."}}) {
+        scenarios.push_back({.name = name,
+                             .settings = file,
+                             .instance = kTwoDue,
+                             .console = "Verbinden..." + report + message + "\r\n",
+                             .exitStatus = 1,
+                             .commands = {}});
+    }
     Scenario above = refused("ExcludeAboveTheSection", "",
                              "Zeile 1 der Einstellungsdatei: Exclude steht vor dem ersten "
                              "Abschnitt und würde nicht gelesen.");
@@ -437,6 +490,19 @@ std::vector<Scenario> UntrustworthyLists() {
              .exitStatus = 1,
              .commands = {kLogin, "serverlist"}});
     }
+    // Ids are unique on a real instance: which of two records for one id to believe would be a
+    // guess, and the run would stop (or confirm the stop of) whichever it read first.
+    scenarios.push_back(
+        {.name = "IdTwice",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9001, "online", 100000) +
+                     Server(3, 9003, "online", 100000) + Server(1, 9002, "online", 5),
+         .console = Lines({kConnected, kLoggedIn,
+                           "Hole Serverliste...TServerListError: Die Serverliste ist unbrauchbar: "
+                           "Eintrag 3 von 3 nennt dieselbe virtualserver_id 1 wie Eintrag 1. Es "
+                           "wurde kein Server angefasst."}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist"}});
     return scenarios;
 }
 
@@ -564,11 +630,40 @@ std::vector<Scenario> ConfirmationListings() {
         unconfirmed("EndlessListAfterTheStop", "on serverlist nth=2 fault endless count=17825792\n",
                     notChecked + "TReplyLimitError: Die Antwort auf „serverlist“ ist größer als "
                                  "16777216 Bytes; die Verbindung wurde getrennt."),
+        // The list's own report must not claim that no server was touched: one was stopped.
+        // The stop is answered "ok" and nothing happens; the list names the server twice,
+        // offline first: that record must not confirm the stop.
+        unconfirmed("StoppedServerListedTwice",
+                    "on serverstop error id=0 msg=ok\n"
+                    "on serverlist nth=2 fault garbage payload=virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=offline|virtualserver_id=1\\s"
+                    "virtualserver_port=9987\\svirtualserver_status=online\\s"
+                    "virtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+                    notChecked + "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 2 "
+                                 "von 2 nennt dieselbe virtualserver_id 1 wie Eintrag 1."),
         unconfirmed("UntrustworthyListAfterTheStop",
                     "on serverlist nth=2 fault garbage payload=virtualserver_id=0\\n\\rerror\\s"
                     "id=0\\smsg=ok\\n\\r\n",
-                    notChecked + "TServerListError: " + std::string(kAnyText)),
+                    notChecked +
+                        "TServerListError: Die Serverliste ist unbrauchbar: Eintrag 1 von "
+                        "1 hat keine gültige virtualserver_id (erwartet wird eine positive "
+                        "ganze Zahl)."),
     };
+    // The stop is answered "ok" and nothing happens; the list then shows the server with
+    // something other than "offline": no proof that it stopped.
+    for (const auto& [name, status, shown] : std::vector<std::array<std::string, 3>>{
+             {"StatusInCapitals", "virtualserver_status=Online", "Online"},
+             {"StatusVirtual", "virtualserver_status=virtual", "virtual"},
+             {"StatusBare", "virtualserver_status", ""},
+             {"StatusMissing", "virtualserver_name=x", ""}}) {
+        scenarios.push_back(unconfirmed(
+            "StoppedServerListedWith" + name,
+            "on serverstop error id=0 msg=ok\non serverlist nth=2 fault garbage "
+            "payload=virtualserver_id=1\\svirtualserver_port=9987\\s" +
+                status + "\\svirtualserver_uptime=100001\\n\\rerror\\sid=0\\smsg=ok\\n\\r\n",
+            "Server 1 (Port 9987) ist nach dem Beenden nicht als offline gelistet (Status „" +
+                shown + "“)."));
+    }
     // The server answers "use" twice, the copy after "serverstop" went out: the refused stop
     // reads the copy as its own reply. The list after it finds the refusal left over (or reads
     // it as its own reply): either way, no "Fertig".
@@ -609,6 +704,25 @@ std::vector<Scenario> UnreadableErrorIds() {
     return scenarios;
 }
 
+// A peer that trickles its greeting, a byte a second, each within the read timeout: the
+// greeting has no bound of its own as a whole, as a reply has (30 s), so the run is held at
+// "Verbinden..." until 256 bytes have come without a line end, some 21 minutes at 4.9 s a
+// byte (and over SSH the same after the login). Disabled until the client bounds it: the
+// mend belongs in the library, where the wait for the greeting would run against one deadline
+// (the connect timeout, or the reply time limit) instead of a fresh read timeout per byte.
+std::vector<Scenario> SlowGreetings() {
+    return {{.name = "TricklingGreetingIsBounded",
+             .settings = Settings(),
+             .instance = kTwoDue,
+             .console = "Verbinden..." + std::string(kAnyText) + "\r\n",
+             .exitStatus = 1,
+             .commands = {},
+             .greeting = "TS3 " + std::string(100, 'x') + "\n\r",
+             .greetingFault =
+                 ts3sim::Fault(ts3sim::FaultKind::Trickle, {}, std::chrono::milliseconds(1000), 1),
+             .limit = std::chrono::seconds(45)}};
+}
+
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
     for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
@@ -646,6 +760,7 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
                 return nullptr;
         }
         if (scenario.greeting) options.banner = *scenario.greeting;
+        if (scenario.greetingFault) options.bannerFault = *scenario.greetingFault;
         try {
             std::shared_ptr<ts3sim::QueryHandler> handler =
                 std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario.instance));
@@ -718,6 +833,8 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(AllScenarios()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_SlowGreetings, DornickRun, ::testing::ValuesIn(SlowGreetings()),
                          [](const auto& info) { return info.param.name; });
 
 // "dornick | head -c 10": the console goes away after a few bytes. The run neither ends nor

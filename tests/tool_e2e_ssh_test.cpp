@@ -2,7 +2,12 @@
 // query as over raw TCP, the SSH login in place of the "login" line, and host keys that are
 // checked before any password leaves.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +27,21 @@ namespace kestrin::tool::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The library that shows dornick a test's files in place of others; none on other systems.
+#ifdef KESTRIN_FILE_REDIRECT
+const char* const kFileRedirect = KESTRIN_FILE_REDIRECT;
+#else
+const char* const kFileRedirect = nullptr;
+#endif
+
+// The account's own known_hosts, as dornick and libssh find it.
+std::string AccountKnownHosts() {
+    const passwd* account = ::getpwuid(::getuid());
+    std::string home = account && account->pw_dir ? account->pw_dir : "";
+    if (home.empty() || home.back() != '/') home += '/';
+    return home + ".ssh/known_hosts";
+}
 
 // A fingerprint no key of the test server has (the SHA-256 of nothing).
 const std::string kOtherFingerprint = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
@@ -43,13 +63,126 @@ struct SshRun {
     std::vector<std::string> commands{};
     // The run's known_hosts; "{entry}" is the server's public key. None: no such file.
     std::optional<std::string> knownHosts{};
-    bool passwordMaySend = true;  // false: the server must see no authentication attempt
-    bool defaultPort = false;     // the SSH endpoint on 10022, as dornick expects it without Port
+    bool passwordMaySend = true;    // false: the server must see no authentication attempt
+    bool defaultPort = false;       // the SSH endpoint on 10022, as dornick expects it without Port
+    bool knownHostsIsFifo = false;  // the run's known_hosts is a FIFO that no one writes to
+    // What /etc/ssh/ssh_known_hosts and the account's own known_hosts ("{accountknownhosts}")
+    // list, shown to dornick in place of the real files ("{entry}" as above). Linux only: the
+    // run is skipped where no preloaded library can show them.
+    std::optional<std::string> globalKnownHosts{};
+    std::optional<std::string> accountKnownHosts{};
+    // A known_hosts file named "known_hosts" in the working folder the run starts in.
+    std::optional<std::string> workingFolderKnownHosts{};
+    bool knownHostsBesideSettings = false;  // the run's known_hosts beside dornick.ini
 };
 
 const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
 const std::string kStopOne = Lines(
     {kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped, "Fertig"});
+// The stop, and the list once more that confirms it.
+const std::vector<std::string> kStopOneCommands = {"serverlist", "use sid=1", "serverstop sid=1",
+                                                   "serverlist"};
+
+std::string UnknownKeyIn(const std::string& knownHosts) {
+    return "Verbinden...TNetworkError: Der SSH-Schlüssel des Servers „127.0.0.1“, Port {port}, "
+           "ist unbekannt: {fingerprint} steht nicht in „" +
+           knownHosts + "“. Die Verbindung wurde getrennt, ohne etwas zu senden.\r\n";
+}
+
+// The known_hosts file the run names is the only one read, or the account's own when it
+// names none.
+std::vector<SshRun> WhichFileCounts() {
+    const std::string accountsOwn =
+        Replace(SshSettings("", ""), "KnownHosts={knownhosts}", "KnownHosts=");
+    return {
+        {.name = "KeyOnlyInTheGlobalAndTheAccountsFileIsUnknown",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = UnknownKeyIn("{knownhosts}"),
+         .exitStatus = 1,
+         .knownHosts = "",
+         .passwordMaySend = false,
+         .globalKnownHosts = "[127.0.0.1]:{port} {entry}\n",
+         .accountKnownHosts = "[127.0.0.1]:{port} {entry}\n"},
+        {.name = "KeyOnlyInTheGlobalFileIsUnknownWithoutKnownHosts",
+         .settings = accountsOwn,
+         .instance = kDue,
+         .console = UnknownKeyIn("{accountknownhosts}"),
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .globalKnownHosts = "[127.0.0.1]:{port} {entry}\n",
+         .accountKnownHosts = ""},
+        // A name without a folder is the file beside the settings, wherever the run starts:
+        // a file in the working folder (/tmp, a shared folder, cron's home) is not trusted.
+        {.name = "RelativeNameIsNotReadInTheWorkingFolder",
+         .settings = Replace(SshSettings("", ""), "{knownhosts}", "known_hosts"),
+         .instance = kDue,
+         .console = UnknownKeyIn("{settingsfolder}known_hosts"),
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .workingFolderKnownHosts = "[127.0.0.1]:{port} {entry}\n"},
+        {.name = "RelativeNameIsBesideTheSettings",
+         .settings = Replace(SshSettings("", ""), "{knownhosts}", "known_hosts"),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = kStopOneCommands,
+         .knownHosts = "[127.0.0.1]:{port} {entry}\n",
+         .knownHostsBesideSettings = true},
+        {.name = "AccountsOwnFileWithoutKnownHosts",
+         .settings = accountsOwn,
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = kStopOneCommands,
+         .globalKnownHosts = "",
+         .accountKnownHosts = "[127.0.0.1]:{port} {entry}\n"},
+    };
+}
+
+// What the lines of the file say, and what kind of file it may be.
+std::vector<SshRun> KnownHostsLines() {
+    const std::string refused =
+        "Verbinden...TNetworkError: Der Server „127.0.0.1“, Port {port}, "
+        "wies sich mit dem SSH-Schlüssel {fingerprint} aus, den "
+        "„{knownhosts}“ ";
+    const std::string nothingSent = "die Verbindung wurde getrennt, ohne etwas zu senden.\r\n";
+    return {
+        {.name = "RevokedKeyGetsNoPassword",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = refused + "als widerrufen (@revoked) führt; " + nothingSent,
+         .exitStatus = 1,
+         .knownHosts = "[127.0.0.1]:{port} {entry}\n@revoked * {entry}\n",
+         .passwordMaySend = false},
+        {.name = "CertAuthorityAloneIsNoTrust",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = refused +
+                    "nur als Zertifizierungsstelle (@cert-authority) nennt, nicht als Schlüssel "
+                    "eines Servers; " +
+                    nothingSent,
+         .exitStatus = 1,
+         .knownHosts = "@cert-authority [127.0.0.1]:{port} {entry}\n",
+         .passwordMaySend = false},
+        {.name = "CrLfLineEnds",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = kStopOneCommands,
+         .knownHosts = "# the test server\r\n[127.0.0.1]:{port} {entry}\r\n"},
+        {.name = "FifoEndsAtConnecting",
+         .settings = SshSettings("", ""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Der SSH-Schlüssel des Servers „127.0.0.1“, Port "
+                    "{port}, konnte nicht geprüft werden: „{knownhosts}“ ist keine gewöhnliche "
+                    "Datei. Es wurde nichts gesendet.\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .knownHostsIsFifo = true},
+    };
+}
 
 std::vector<SshRun> Runs() {
     const Example example = CompleteExample();
@@ -79,9 +212,7 @@ std::vector<SshRun> Runs() {
         {.name = "UnknownKeyWithoutKnownHostsEntry",
          .settings = SshSettings("", ""),
          .instance = kDue,
-         .console = "Verbinden...TNetworkError: Der SSH-Schlüssel des Servers „127.0.0.1“, Port "
-                    "{port}, ist unbekannt: {fingerprint} steht nicht in „{knownhosts}“. Die "
-                    "Verbindung wurde getrennt, ohne etwas zu senden.\r\n",
+         .console = UnknownKeyIn("{knownhosts}"),
          .exitStatus = 1,
          .knownHosts = "[127.0.0.1]:10022 {entry}\n",
          .passwordMaySend = false},
@@ -90,14 +221,14 @@ std::vector<SshRun> Runs() {
          .instance = kDue,
          .console = kStopOne,
          .exitStatus = 0,
-         .commands = {"serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
+         .commands = kStopOneCommands,
          .knownHosts = "# the test server\n[127.0.0.1]:{port} {entry}\n"},
         {.name = "PortDefaultsTo10022",
          .settings = Replace(SshSettings(""), "Port={port}\r\n", ""),
          .instance = kDue,
          .console = kStopOne,
          .exitStatus = 0,
-         .commands = {"serverlist", "use sid=1", "serverstop sid=1", "serverlist"},
+         .commands = kStopOneCommands,
          .defaultPort = true},
         {.name = "BadProtocolSendsNothing",
          .settings = SshSettings("", "{fingerprint}", "telnet"),
@@ -139,10 +270,43 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
   protected:
     void SetUp() override {
         if (!TheConfig().ssh) GTEST_SKIP() << "the dornick under test has no SSH";
+        const bool standIns = GetParam().globalKnownHosts || GetParam().accountKnownHosts;
+        if (standIns && (!kFileRedirect || !TheConfig().launcher.empty()))
+            GTEST_SKIP() << "no stand-ins for the system's known_hosts files here";
         FRoot = ScratchFolder("ssh-" + GetParam().name);
     }
     void TearDown() override {
         if (!FRoot.empty()) fs::remove_all(FRoot);
+    }
+
+    // The environment in which dornick opens the run's stand-ins for the global and the
+    // account's known_hosts, filled by fill, in place of the real files.
+    template <class Fill>
+    std::vector<std::string> StandIns(const SshRun& run, const Fill& fill) const {
+        std::string redirect;
+        const auto standIn = [&](const std::optional<std::string>& text, const std::string& real,
+                                 const std::string& name) {
+            if (!text) return;
+            WriteFile(FRoot / name, fill(*text));
+            redirect += real + "=" + (FRoot / name).string() + "\n";
+        };
+        standIn(run.globalKnownHosts, "/etc/ssh/ssh_known_hosts", "global_known_hosts");
+        standIn(run.accountKnownHosts, AccountKnownHosts(), "account_known_hosts");
+        if (redirect.empty()) return {};
+        // A sanitized build wants its runtime first among the libraries.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {std::string("LD_PRELOAD=") + kFileRedirect, "KESTRIN_REDIRECT=" + redirect,
+                "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+    }
+
+    // The folder of dornick.ini as the program names it, with its separator: Wine shows the
+    // Unix root as drive Z.
+    std::string SettingsFolder() const {
+        const std::string folder = (FRoot / "bin").string();
+        if (TheConfig().launcher.empty()) return folder + "/";
+        std::string text = "Z:" + folder + "\\";
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
     }
 
     fs::path FRoot;
@@ -161,20 +325,29 @@ TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
         GTEST_SKIP() << "cannot listen: " << e.what();
     }
     const ts3sim::SshEndpoint& ssh = *server->ssh();
-    const fs::path knownHosts = FRoot / "known_hosts";
+    const fs::path knownHosts =
+        run.knownHostsBesideSettings ? FRoot / "bin" / "known_hosts" : FRoot / "known_hosts";
     const auto fill = [&](std::string text) {
         text = Replace(text, "{port}", std::to_string(ssh.port()));
         text = Replace(text, "{fingerprint}", ssh.fingerprint());
         text = Replace(text, "{entry}", ssh.publicKey());
+        text = Replace(text, "{accountknownhosts}", AccountKnownHosts());
+        text = Replace(text, "{settingsfolder}", SettingsFolder());
         return Replace(text, "{knownhosts}", knownHosts.string());
     };
-    if (run.knownHosts) WriteFile(knownHosts, fill(*run.knownHosts));
+    if (run.workingFolderKnownHosts)
+        WriteFile(FRoot / "work" / "known_hosts", fill(*run.workingFolderKnownHosts));
     const fs::path executable = InstallExecutable(FRoot / "bin");
+    if (run.knownHosts) WriteFile(knownHosts, fill(*run.knownHosts));
+    if (run.knownHostsIsFifo) {
+        ASSERT_EQ(::mkfifo(knownHosts.c_str(), 0600), 0);
+    }
     WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
 
-    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
+    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60),
+                                        static_cast<size_t>(-1), StandIns(run, fill));
 
     ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
     const std::string expected = EncodeForConsole(fill(run.console), TheConfig().encoding);
@@ -192,6 +365,10 @@ TEST_P(DornickOverSsh, ConsoleExitStatusAndCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DornickOverSsh, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WhichFileCounts, DornickOverSsh, ::testing::ValuesIn(WhichFileCounts()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(KnownHostsLines, DornickOverSsh, ::testing::ValuesIn(KnownHostsLines()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -304,6 +304,18 @@ std::vector<Cell> UnaskedReplyCells() {
     };
 }
 
+// The same, when the copy of a reply comes late, after the next line went out: the next
+// command then reads the copy as its own reply. A run that stops a server finds that out with
+// the list after its stops; one that stops nothing does not. Here the login's reply comes
+// twice: the list reads the copy, finds no servers, and the run ends "Fertig", exit status 0,
+// with servers 4 and 5 due and running; the real list is left unread. Disabled until the
+// client can tell: the mend belongs in the library's Quit, which would read on to the close
+// after "quit" and raise when another reply follows its own; dornick would then end every run
+// with Quit instead of dropping the connection.
+std::vector<Cell> LateCopyCells() {
+    return {{"LateCopyOfTheLoginReply", "on login fault duplicate pause=2\n", std::nullopt}};
+}
+
 class DornickAgainstFaults : public ::testing::TestWithParam<Cell> {};
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -362,6 +374,9 @@ INSTANTIATE_TEST_SUITE_P(SlowServers, DornickAgainstFaults, ::testing::ValuesIn(
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(UnaskedReplies, DornickAgainstFaults,
                          ::testing::ValuesIn(UnaskedReplyCells()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_LateCopies, DornickAgainstFaults,
+                         ::testing::ValuesIn(LateCopyCells()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

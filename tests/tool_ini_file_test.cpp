@@ -227,6 +227,34 @@ TEST_F(IniFileTest, ReadWholeStringRefusesKeysNoReadWouldTake) {
     }
 }
 
+// Only the keys that a read of the section could take are checked, in any letter case; other
+// sections are someone else's.
+TEST_F(IniFileTest, CheckKeysRefusesKeysNobodyReads) {
+    struct KeyCase {
+        const char* file;
+        const char* error;  // the start of the message; nullptr: none
+    };
+    const KeyCase cases[] = {
+        {"[Settings]\nhost=a\nEXCLUDE=1\n;Exlude=2\nno equals sign\n", nullptr},
+        {"[Other]\nExlude=1\n[Settings]\nHost=a\n", nullptr},
+        {"[Settings]\nHost=a\nExlude=1\n", "Zeile 3 der Einstellungsdatei: „Exlude“"},
+        {"Exlude=1\n[Settings]\nHost=a\n", "Zeile 1 der Einstellungsdatei: „Exlude“"},
+        {"[Settings]\nHost=a\n[Settings]\n=1\n", "Zeile 4 der Einstellungsdatei: „“"},
+        {"[Other]\nExlude=1\n", nullptr},  // no section: the defaults, nothing to check
+    };
+    for (const KeyCase& c : cases) {
+        const TIniFile ini(Write(c.file));
+        try {
+            ini.CheckKeys("Settings", {"Host", "Exclude"});
+            EXPECT_EQ(c.error, nullptr) << c.file;
+        } catch (const TSettingsError& e) {
+            ASSERT_NE(c.error, nullptr) << c.file << ": " << e.Message();
+            EXPECT_TRUE(e.Message().starts_with(c.error)) << e.Message();
+            EXPECT_NE(e.Message().find("bekannt sind Host, Exclude."), std::string::npos);
+        }
+    }
+}
+
 // A value that is present and not an integer must not turn into the default silently.
 TEST_F(IniFileTest, ReadStrictIntegerRefusesWhatIsNoInteger) {
     struct StrictCase {
@@ -246,6 +274,8 @@ TEST_F(IniFileTest, ReadStrictIntegerRefusesWhatIsNoInteger) {
         {"TimeToLive=3000000000", std::nullopt, "„3000000000“"},
         {"TimeToLive=1001２", std::nullopt, "„1001２“"},
         {"TimeToLive=$100000000", std::nullopt, "„$100000000“"},
+        // Which of two values counts would be a guess.
+        {"TimeToLive=84600\nTimeToLive=604800", std::nullopt, "ein zweites Mal"},
     };
     for (const StrictCase& c : cases) {
         const TIniFile ini(Write("[Settings]\n" + c.line + "\n"));
@@ -325,6 +355,45 @@ TEST_F(IniFileTest, FileStampedInTheFarFutureReadsAsAnyOther) {
     EXPECT_EQ(ini.ReadString("Settings", "Goodbye", ""), "two");
 }
 #endif
+
+// A file that is there but cannot be read is no missing file: its settings are not known, so
+// the first read fails rather than give the defaults. It is never waited on: a FIFO without a
+// writer would hold the read for good.
+TEST_F(IniFileTest, FileThatIsThereButCannotBeReadIsAnErrorFromTheFirstRead) {
+    const fs::path folder = FDir / "folder.ini";
+    fs::create_directory(folder);
+    std::vector<std::string> paths = {folder.string()};
+#ifndef _WIN32
+    const fs::path fifo = FDir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    paths.push_back(fifo.string());
+#endif
+    for (const std::string& path : paths) {
+        const TIniFile ini(path);
+        try {
+            ini.ReadString("Settings", "Host", "localhost");
+            ADD_FAILURE() << path << ": the defaults";
+        } catch (const TSettingsError& e) {
+            EXPECT_NE(e.Message().find("keine gewöhnliche Datei"), std::string::npos)
+                << e.Message();
+        }
+        EXPECT_THROW(ini.CheckReadable(), TSettingsError) << path;
+    }
+    EXPECT_NO_THROW(TIniFile(Missing()).CheckReadable());
+}
+
+// A file named on purpose must be a settings file: missing, or without the section, its
+// defaults would be a guess. Once checked, the section counts as read.
+TEST_F(IniFileTest, RequiredSectionMustBeThere) {
+    EXPECT_THROW(TIniFile(Missing()).CheckReadable("Settings"), TSettingsError);
+    EXPECT_THROW(TIniFile(Write("[Other]\nHost=x\n")).CheckReadable("Settings"), TSettingsError);
+    EXPECT_THROW(TIniFile(Write("")).CheckReadable("Settings"), TSettingsError);
+    const std::string path = Write("[settings]\nHost=x\n");
+    const TIniFile ini(path);
+    ASSERT_NO_THROW(ini.CheckReadable("Settings"));
+    std::ofstream(path, std::ios::trunc);
+    EXPECT_THROW(ini.ReadString("Settings", "Host", "localhost"), TSettingsError);
+}
 
 // Before the section was ever seen, a missing file or section still means the defaults.
 TEST_F(IniFileTest, SectionNeverSeenKeepsTheDefaults) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Console.h"
@@ -14,7 +15,7 @@ namespace kestrin::tool {
 
 namespace {
 
-constexpr std::string_view kSection = "Settings";
+constexpr std::string_view kSection = kSettingsSection;
 constexpr int32_t kDefaultPort = 10011;
 constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.
@@ -30,6 +31,7 @@ constexpr int32_t kLongestLead = 86400;
 // During a lead the run sends a command at least this often: an instance drops a query
 // client that stays silent for its idle timeout (300 s by default, less on some instances).
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
+constexpr std::string_view kNothingTouched = "Es wurde kein Server angefasst.";
 
 void Progress(std::string_view text) {
     platform::WriteProgress(text);
@@ -109,7 +111,7 @@ void TExpiryRun::Connect() {
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
-        options.KnownHostsPath = Setting("KnownHosts");
+        options.KnownHostsPath = ReadKnownHostsPath();
     }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
@@ -129,7 +131,8 @@ void TExpiryRun::LogIn() {
     Line(" OK");
 }
 
-TServerListResponse TExpiryRun::ListServers() {
+// outcome: what the run has done so far, for the report of a list that cannot be trusted.
+TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
     Progress("Hole Serverliste...");
     TServerListResponse servers;
     try {
@@ -137,13 +140,13 @@ TServerListResponse TExpiryRun::ListServers() {
     } catch (const TTS3Error& e) {
         if (e.Error.Id != EmptyResultId) throw;
     }
-    CheckServerIds(servers);
+    CheckServerIds(servers, outcome);
     Line(" OK");
     return servers;
 }
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < Count(servers); ++i) {
         if (Selected(servers, i, limit, exclude)) due.push_back(i);
@@ -182,7 +185,8 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
              " bis zum Beenden...");
     WaitKeepingAlive(lead);
     Line(" OK");
-    const TServerListResponse now = ListServers();
+    // The servers have had their message by now.
+    const TServerListResponse now = ListServers("Es wurde kein Server beendet.");
     const TExcludeList exclude = ReadExclude();
     const int32_t limit = ReadTimeToLive();
     std::vector<TStoppedServer> stopped;
@@ -207,15 +211,18 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
     return stopped;
 }
 
-// Sleeps, sending a command whenever the connection has been silent for the keepalive
-// interval; a command that fails ends the run as any other would.
+// Sleeps, sending a command each time the connection has been silent for the keepalive
+// interval; a command that fails ends the run as any other would. The last stretch, shorter
+// than the interval, needs none (a sleep may end a little early by another clock).
 void TExpiryRun::WaitKeepingAlive(int32_t seconds) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (auto now = Clock::now(); now < end; now = Clock::now()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kKeepAliveInterval));
-        if (Clock::now() < end) FClient->Execute(TCommand("whoami"));
+    for (auto left = end - Clock::now(); left > kKeepAliveInterval; left = end - Clock::now()) {
+        std::this_thread::sleep_for(kKeepAliveInterval);
+        FClient->Execute(TCommand("whoami"));
     }
+    const auto left = end - Clock::now();
+    if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
 }
 
 // The same list once more: every server stopped must be listed and no longer online. Only then
@@ -238,7 +245,7 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
-    const TServerListResponse servers = ListServers();
+    const TServerListResponse servers = ListServers(kNothingTouched);
     ShowVerdicts(servers, limit, exclude);
     std::size_t stopped = 0;
     for (std::size_t i = 0; i < Count(servers); ++i) {
@@ -304,6 +311,7 @@ void TExpiryRun::RenameTolerantly() {
 // Read whole and from the one place a reader takes it: a cut or shadowed list would leave the
 // servers it names unprotected.
 TExcludeList TExpiryRun::ReadExclude() const {
+    CheckSettingsFile("Exclude");
     return TExcludeList::Parse(FSettings.ReadWholeString(kSection, "Exclude", ""));
 }
 
@@ -321,6 +329,20 @@ TProtocol TExpiryRun::ReadProtocol() const {
                          "“, ist unbekannt; erwartet wird raw oder ssh.");
 }
 
+// A relative KnownHosts is taken from the folder of the settings file that names it: read from
+// the working folder, which the scheduler or the caller chooses (/tmp, a shared folder), it
+// would let a file there decide which server gets the password.
+std::string TExpiryRun::ReadKnownHostsPath() const {
+    const std::string name = Setting("KnownHosts");
+    namespace fs = std::filesystem;
+    const fs::path path(std::u8string(name.begin(), name.end()));
+    // A name that starts at a root stays as written ("/x"; "\\x" and "C:x" on Windows).
+    if (name.empty() || path.has_root_name() || path.has_root_directory()) return name;
+    const fs::path settings(std::u8string(FSettings.Path().begin(), FSettings.Path().end()));
+    const std::u8string beside = (settings.parent_path() / path).u8string();
+    return std::string(beside.begin(), beside.end());
+}
+
 // Only a fingerprint in OpenSSH's form can be compared; anything else would refuse every key.
 std::string TExpiryRun::ReadHostKey() const {
     const std::string hostKey = Setting("HostKey");
@@ -333,6 +355,7 @@ std::string TExpiryRun::ReadHostKey() const {
 }
 
 int32_t TExpiryRun::ReadGoodbyeLead() const {
+    CheckSettingsFile("GoodbyeLead");
     const int32_t lead = FSettings.ReadStrictInteger(kSection, "GoodbyeLead", 0);
     if (lead < 0) {
         throw TSettingsError("Der Wert von GoodbyeLead, „" + std::to_string(lead) +
@@ -349,6 +372,7 @@ int32_t TExpiryRun::ReadGoodbyeLead() const {
 
 // A negative limit would stop every online server, even one up for no time at all.
 int32_t TExpiryRun::ReadTimeToLive() const {
+    CheckSettingsFile("TimeToLive");
     const int32_t limit = FSettings.ReadStrictInteger(kSection, "TimeToLive", kDefaultTimeToLive);
     if (limit < 0) {
         throw TSettingsError("Der Wert von TimeToLive, „" + std::to_string(limit) +
@@ -361,6 +385,7 @@ int32_t TExpiryRun::ReadTimeToLive() const {
 // The client takes a port's low 16 bits, so a value out of range would reach another port,
 // and that instance's servers, by a guess.
 int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
+    CheckSettingsFile("Port");
     const int32_t port = FSettings.ReadStrictInteger(kSection, "Port", defaultPort);
     if (port < 1 || port > 65535) {
         throw TSettingsError("Der Wert von Port, „" + std::to_string(port) +
@@ -369,7 +394,20 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
     return port;
 }
 
+// A key written twice, or where no read takes it from, is refused for every setting: the file
+// as shipped lists every key, so a line added at its end would otherwise lose to the one above
+// (a TimeToLive of a week to the 84600 shipped, a Host to localhost). So is a key the run does
+// not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
+void TExpiryRun::CheckSettingsFile(std::string_view key) const {
+    static const std::vector<std::string_view> known = {
+        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",      "Pass",
+        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
+    FSettings.CheckKeys(kSection, known);
+    FSettings.CheckPlacement(kSection, key);
+}
+
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    CheckSettingsFile(key);
     return FSettings.ReadString(kSection, key, defaultValue);
 }
 

@@ -19,6 +19,9 @@
 
 namespace kestrin::tool {
 
+// The section of the settings file that holds dornick's settings.
+inline constexpr std::string_view kSettingsSection = "Settings";
+
 class TExpiryRun {
   public:
     // The command line's choices: a dry run, the verdict on every server of a real run too,
@@ -40,7 +43,7 @@ class TExpiryRun {
     void Run();
     void Connect();
     void LogIn();
-    TServerListResponse ListServers();
+    TServerListResponse ListServers(std::string_view outcome);
     void StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead);
     std::vector<TStoppedServer> AnnounceThenStop(const TServerListResponse& servers,
                                                  const std::vector<std::size_t>& due, int32_t lead);
@@ -59,6 +62,8 @@ class TExpiryRun {
     int32_t ReadPort(int32_t defaultPort) const;
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
+    std::string ReadKnownHostsPath() const;
+    void CheckSettingsFile(std::string_view key) const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
     const TIniFile& FSettings;

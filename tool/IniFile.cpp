@@ -21,6 +21,9 @@ constexpr std::size_t kMaxValueUnits = 2047;
 // How long a file that vanished under the run may take to come back, as an editor saves it.
 constexpr auto kReappearWait = std::chrono::seconds(1);
 constexpr auto kReappearPoll = std::chrono::milliseconds(20);
+// Far beyond any settings file (an Exclude of 40,000 servers takes some 300 KB); a file this
+// large is something else, named by mistake.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 constexpr std::string_view kLostFile =
     "Die Einstellungsdatei „%s“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
@@ -31,6 +34,14 @@ constexpr std::string_view kLostReading =
 constexpr std::string_view kLostSection =
     "In der Einstellungsdatei „%s“ fehlt während des Laufs der Abschnitt [%s]; ohne ihn geht der "
     "Lauf nicht weiter.";
+constexpr std::string_view kMissing = "Die Einstellungsdatei „%s“ fehlt oder ist nicht lesbar.";
+constexpr std::string_view kNoSection = "In der Einstellungsdatei „%s“ fehlt der Abschnitt [%s].";
+constexpr std::string_view kUnreadable = "Die Einstellungsdatei „%s“ ist nicht lesbar: %s.";
+constexpr std::string_view kNotAFile =
+    "sie ist keine gewöhnliche Datei (ein Ordner, eine FIFO oder ein Gerät)";
+constexpr std::string_view kTooLarge = "sie ist größer als %d Bytes";
+constexpr std::string_view kUnknownKey =
+    "Zeile %d der Einstellungsdatei: „%s“ ist keine Einstellung (vertippt?); bekannt sind %s.";
 constexpr std::string_view kKeyAboveSections =
     "Zeile %d der Einstellungsdatei: %s steht vor dem ersten Abschnitt und würde nicht gelesen.";
 constexpr std::string_view kKeyInRepeatedSection =
@@ -230,20 +241,36 @@ TIniFile::Found TIniFile::Parsed() const {
     // read finds, so a newer text is never kept under a stamp that hides a later change.
     if (!platform::StampOfFile(FPath, stamp)) {
         FContents.reset();
-        return {nullptr, Lack::File};
+        return {nullptr, Lack::File, {}};
     }
     if (FContents && stamp.Settled && FContents->Stamp.SameAs(stamp))
-        return {&FContents->Lines, Lack::Nothing};
+        return {&FContents->Lines, Lack::Nothing, {}};
+    // Only a regular file is read, without waiting on it: opening a FIFO would wait for a
+    // writer without end, and a device such as /dev/zero would be read without end.
     std::string bytes;
-    if (!platform::ReadWholeFile(FPath, bytes)) {
-        FContents.reset();
-        return {nullptr, Lack::Reading};
+    std::string error;
+    switch (platform::ReadRegularFile(FPath, kMaxFileBytes, bytes, error)) {
+        case platform::RegularFileRead::Done:
+            break;
+        case platform::RegularFileRead::Missing:
+            FContents.reset();
+            return {nullptr, Lack::File, {}};
+        case platform::RegularFileRead::NotRegular:
+            error = kNotAFile;
+            [[fallthrough]];
+        case platform::RegularFileRead::Failed:
+            FContents.reset();
+            return {nullptr, Lack::Reading, error};
+        case platform::RegularFileRead::TooLarge:
+            FContents.reset();
+            return {nullptr, Lack::Reading,
+                    messages::Format(kTooLarge, {std::to_string(kMaxFileBytes)})};
     }
     FContents.emplace();
     FContents->Stamp = stamp;
     FContents->Text = IniTextToUtf8(bytes);
     FContents->Lines = ParseIniLines(FContents->Text);
-    return {&FContents->Lines, Lack::Nothing};
+    return {&FContents->Lines, Lack::Nothing, {}};
 }
 
 // Editors save by renaming the old file away or truncating it, so a file that was there a
@@ -265,7 +292,12 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
             if (!seenBefore) FSeenSections.emplace_back(section);
             return found.Lines;
         }
-        if (!seenBefore) return nullptr;
+        if (!seenBefore) {
+            // Only a missing file or section gives the defaults: a file that is there but
+            // cannot be read holds settings that are not known.
+            if (found.Missing == Lack::Reading) RaiseUnreadable(found);
+            return nullptr;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!deadline) deadline = now + kReappearWait;
         if (now >= *deadline) {
@@ -277,6 +309,24 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
         std::this_thread::sleep_for(kReappearPoll);
         found = Parsed();
     }
+}
+
+void TIniFile::RaiseUnreadable(const Found& found) const {
+    throw TSettingsError(messages::Format(kUnreadable, {VisibleText(FPath), found.Reason}));
+}
+
+void TIniFile::CheckReadable(std::string_view requiredSection) const {
+    const Found found = Parsed();
+    if (found.Missing == Lack::Reading) RaiseUnreadable(found);
+    if (requiredSection.empty()) return;
+    if (found.Missing == Lack::File)
+        throw TSettingsError(messages::Format(kMissing, {VisibleText(FPath)}));
+    if (!HasSection(*found.Lines, requiredSection)) {
+        throw TSettingsError(
+            messages::Format(kNoSection, {VisibleText(FPath), std::string(requiredSection)}));
+    }
+    // From now on its absence is never taken for "use the defaults".
+    Look(requiredSection, found);
 }
 
 // The answer given before for the version of the file found, if any.
@@ -305,13 +355,14 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return value ? *value : std::string(defaultValue);
 }
 
-std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
-                                      std::string_view defaultValue) const {
-    const IniLines* file = Look(section);
-    if (!file) return std::string(defaultValue);
-    const KeyLine* taken = nullptr;
-    const std::vector<KeyLine> lines = KeyLines(*file, section, key);
-    for (const KeyLine& line : lines) {
+namespace {
+
+// The line a read of key takes, if any; a TSettingsError naming the line when the key also
+// stands where no read takes it from.
+std::optional<KeyLine> OnlyPlace(const IniLines& file, std::string_view section,
+                                 std::string_view key) {
+    std::optional<KeyLine> taken;
+    for (const KeyLine& line : KeyLines(file, section, key)) {
         const std::string number = std::to_string(line.Number);
         switch (line.Where) {
             case Place::BeforeSections:
@@ -326,10 +377,42 @@ std::string TIniFile::ReadWholeString(std::string_view section, std::string_view
                         messages::Format(kKeyTwice, {number, std::string(key), std::string(section),
                                                      std::to_string(taken->Number)}));
                 }
-                taken = &line;
+                taken = line;
         }
     }
+    return taken;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadWholeString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) const {
+    const IniLines* file = Look(section);
+    if (!file) return std::string(defaultValue);
+    const std::optional<KeyLine> taken = OnlyPlace(*file, section, key);
     return taken ? std::string(taken->Value) : std::string(defaultValue);
+}
+
+void TIniFile::CheckPlacement(std::string_view section, std::string_view key) const {
+    if (const IniLines* file = Look(section)) OnlyPlace(*file, section, key);
+}
+
+void TIniFile::CheckKeys(std::string_view section,
+                         const std::vector<std::string_view>& known) const {
+    const IniLines* file = Look(section);
+    if (!file) return;
+    for (const IniLines::Entry& entry : file->Entries) {
+        if (!PlaceFor(*file, entry, section)) continue;
+        const bool isKnown = std::any_of(known.begin(), known.end(), [&](std::string_view key) {
+            return SameName(key, entry.Key);
+        });
+        if (isKnown) continue;
+        std::string names;
+        for (const std::string_view key : known)
+            names += (names.empty() ? "" : ", ") + std::string(key);
+        throw TSettingsError(messages::Format(
+            kUnknownKey, {std::to_string(entry.Number), VisibleText(entry.Key), names}));
+    }
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -339,6 +422,7 @@ int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
 
 int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view key,
                                     int32_t defaultValue) const {
+    CheckPlacement(section, key);
     const std::string text = ReadString(section, key, "");
     if (text.empty()) return defaultValue;
     if (const auto value = ParseIniInteger(text)) return *value;

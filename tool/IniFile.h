@@ -10,9 +10,11 @@
 //   a file that is neither is read in the system's ANSI code page (see IniText.h);
 // - a value is cut to 2047 UTF-16 code units, and ends at a NUL character if it holds one.
 // The file is looked at anew for every value, so each read sees the file as it is at that
-// moment; its text is read again whenever its size or time stamps have changed. A missing file
-// or section gives the defaults, but only until the section has once been read: after that, a
-// file that stays missing, unreadable or without the section for a second is a TSettingsError.
+// moment; its text is read again whenever its size or time stamps have changed. Only a regular
+// file of at most 16 MiB is read, and never waited on. A missing file or section gives the
+// defaults, but only until the section has once been read: after that, a file that stays
+// missing, unreadable or without the section for a second is a TSettingsError. A file that is
+// there but cannot be read is a TSettingsError from the first read on.
 #pragma once
 
 #include <cstdint>
@@ -56,15 +58,29 @@ class TIniFile {
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
 
     // For settings whose misreading would stop a server that was meant to be spared:
+    // A TSettingsError naming the line when the key stands where no read takes it from (a
+    // second time in the section, in a later section of the same name, or above the first
+    // section): the value would be a guess. Nothing when the section is not there.
+    void CheckPlacement(std::string_view section, std::string_view key) const;
+    // A TSettingsError naming the first line, above the first section or in a section of that
+    // name, whose key is none of known (letter case aside): a misspelt key would leave its
+    // setting at the default. Nothing when the section is not there.
+    void CheckKeys(std::string_view section, const std::vector<std::string_view>& known) const;
     // The value as ReadInteger takes it; defaultValue only for a missing key or an empty value,
-    // and a TSettingsError naming key and value when it is not an integer.
+    // and a TSettingsError naming key and value when it is not an integer, or naming the line
+    // as CheckPlacement does.
     int32_t ReadStrictInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) const;
-    // The whole value, neither cut nor ended at a NUL; a TSettingsError naming the line when
-    // the key also stands where no read takes it from: a second time in the section, in a
-    // later section of the same name, or above the first section.
+    // The whole value, neither cut nor ended at a NUL; a TSettingsError as CheckPlacement
+    // raises it.
     std::string ReadWholeString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const;
+
+    // A TSettingsError when the file is there but cannot be read (no regular file, larger than
+    // 16 MiB, a read that fails); reads raise the same for such a file. With requiredSection,
+    // also when the file is missing or does not hold that section, which from then on counts
+    // as read (see above): a file named on purpose gives no defaults.
+    void CheckReadable(std::string_view requiredSection = {}) const;
 
     const std::string& Path() const noexcept { return FPath; }
 
@@ -73,7 +89,9 @@ class TIniFile {
     struct Found {
         const IniLines* Lines;  // of the text as UTF-8; nullptr when the file cannot be had
         Lack Missing;
+        std::string Reason;  // why it cannot be read (Lack::Reading)
     };
+    [[noreturn]] void RaiseUnreadable(const Found& found) const;
     Found Parsed() const;
     // The parsed file when it holds the section; nullptr for the defaults (see above).
     const IniLines* Look(std::string_view section) const;

@@ -1,6 +1,8 @@
 // The server list is acted on only when every record names its server.
 #pragma once
 
+#include <string_view>
+
 #include <kestrin/KestrinTS3.h>
 
 namespace kestrin::tool {
@@ -13,8 +15,11 @@ class TServerListError : public Exception {
 };
 
 // Raises TServerListError naming the first record (by position, from 1) whose
-// virtualserver_id is not a positive integer. The client's lookup markers (-1 for a missing
-// key, -3 or 0 for a value that is no number) would otherwise reach "use" and "serverstop".
-void CheckServerIds(const TServerListResponse& servers);
+// virtualserver_id is not a positive integer, or that names the server of an earlier record.
+// The client's lookup markers (-1 for a missing key, -3 or 0 for a value that is no number)
+// would otherwise reach "use" and "serverstop"; and of two records for one server, the one
+// read first would decide whether it is stopped, or whether its stop is confirmed.
+// outcome, when not empty, ends the message with what the run has (not) done so far.
+void CheckServerIds(const TServerListResponse& servers, std::string_view outcome = {});
 
 }  // namespace kestrin::tool

@@ -22,8 +22,18 @@ std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& sto
         const auto found = std::find(after.Id.begin(), end, server.Id);
         if (found == end) {
             lines.push_back(Named(server) + " fehlt in der Serverliste nach dem Beenden.");
-        } else if (after.Status[static_cast<std::size_t>(found - after.Id.begin())] == "online") {
+            continue;
+        }
+        // Only "offline" says that it stopped; a status the run does not know, or none, is no
+        // proof, whatever it is.
+        const std::string& status =
+            after.Status[static_cast<std::size_t>(found - after.Id.begin())];
+        if (status == "online") {
             lines.push_back(Named(server) + " ist nach dem Beenden noch online.");
+        } else if (status != "offline") {
+            lines.push_back(Named(server) +
+                            " ist nach dem Beenden nicht als offline gelistet (Status „" +
+                            VisibleText(status) + "“).");
         }
     }
     return lines;

@@ -25,7 +25,8 @@ class TConfirmationError : public Exception {
 };
 
 // One line for each stopped server that the list taken after the stops does not show as
-// stopped: missing from it, or still "online". Empty when every stop is confirmed.
+// stopped: missing from it, still "online", or with any status but "offline". Empty when every
+// stop is confirmed.
 std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& stopped,
                                           const TServerListResponse& after);
 

@@ -11,11 +11,11 @@
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
-#include "platform/File.h"
 #include "tool/DefaultSettings.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"
+#include "tool/SettingsError.h"
 
 namespace {
 
@@ -41,17 +41,7 @@ int ReportUnexpected(const char* what) {
 // The settings file of the run; empty when it cannot be told (reported here).
 std::string SettingsPath(const kestrin::tool::TOptions& options) {
     using kestrin::platform::WriteLine;
-    if (options.Config) {
-        // Only the default location may be missing: a named file that is not there is most
-        // likely a typing error, and its defaults could reach another instance.
-        std::string contents;
-        if (!kestrin::platform::ReadWholeFile(*options.Config, contents)) {
-            WriteLine("TSettingsError: Die Einstellungsdatei „" +
-                      kestrin::VisibleText(*options.Config) + "“ fehlt oder ist nicht lesbar.");
-            return {};
-        }
-        return *options.Config;
-    }
+    if (options.Config) return *options.Config;
     const std::string folder = kestrin::platform::ExecutableDirectory();
     // Without it, "dornick.ini" would be looked for in the working directory: another file.
     if (folder.empty()) {
@@ -79,6 +69,16 @@ int Main(const kestrin::tool::TOptions& options) {
     }
     const std::string path = SettingsPath(options);
     if (path.empty()) return 1;
+    const kestrin::tool::TIniFile settings(path);
+    try {
+        // Only the default location may be missing or lack the section: a named file that is
+        // not there, or not a settings file, is most likely a typing error, and the defaults
+        // could reach another instance.
+        settings.CheckReadable(options.Config ? kestrin::tool::kSettingsSection : "");
+    } catch (const kestrin::tool::TSettingsError& e) {
+        WriteLine(std::string(e.ClassName()) + ": " + e.Message());
+        return 1;
+    }
     // The traffic appended to the settings would spoil the password and Exclude.
     if (options.Log && kestrin::tool::NameSameFile(*options.Log, path)) {
         ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
@@ -86,7 +86,6 @@ int Main(const kestrin::tool::TOptions& options) {
                       "geschrieben.");
         return kBadCall;
     }
-    const kestrin::tool::TIniFile settings(path);
     kestrin::tool::TExpiryRun run(settings, options);
     return run.Execute();
 }

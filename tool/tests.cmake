@@ -27,6 +27,15 @@ endif()
 target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)
 target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>")
 add_dependencies(tool_e2e_tests dornick)
+# Linux: a library preloaded into dornick that has it open a test's file in place of a system
+# one, such as /etc/ssh/ssh_known_hosts (tests/file_redirect_preload.cpp).
+if(KESTRIN_SSH AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_library(file_redirect_preload MODULE ${_tool_tests}/file_redirect_preload.cpp)
+    target_link_libraries(file_redirect_preload PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_definitions(tool_e2e_tests
+        PRIVATE KESTRIN_FILE_REDIRECT="$<TARGET_FILE:file_redirect_preload>")
+    add_dependencies(tool_e2e_tests file_redirect_preload)
+endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests
     PROPERTIES

@@ -254,7 +254,9 @@ struct TConnectOptions {
     // ("SHA256:" and base64). Empty: the key must be listed in the known_hosts file below.
     std::string HostKey;
     // SSH only: the OpenSSH known_hosts file; empty: the account's own (~/.ssh/known_hosts,
-    // on Windows %USERPROFILE%\.ssh\known_hosts).
+    // on Windows %USERPROFILE%\.ssh\known_hosts). No other file is read, the system-wide one
+    // neither. A key on an @revoked line is refused, one only on @cert-authority lines too; the
+    // file must be a regular file of at most 4 MiB.
     std::string KnownHostsPath;
 };
 
