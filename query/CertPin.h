@@ -25,4 +25,11 @@ std::string FingerprintText(const CertDigest& digest);
 // "-----END CERTIFICATE-----"); nothing when there is none or its base64 is broken.
 std::optional<std::string> PemCertificateDer(std::string_view pem);
 
+// The SubjectPublicKeyInfo of a DER certificate, whole (tag and length included): the public
+// key that libcurl's own pin compares. Nothing for bytes that are no certificate.
+std::optional<std::string_view> CertificatePublicKeyInfo(std::string_view der);
+
+// "sha256//" and the base64 of the SHA-256 of bytes: a libcurl public key pin.
+std::string PublicKeyPin(std::string_view publicKeyInfo);
+
 }  // namespace kestrin

@@ -54,6 +54,10 @@ struct WebClient::Impl {
     bool PinRefused = false;
     bool CertUnreadable = false;
     std::string Offered;  // the fingerprint of a refused certificate
+    // The pinned certificate's public key, as libcurl pins one, once a connection showed it;
+    // and whether the handle has it.
+    std::string KeyPin;
+    bool KeyPinSet = false;
 
     // Sockets opened, and how many of them had been opened when the last check passed: a
     // request on a connection made since then finds its certificate checked first.
@@ -98,7 +102,11 @@ struct WebClient::Impl {
             const auto der = PemCertificateDer(text.substr(5));
             if (!der) break;
             const CertDigest offered = platform::Sha256(*der);
-            if (offered == *Pin) return true;
+            if (offered == *Pin) {
+                // From now on libcurl checks each handshake's own key too (see Send).
+                if (const auto key = CertificatePublicKeyInfo(*der)) KeyPin = PublicKeyPin(*key);
+                return true;
+            }
             Offered = FingerprintText(offered);
             PinRefused = true;
             return false;
@@ -246,6 +254,7 @@ struct WebClient::Impl {
             }
         }
         SocketsChecked = Sockets;
+        KeyPinSet = false;
     }
 
     // What a transfer that failed means, as the other connections report it.
@@ -268,7 +277,6 @@ struct WebClient::Impl {
             case CURLE_SSL_CERTPROBLEM:
             case CURLE_SSL_CIPHER:
             case CURLE_SSL_ISSUER_ERROR:
-            case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
             case CURLE_SSL_INVALIDCERTSTATUS:
             case CURLE_SSL_CRL_BADFILE:
                 Fail(TNetworkError(
@@ -352,6 +360,14 @@ struct WebClient::Impl {
         curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);
+        // A second check for every later connection, made by libcurl within the handshake
+        // against the server's own certificate (SSL_get_peer_certificate, Schannel's remote
+        // certificate): its key must be the pinned certificate's. It does not depend on which
+        // certificate libcurl lists first.
+        if (!KeyPin.empty() && !KeyPinSet) {
+            curl_easy_setopt(Easy, CURLOPT_PINNEDPUBLICKEY, KeyPin.c_str());
+            KeyPinSet = true;
+        }
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(TTimeoutError(TTimeoutCause::PeerClosed));
         curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
             for (std::string word; words >> word;) gLauncher.push_back(word);
         }
     }
-    if (gWebCheck.empty()) {
+    if (gWebCheck.empty() && !testing::GTEST_FLAG(list_tests)) {
         std::cerr << "query_web_wine_tests: --web-check=PATH is needed\n";
         return 2;
     }
