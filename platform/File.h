@@ -49,6 +49,11 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 // once rather than block. nullptr on failure, with errno set.
 std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path);
 
+// Whether the path names where this process's console goes: a terminal (a console on
+// Windows), or the very file its standard output or standard error is (a pipe, a log). A
+// null device is neither.
+bool NamesTheConsole(const std::string& utf8Path);
+
 // Whether both paths name one existing file (the same inode, or file index on its volume),
 // however they are written.
 bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB);

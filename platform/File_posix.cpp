@@ -162,4 +162,24 @@ bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool NamesTheConsole(const std::string& utf8Path) {
+    struct stat target {};
+    if (::stat(utf8Path.c_str(), &target) != 0) return false;
+    if (S_ISCHR(target.st_mode)) {
+        // Opened without blocking and without becoming the controlling terminal.
+        const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool terminal = ::isatty(fd) == 1;
+        ::close(fd);
+        return terminal;
+    }
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat console {};
+        if (::fstat(stream, &console) == 0 && console.st_dev == target.st_dev &&
+            console.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace kestrin::platform

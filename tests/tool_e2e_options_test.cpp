@@ -1,7 +1,11 @@
 // dornick's options and the settings that change the run's course, end to end: the real
 // executable with a command line, against the test server.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -676,12 +680,10 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
 }
 
 // No server text may forge a console line: the console shows it with its controls written out.
-// With "--log /dev/stdout", which the README offers for a cron log, the traffic goes to the
-// console byte for byte, so a server that refuses the stop puts a line "Fertig" (or a terminal
-// escape) of its own there. Disabled until the owner decides between the log's promise (byte
-// for byte) and the console's: a log that is the console (the same file as standard output,
-// or a terminal) could be refused as a bad call, or written with its controls written out.
-TEST(DornickLog, DISABLED_ServerTextSentToTheConsoleThroughTheLogForgesNoLine) {
+// A log that is the console (standard output's own file, as "--log /dev/stdout" with a cron
+// log, or a terminal) would put the server's bytes there as they are: a refused stop could
+// show a line "Fertig" of the server's making. Such a log is a bad call; nothing is sent.
+TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
     if (!TheConfig().launcher.empty()) GTEST_SKIP() << "/dev/stdout is a POSIX name";
     const auto simulator =
         std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(
@@ -692,20 +694,34 @@ TEST(DornickLog, DISABLED_ServerTextSentToTheConsoleThroughTheLogForgesNoLine) {
     const fs::path executable = InstallExecutable(root / "bin");
     WriteFile(root / "bin" / "dornick.ini",
               Replace(Settings(), "{port}", std::to_string(server.port())));
-    const ChildResult result = RunChild({executable.string(), "--log", "/dev/stdout"},
-                                        root / "work", std::chrono::seconds(60));
-    fs::remove_all(root);
-
-    EXPECT_EQ(result.exitStatus, 1);
-    std::string line;
-    for (const char c : result.out) {
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        EXPECT_NE(line, "Fertig") << Printable(result.out);
-        line.clear();
+    // Standard output is a pipe here, as under cron: /dev/stdout, /dev/fd/1 and the pipe's
+    // own name all reach it. A terminal is a console too, whoever's it is.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminalName = ::ptsname(terminal);
+    for (const std::string& log :
+         {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+          std::string("/dev/stderr"), terminalName}) {
+        SCOPED_TRACE(log);
+        const ChildResult result =
+            RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_TRUE(ConsoleMatches(result.out,
+                                   Lines({"dornick: Die Protokolldatei „" + log +
+                                              "“ ist die Konsole dieses Laufs; dort könnte der "
+                                              "Server mit seinen eigenen Bytes Zeilen vortäuschen.",
+                                          kUsageHint})))
+            << Printable(result.out);
     }
+    // A null device shows nothing: it is no console.
+    const ChildResult toNull = RunChild({executable.string(), "--log", "/dev/null", "--dry-run"},
+                                        root / "work", std::chrono::seconds(60));
+    EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
+    ::close(terminal);
+    fs::remove_all(root);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{kLogin, "serverlist"}));
 }
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and

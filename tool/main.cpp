@@ -80,6 +80,14 @@ int Main(const kestrin::tool::TOptions& options) {
         return 1;
     }
     // The traffic appended to the settings would spoil the password and Exclude.
+    // On the console the server's own bytes could forge a line such as "Fertig" or steer the
+    // terminal; there every text from the server is shown with its controls written out.
+    if (options.Log && kestrin::platform::NamesTheConsole(*options.Log)) {
+        ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
+                      "“ ist die Konsole dieses Laufs; dort könnte der Server mit seinen eigenen "
+                      "Bytes Zeilen vortäuschen.");
+        return kBadCall;
+    }
     if (options.Log && kestrin::tool::NameSameFile(*options.Log, path)) {
         ReportBadCall("Die Protokolldatei „" + kestrin::VisibleText(*options.Log) +
                       "“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
