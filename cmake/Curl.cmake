@@ -1,7 +1,7 @@
 # libcurl as the target kestrin::curl: WebQuery, ServerQuery over HTTP and HTTPS. Natively
 # Debian's libcurl4-openssl-dev, found through pkg-config (libcurl 7.80 or newer: the check of
-# each connection before its request goes out needs CURLOPT_PREREQFUNCTION), with OpenSSL's
-# libcrypto for SHA-256; for Windows a static libcurl over Schannel that scripts/windows.sh
+# each connection before its request goes out needs CURLOPT_PREREQFUNCTION), with OpenSSL
+# (the TLS library under it) for the peer's certificate and SHA-256; for Windows a static libcurl over Schannel that scripts/windows.sh
 # builds from Debian's source package, named with KESTRIN_CURL_PREFIX. KESTRIN_WEB=OFF builds
 # without it.
 set(KESTRIN_CURL_PREFIX "" CACHE PATH "A static libcurl built for the target (include/, lib/)")
@@ -33,5 +33,5 @@ else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl>=7.80)
     find_package(OpenSSL REQUIRED)
-    target_link_libraries(kestrin_curl INTERFACE PkgConfig::CURL OpenSSL::Crypto)
+    target_link_libraries(kestrin_curl INTERFACE PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto)
 endif()

@@ -21,15 +21,4 @@ std::optional<CertDigest> ParseCertFingerprint(std::string_view text);
 // The digest as OpenSSL prints it: 32 pairs of upper-case hex digits, separated by ":".
 std::string FingerprintText(const CertDigest& digest);
 
-// The DER bytes of the first certificate in PEM text ("-----BEGIN CERTIFICATE-----", base64,
-// "-----END CERTIFICATE-----"); nothing when there is none or its base64 is broken.
-std::optional<std::string> PemCertificateDer(std::string_view pem);
-
-// The SubjectPublicKeyInfo of a DER certificate, whole (tag and length included): the public
-// key that libcurl's own pin compares. Nothing for bytes that are no certificate.
-std::optional<std::string_view> CertificatePublicKeyInfo(std::string_view der);
-
-// "sha256//" and the base64 of the SHA-256 of bytes: a libcurl public key pin.
-std::string PublicKeyPin(std::string_view publicKeyInfo);
-
 }  // namespace kestrin

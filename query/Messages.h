@@ -145,9 +145,6 @@ inline constexpr std::string_view WebTlsFailed =
 inline constexpr std::string_view WebCertMismatch =
     "Der Server „%s“, Port %d, wies sich mit dem Zertifikat %s aus, erwartet war %s; die "
     "Verbindung wurde getrennt, ohne den API-Schlüssel zu senden.";
-inline constexpr std::string_view WebKeyMismatch =
-    "Der Server „%s“, Port %d, wies sich mit einem anderen Schlüssel aus als dem des erwarteten "
-    "Zertifikats; die Verbindung wurde getrennt, ohne den API-Schlüssel zu senden.";
 inline constexpr std::string_view WebCertUnreadable =
     "Das Zertifikat des Servers „%s“, Port %d, konnte nicht gelesen werden; die Verbindung wurde "
     "getrennt, ohne den API-Schlüssel zu senden.";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/PeerCertificate.h"
 #include "query/CertPin.h"
 #include "query/Messages.h"
 #include "query/ReplyLimits.h"
@@ -54,10 +55,6 @@ struct WebClient::Impl {
     bool PinRefused = false;
     bool CertUnreadable = false;
     std::string Offered;  // the fingerprint of a refused certificate
-    // The pinned certificate's public key, as libcurl pins one, once a connection showed it;
-    // and whether the handle has it.
-    std::string KeyPin;
-    bool KeyPinSet = false;
 
     // Sockets opened, and how many of them had been opened when the last check passed: a
     // request on a connection made since then finds its certificate checked first.
@@ -88,30 +85,21 @@ struct WebClient::Impl {
 
     std::string Port() const { return std::to_string(Options.Port); }
 
-    // The connection's certificate against the pin: its first certificate is the server's own.
+    // The connection's certificate against the pin: the one its TLS session holds for the
+    // peer, which proved its key in the handshake.
     bool CertificateMatches() {
-        curl_certinfo* info = nullptr;
-        if (curl_easy_getinfo(Easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
-            info->num_of_certs < 1) {
+        curl_tlssessioninfo* session = nullptr;
+        std::optional<std::string> der;
+        if (curl_easy_getinfo(Easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session)
+            der = platform::PeerCertificateDer(session->backend, session->internals);
+        if (!der) {
             CertUnreadable = true;
             return false;
         }
-        for (curl_slist* field = info->certinfo[0]; field; field = field->next) {
-            const std::string_view text = field->data;
-            if (!text.starts_with("Cert:")) continue;
-            const auto der = PemCertificateDer(text.substr(5));
-            if (!der) break;
-            const CertDigest offered = platform::Sha256(*der);
-            if (offered == *Pin) {
-                // From now on libcurl checks each handshake's own key too (see Send).
-                if (const auto key = CertificatePublicKeyInfo(*der)) KeyPin = PublicKeyPin(*key);
-                return true;
-            }
-            Offered = FingerprintText(offered);
-            PinRefused = true;
-            return false;
-        }
-        CertUnreadable = true;
+        const CertDigest offered = platform::Sha256(*der);
+        if (offered == *Pin) return true;
+        Offered = FingerprintText(offered);
+        PinRefused = true;
         return false;
     }
 
@@ -245,7 +233,6 @@ struct WebClient::Impl {
                 // The pin is the check: the certificate is often self-signed, for no name.
                 curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
                 curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-                curl_easy_setopt(e, CURLOPT_CERTINFO, 1L);
             } else {
                 curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
                 curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -254,7 +241,6 @@ struct WebClient::Impl {
             }
         }
         SocketsChecked = Sockets;
-        KeyPinSet = false;
     }
 
     // What a transfer that failed means, as the other connections report it.
@@ -360,14 +346,6 @@ struct WebClient::Impl {
         curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);
-        // A second check for every later connection, made by libcurl within the handshake
-        // against the server's own certificate (SSL_get_peer_certificate, Schannel's remote
-        // certificate): its key must be the pinned certificate's. It does not depend on which
-        // certificate libcurl lists first.
-        if (!KeyPin.empty() && !KeyPinSet) {
-            curl_easy_setopt(Easy, CURLOPT_PINNEDPUBLICKEY, KeyPin.c_str());
-            KeyPinSet = true;
-        }
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(TTimeoutError(TTimeoutCause::PeerClosed));
         curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);

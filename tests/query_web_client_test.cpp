@@ -417,11 +417,6 @@ TEST_P(WebConnection, TheLogMasksTheKey) {
     EXPECT_NE(text.find("\"virtualserver_name\":\"Zwei\""), std::string::npos) << text;
 }
 
-std::string FixtureText(const std::string& name) {
-    std::ifstream in(kFixtures + "/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(CertPin, ReadsTheFormsAnAdminMeets) {
     const std::string printed = Fingerprint("server");  // "sha256 Fingerprint=F2:C3:..."
     const std::string colons = printed.substr(printed.find('=') + 1);
@@ -438,28 +433,6 @@ TEST(CertPin, ReadsTheFormsAnAdminMeets) {
              colons.substr(0, 2) + "-" + colons.substr(3), "SHA256:" + colons,
              colons.substr(0, 2) + colons.substr(3)})
         EXPECT_FALSE(ParseCertFingerprint(bad)) << bad;
-}
-
-// The key libcurl pins for later connections is the pinned certificate's own, as OpenSSL
-// computes it.
-TEST(CertPin, TheKeyOfACertificate) {
-    for (const std::string& name : std::vector<std::string>{"server", "other"}) {
-        const auto der = PemCertificateDer(FixtureText(name + ".pem"));
-        ASSERT_TRUE(der) << name;
-        EXPECT_EQ(FingerprintText(platform::Sha256(*der)),
-                  Fingerprint(name).substr(Fingerprint(name).find('=') + 1));
-        const auto key = CertificatePublicKeyInfo(*der);
-        ASSERT_TRUE(key) << name;
-        std::string spki = FixtureText(name + ".spki");
-        while (!spki.empty() && (spki.back() == '\n' || spki.back() == '\r')) spki.pop_back();
-        EXPECT_EQ(PublicKeyPin(*key), "sha256//" + spki) << name;
-        // Cut anywhere, it is no certificate; nothing is read beyond the bytes.
-        for (size_t cut = 0; cut < der->size(); cut += 37)
-            EXPECT_FALSE(CertificatePublicKeyInfo(std::string_view(*der).substr(0, cut))) << cut;
-    }
-    EXPECT_FALSE(PemCertificateDer("-----BEGIN CERTIFICATE-----\nAB$=\n-----END CERTIFICATE-----"));
-    EXPECT_FALSE(CertificatePublicKeyInfo(std::string("\x31\x03\x30\x01\x00", 5)));
-    EXPECT_FALSE(CertificatePublicKeyInfo(std::string("\x30\x84\xff\xff\xff\xff", 6)));
 }
 
 TEST(WebClientOptions, RefusesAKeyThatCannotStandInAHeader) {
