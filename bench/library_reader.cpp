@@ -31,8 +31,9 @@ long long MicrosecondsSince(Clock::time_point start) {
 
 int List(int64_t port) {
     const auto start = Clock::now();
-    TKestrinTS3 client("127.0.0.1", port, false);
-    client.MaxReplyBytes = kMaxReplyBytes;
+    kestrin::TConnectOptions options;
+    options.MaxReplyBytes = kMaxReplyBytes;
+    TKestrinTS3 client("127.0.0.1", port, options);
     const kestrin::TServerListResponse list = client.ServerList(false, false, false);
     const long long took = MicrosecondsSince(start);
     uint64_t digest = DIGEST_START;

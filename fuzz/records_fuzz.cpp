@@ -1,6 +1,7 @@
 // Reading data lines and event lines into records, and telling event lines apart: every field
 // of a record is a piece of its entry between blanks, read back by Get; the records match the
-// "|" count; an event line is complete exactly when it begins with "notify" and holds LF CR.
+// "|" count (a final "|" adds none); an event line is complete exactly when it begins with "notify"
+// and holds LF CR.
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<TRecord> records = ParseRecords(line);
     size_t bars = 0;
     for (const char c : line) bars += c == '|';
-    FUZZ_CHECK(records.size() == (line.empty() ? 0 : bars + 1));
+    // One record per "|"-separated entry; a final "|" adds none.
+    FUZZ_CHECK(records.size() == (line.empty() ? 0 : bars + 1 - (line.ends_with('|') ? 1 : 0)));
     for (const TRecord& record : records) {
         for (const auto& [key, value] : record.Fields) {
             FUZZ_CHECK(key.find_first_of(" |=") == std::string::npos);

@@ -1,9 +1,12 @@
-// A byte stream from the server, framed into replies, decoded and split into lines. What comes
-// out must not depend on how the stream arrives in pieces, and must follow the framing and line
-// rules read literally.
+// A byte stream from the server, fed to the client's reply reader in pieces as a socket would
+// hand it over: replies, events and the reader's limits. What comes out must not depend on how
+// the stream arrives in pieces, and must follow the framing, event and line rules read
+// literally.
 //
-// Input: a count byte k (mod 17), k chunk-size bytes (0 feeds an empty piece), then the stream.
-// What is learned of a reply while it arrives must agree with what the whole reply shows.
+// Input: a flags byte (bit 0: events on, as after "servernotifyregister"; bit 1: limits, read
+// from the next two bytes: the largest reply in units of 8 bytes, the most events waiting), a
+// count byte k (mod 17), k chunk-size bytes (0 feeds an empty piece), then the stream.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,100 +14,35 @@
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
-#include "query/ReplyFramer.h"
+#include "query/ErrorId.h"
 #include "query/ReplyLines.h"
-#include "query/ReplyScan.h"
+#include "query/ReplyReader.h"
 #include "text/Utf8.h"
 
 namespace {
 
+using kestrin::ReplyReader;
 using kestrin::fuzz::AsText;
 
-struct Framed {
+constexpr std::string_view LineEnd = "\n\r";
+constexpr std::string_view EventWord = "notify";
+
+struct Outcome {
     std::vector<std::string> replies;
-    std::string incomplete;  // bytes after the last complete reply
-    bool operator==(const Framed&) const = default;
+    std::vector<std::string> events;  // name and fields, as text
+    ReplyReader::Failure failure = ReplyReader::Failure::None;
+    std::string pending;  // bytes of a reply begun
+    std::string unread;   // bytes the reader left (a line that may still be an event)
+    bool operator==(const Outcome&) const = default;
 };
 
-// What a scan learned of a reply piece by piece must be what the whole reply shows.
-void CheckScan(const kestrin::ReplyScan& scan, const std::string& reply) {
-    const bool wellFormed = kestrin::IsWellFormedUtf8(reply);
-    FUZZ_CHECK(scan.WellFormed(reply) == wellFormed);
-    if (!wellFormed) return;
-    std::vector<std::string_view> lines;
-    scan.SplitLines(reply, lines);
-    FUZZ_CHECK(lines == kestrin::SplitReplyLines(reply));
-}
-
-// Feeds stream to one framer in pieces of the given sizes (cycled), starting a new reply after
-// each complete one, as the client does with whatever its socket has buffered; a scan looks at
-// each reply as it grows.
-Framed FrameInPieces(std::string_view stream, const std::vector<size_t>& sizes) {
-    Framed out;
-    kestrin::ReplyFramer framer;
-    kestrin::ReplyScan scan(0);  // every reply looked at piece by piece, however small
-    std::string current;
-    size_t next = 0;
-    while (!stream.empty()) {
-        const size_t size = sizes[next++ % sizes.size()];
-        std::string_view piece = stream.substr(0, size);
-        stream.remove_prefix(piece.size());
-        if (piece.empty()) {
-            FUZZ_CHECK(framer.Feed(piece) == 0);
-            FUZZ_CHECK(!framer.Complete());
-            piece = stream.substr(0, 1);
-            stream.remove_prefix(piece.size());
-        }
-        while (!piece.empty()) {
-            const size_t taken = framer.Feed(piece);
-            FUZZ_CHECK(taken <= piece.size());
-            current.append(piece.substr(0, taken));
-            scan.Extend(current);
-            piece.remove_prefix(taken);
-            if (!framer.Complete()) {
-                FUZZ_CHECK(piece.empty());  // an unfinished reply takes everything it is given
-                break;
-            }
-            FUZZ_CHECK(taken > 0);
-            CheckScan(scan, current);
-            out.replies.push_back(std::move(current));
-            current.clear();
-            scan.Reset();
-            framer.Reset();
-        }
+std::string EventText(const kestrin::TEvent& event) {
+    std::string text = event.Name;
+    for (const kestrin::TRecord& record : event.Records) {
+        text += '|';
+        for (const auto& [key, value] : record.Fields) text += ' ' + key + '=' + value;
     }
-    out.incomplete = std::move(current);
-    return out;
-}
-
-bool StartsWithErrorBlank(std::string_view bytes) {
-    if (bytes.size() < 6) return false;
-    std::string head(bytes.substr(0, 6));
-    for (char& c : head)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return head == "error ";
-}
-
-// The completion rule, tested after every byte exactly as it is worded.
-Framed FrameLiterally(std::string_view stream) {
-    Framed out;
-    size_t start = 0;
-    for (;;) {
-        const std::string_view rest = stream.substr(start);
-        const bool head = StartsWithErrorBlank(rest);
-        bool marker = false;
-        size_t end = 0;
-        for (size_t n = 1; n <= rest.size() && end == 0; ++n) {
-            if (n >= 7 && rest.substr(n - 7, 7) == "\n\rerror") marker = true;
-            if (n >= 2 && rest.substr(n - 2, 2) == "\n\r" && (head || marker)) end = n;
-        }
-        if (end == 0) {
-            out.incomplete = rest;
-            return out;
-        }
-        out.replies.emplace_back(rest.substr(0, end));
-        start += end;
-    }
+    return text;
 }
 
 // The lines of a decoded reply by the literal rule: drop the final LF CR, read each LF CR pair
@@ -136,32 +74,143 @@ std::vector<std::string> LinesLiterally(std::string text) {
     return lines;
 }
 
-void CheckDecodedReply(const std::string& reply) {
-    const std::string text = kestrin::TKestrinTS3::DecodeUtf8(reply);
+// What the reader hands back is what the whole reply shows: its text, its lines, its error id.
+void CheckReply(const kestrin::Reply& reply) {
+    const std::string& bytes = reply.Bytes();
+    const std::string text = kestrin::TKestrinTS3::DecodeUtf8(bytes);
     FUZZ_CHECK(kestrin::fuzz::WellFormed(text));
-    FUZZ_CHECK(kestrin::IsWellFormedUtf8(text));
-    FUZZ_CHECK(kestrin::IsWellFormedUtf8(reply) == kestrin::fuzz::WellFormed(reply));
-    if (kestrin::fuzz::WellFormed(reply)) FUZZ_CHECK(text == reply);
-    FUZZ_CHECK(kestrin::fuzz::AsciiOf(text) == kestrin::fuzz::AsciiOf(reply));
-    const auto lines = kestrin::SplitReplyLines(text);
-    FUZZ_CHECK(std::vector<std::string>(lines.begin(), lines.end()) == LinesLiterally(text));
+    FUZZ_CHECK(kestrin::IsWellFormedUtf8(bytes) == kestrin::fuzz::WellFormed(bytes));
+    if (kestrin::fuzz::WellFormed(bytes)) FUZZ_CHECK(text == bytes);
+    FUZZ_CHECK(kestrin::fuzz::AsciiOf(text) == kestrin::fuzz::AsciiOf(bytes));
+    const std::vector<std::string> lines(reply.Lines().begin(), reply.Lines().end());
+    FUZZ_CHECK(lines == LinesLiterally(text));
+    FUZZ_CHECK(!lines.empty() && reply.ErrorLine() == lines.back());
+    FUZZ_CHECK(reply.ErrorId() == kestrin::ErrorIdOf(lines.back()));
+}
+
+// Feeds the stream to one reader in pieces of the given sizes (cycled), as the client does:
+// the bytes it does not take stay buffered and are fed again with the next piece.
+Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, bool eventsOn,
+                     const ReplyReader::Limits& limits) {
+    Outcome out;
+    ReplyReader reader(limits);
+    if (eventsOn) reader.CommandSent("servernotifyregister", "", false);
+    std::string buffered;
+    size_t next = 0;
+    while (!stream.empty() && reader.Failed() == ReplyReader::Failure::None) {
+        std::string_view piece = stream.substr(0, sizes[next++ % sizes.size()]);
+        if (piece.empty()) {
+            FUZZ_CHECK(reader.Feed(piece) == 0);
+            piece = stream.substr(0, 1);
+        }
+        stream.remove_prefix(piece.size());
+        buffered += piece;
+        for (;;) {
+            const size_t taken = reader.Feed(buffered);
+            FUZZ_CHECK(taken <= buffered.size());
+            buffered.erase(0, taken);
+            if (!reader.ReplyComplete()) break;
+            const auto reply = reader.TakeReply();
+            CheckReply(*reply);
+            out.replies.push_back(reply->Bytes());
+        }
+    }
+    for (const kestrin::TEvent& event : reader.TakeEvents()) out.events.push_back(EventText(event));
+    // After a failure the connection ends: what was left is of no interest, and depends on
+    // where the pieces happened to end.
+    out.failure = reader.Failed();
+    if (out.failure != ReplyReader::Failure::None) return out;
+    out.pending = reader.TakePartial();
+    out.unread = std::move(buffered);
+    return out;
+}
+
+bool StartsWithErrorBlank(std::string_view bytes) {
+    if (bytes.size() < 6) return false;
+    std::string head(bytes.substr(0, 6));
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return head == "error ";
+}
+
+// The completion rule, tested after every byte exactly as it is worded; the rest is pending.
+void FrameLiterally(std::string_view stream, Outcome& out) {
+    size_t start = 0;
+    for (;;) {
+        const std::string_view rest = stream.substr(start);
+        const bool head = StartsWithErrorBlank(rest);
+        bool marker = false;
+        size_t end = 0;
+        for (size_t n = 1; n <= rest.size() && end == 0; ++n) {
+            if (n >= 7 && rest.substr(n - 7, 7) == "\n\rerror") marker = true;
+            if (n >= 2 && rest.substr(n - 2, 2) == LineEnd && (head || marker)) end = n;
+        }
+        if (end == 0) {
+            out.pending = rest;
+            return;
+        }
+        out.replies.emplace_back(rest.substr(0, end));
+        start += end;
+    }
+}
+
+// The stream read literally: with events on, every line (up to LF CR) that begins with "notify"
+// is an event and the rest the replies' bytes; a last line without its end that is or may still
+// become an event is left unread.
+Outcome ReadLiterally(std::string_view stream, bool eventsOn) {
+    Outcome out;
+    std::string replies;
+    while (!stream.empty()) {
+        const size_t end = stream.find(LineEnd);
+        const std::string_view line =
+            stream.substr(0, end == std::string_view::npos ? end : end + LineEnd.size());
+        const bool event =
+            eventsOn && (line.starts_with(EventWord) ||
+                         (end == std::string_view::npos && EventWord.starts_with(line)));
+        if (event && end == std::string_view::npos) {
+            out.unread = line;
+            break;
+        }
+        if (event)
+            out.events.emplace_back(line.substr(0, line.size() - LineEnd.size()));
+        else
+            replies += line;
+        stream.remove_prefix(line.size());
+    }
+    FrameLiterally(replies, out);
+    return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input = AsText(data, size);
+    const unsigned flags = kestrin::fuzz::TakeByte(input);
+    const bool eventsOn = (flags & 1) != 0;
+    ReplyReader::Limits limits;
+    if (flags & 2) {
+        limits.MaxReplyBytes = 8 * static_cast<int64_t>(kestrin::fuzz::TakeByte(input));
+        limits.MaxQueuedEvents = kestrin::fuzz::TakeByte(input) % 8;
+    }
     const size_t count = kestrin::fuzz::TakeByte(input) % 17;
     std::vector<size_t> sizes;
     for (size_t k = 0; k < count && !input.empty(); ++k)
         sizes.push_back(kestrin::fuzz::TakeByte(input));
     const std::string_view stream = input;
 
-    const Framed whole = FrameInPieces(stream, {stream.size()});
-    FUZZ_CHECK(whole == FrameLiterally(stream));
-    FUZZ_CHECK(FrameInPieces(stream, {1}) == whole);
-    if (!sizes.empty()) FUZZ_CHECK(FrameInPieces(stream, sizes) == whole);
+    const Outcome whole = FeedInPieces(stream, {stream.size()}, eventsOn, limits);
+    FUZZ_CHECK(FeedInPieces(stream, {1}, eventsOn, limits) == whole);
+    if (!sizes.empty()) FUZZ_CHECK(FeedInPieces(stream, sizes, eventsOn, limits) == whole);
+    if (whole.failure != ReplyReader::Failure::None) return 0;
 
-    for (const std::string& reply : whole.replies) CheckDecodedReply(reply);
+    // Without a failure, the reader read the stream as the rules read it.
+    const Outcome literal = ReadLiterally(stream, eventsOn);
+    FUZZ_CHECK(whole.replies == literal.replies);
+    FUZZ_CHECK(whole.pending == literal.pending);
+    FUZZ_CHECK(whole.unread == literal.unread);
+    FUZZ_CHECK(whole.events.size() == literal.events.size());
+    for (const std::string& event : whole.events) FUZZ_CHECK(event.starts_with(EventWord));
+    // What a client looks at before it sends: a complete reply waiting, when none is owed.
+    if (!eventsOn) FUZZ_CHECK(ReplyReader({}).HoldsReply(stream) == !whole.replies.empty());
     return 0;
 }

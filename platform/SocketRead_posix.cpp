@@ -5,13 +5,12 @@
 #include <sys/time.h>
 
 #include <cerrno>
-#include <chrono>
+
+#include "Deadline.h"
 
 namespace kestrin::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 ReceiveResult Outcome(ssize_t n) {
     if (n > 0) return {ReceiveStatus::Received, static_cast<size_t>(n)};
@@ -22,16 +21,10 @@ ReceiveResult Outcome(ssize_t n) {
 
 // The rest of a wait that a signal cut short: poll for what is left of the time, then take
 // the bytes without waiting. A further signal goes on with the time that is left then.
-ReceiveResult WaitOut(int socket, char* buffer, size_t size, Clock::time_point deadline,
-                      bool limited) {
+ReceiveResult WaitOut(int socket, char* buffer, size_t size, Clock::time_point deadline) {
     for (;;) {
-        int waitMs = -1;
-        if (limited) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return {ReceiveStatus::TimedOut, 0};
-            waitMs = static_cast<int>(left);
-        }
+        const int32_t waitMs = MillisecondsLeft(deadline);
+        if (waitMs == 0) return {ReceiveStatus::TimedOut, 0};
         pollfd ready{socket, POLLIN, 0};
         const int r = ::poll(&ready, 1, waitMs);
         if (r == 0) return {ReceiveStatus::TimedOut, 0};
@@ -61,11 +54,11 @@ bool SetReceiveTimeout(std::intptr_t socket, int32_t timeoutMs) {
 // starting it over would grant the full timeout again (a periodic timer could stretch it
 // without end), so the rest is waited against the deadline.
 ReceiveResult ReceiveSome(std::intptr_t socket, char* buffer, size_t size, int32_t timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    const auto deadline = DeadlineAfterMs(timeoutMs);
     const int fd = static_cast<int>(socket);
     const ssize_t n = ::recv(fd, buffer, size, 0);
     if (n >= 0 || errno != EINTR) return Outcome(n);
-    return WaitOut(fd, buffer, size, deadline, timeoutMs > 0);
+    return WaitOut(fd, buffer, size, deadline);
 }
 
 ReceiveResult ReceiveAvailable(std::intptr_t socket, char* buffer, size_t size) {

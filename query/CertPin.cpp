@@ -28,7 +28,7 @@ std::string_view Trimmed(std::string_view text) {
 std::optional<CertDigest> ParseCertFingerprint(std::string_view text) {
     text = Trimmed(text);
     static constexpr std::string_view Prefix = "sha256 fingerprint=";
-    if (text.size() > Prefix.size() && EqualsAsciiLower(text.substr(0, Prefix.size()), Prefix))
+    if (text.size() > Prefix.size() && StartsWithIgnoringAsciiCase(text, Prefix))
         text.remove_prefix(Prefix.size());
     const bool colons = text.size() == 32 * 3 - 1;
     if (!colons && text.size() != 64) return std::nullopt;

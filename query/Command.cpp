@@ -1,5 +1,6 @@
 #include <kestrin/KestrinTS3.h>
 
+#include "query/CommandWord.h"
 #include "query/Messages.h"
 #include "query/TextCodec.h"
 
@@ -19,18 +20,21 @@ bool IsWord(std::string_view word) {
     return true;
 }
 
-void CheckWord(std::string_view command, std::string_view word) {
-    if (!IsWord(word))
-        throw TCommandError(messages::Format(messages::NotAWord, {VisibleText(std::string(command)),
-                                                                  VisibleText(std::string(word))}));
-}
-
 }  // namespace
 
-TCommand::TCommand(std::string name) : FName(std::move(name)) {}
+void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language) {
+    if (!IsWord(word))
+        throw TCommandError(messages::Format(language, messages::Message::NotAWord,
+                                             {VisibleText(command), VisibleText(word)}));
+}
+
+TCommand::TCommand(std::string name) : FName(std::move(name)) {
+    FParts.reserve(4);  // room for the usual few parameters at once
+}
 
 TCommand& TCommand::Param(std::string key, std::string value) {
-    FGroups.back().emplace_back(std::move(key), std::move(value));
+    FParts.push_back({std::move(key), std::move(value), FGroupEnded});
+    FGroupEnded = false;
     return *this;
 }
 
@@ -39,7 +43,7 @@ TCommand& TCommand::Param(std::string key, int64_t value) {
 }
 
 TCommand& TCommand::NextGroup() {
-    if (!FGroups.back().empty()) FGroups.emplace_back();
+    FGroupEnded = !FParts.empty();
     return *this;
 }
 
@@ -49,24 +53,23 @@ TCommand& TCommand::Flag(std::string name) {
     return *this;
 }
 
-std::string TCommand::Line() const {
-    CheckWord(FName, FName);
-    std::string line = FName;
-    char separator = ' ';
-    for (const auto& group : FGroups) {
-        if (group.empty()) continue;
-        for (const auto& [key, value] : group) {
-            CheckWord(FName, key);
-            line += separator;
-            line += key;
-            line += '=';
-            codec::AppendEscaped(line, value);
-            separator = ' ';
-        }
-        separator = '|';
+std::string TCommand::Line(TLanguage language) const {
+    CheckCommandWord(FName, FName, language);
+    size_t size = FName.size();
+    for (const Part& part : FParts) size += part.Key.size() + part.Value.size() + 2;
+    for (const std::string& flag : FFlags) size += flag.size() + 2;
+    std::string line;
+    line.reserve(size + size / 4);  // room for the escapes of the values
+    line = FName;
+    for (const Part& part : FParts) {
+        CheckCommandWord(FName, part.Key, language);
+        line += part.StartsGroup ? '|' : ' ';
+        line += part.Key;
+        line += '=';
+        codec::AppendEscaped(line, part.Value);
     }
     for (const std::string& flag : FFlags) {
-        CheckWord(FName, flag);
+        CheckCommandWord(FName, flag, language);
         line += " -";
         line += flag;
     }

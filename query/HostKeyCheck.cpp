@@ -3,23 +3,26 @@
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
 #include "query/Messages.h"
+#include "text/Ascii.h"
 
 namespace kestrin {
 
 namespace {
 
+using messages::Message;
+
+// Without the blanks around it and the "=" padding of its base64.
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '='))
+    for (text = TrimBlanks(text); text.ends_with('='); text = TrimBlanks(text))
         text.remove_suffix(1);
     return text;
 }
 
-[[noreturn]] void Refuse(std::string_view format, const std::string& host, uint16_t port,
+[[noreturn]] void Refuse(TLanguage language, Message format, const std::string& host, uint16_t port,
                          std::initializer_list<std::string> more) {
     std::vector<std::string> values{host, std::to_string(port)};
     values.insert(values.end(), more);
-    throw TNetworkError(messages::Format(format, values));
+    throw TNetworkError(messages::Format(language, format, values));
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ bool GivesFingerprint(std::string_view expected) {
 }
 
 KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
-                          const std::string& shownHost) {
+                          const std::string& shownHost, TLanguage language) {
     std::string text;
     std::string error;
     std::string reason;
@@ -56,47 +59,49 @@ KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint
         case platform::RegularFileRead::Missing:
             return KnownHosts(text, host, port);
         case platform::RegularFileRead::NotRegular:
-            reason = messages::Format(messages::KnownHostsNotAFile, {path});
+            reason = messages::Format(language, Message::KnownHostsNotAFile, {path});
             break;
         case platform::RegularFileRead::TooLarge:
-            reason = messages::Format(messages::KnownHostsTooLarge,
+            reason = messages::Format(language, Message::KnownHostsTooLarge,
                                       {path, std::to_string(KnownHostsMaxSize)});
             break;
         case platform::RegularFileRead::Failed:
-            reason = messages::Format(messages::KnownHostsReadFailed, {path, error});
+            reason = messages::Format(language, Message::KnownHostsReadFailed, {path, error});
             break;
     }
-    Refuse(messages::HostKeyUnreadable, shownHost, port, {reason});
+    Refuse(language, Message::HostKeyUnreadable, shownHost, port, {reason});
 }
 
 void CheckHostKey(ssh_session session, std::string_view expected,
                   const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
-                  const std::string& host, uint16_t port) {
+                  const std::string& host, uint16_t port, TLanguage language) {
     ssh_key offered = nullptr;
     if (ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
-        Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
     const SshKey key(offered);
     const std::string fingerprint = Fingerprint(key.get());
     if (fingerprint.empty())
-        Refuse(messages::HostKeyUnreadable, host, port, {ssh_get_error(session)});
+        Refuse(language, Message::HostKeyUnreadable, host, port, {ssh_get_error(session)});
 
     if (!knownHosts) {
         if (SameFingerprint(fingerprint, expected)) return;
-        Refuse(messages::HostKeyMismatch, host, port, {fingerprint, VisibleText(expected)});
+        Refuse(language, Message::HostKeyMismatch, host, port,
+               {fingerprint, VisibleText(expected)});
     }
     switch (knownHosts->Judge(key.get())) {
         case HostKeyVerdict::Known:
             return;
         case HostKeyVerdict::Revoked:
-            Refuse(messages::HostKeyRevoked, host, port, {fingerprint, knownHostsPath});
+            Refuse(language, Message::HostKeyRevoked, host, port, {fingerprint, knownHostsPath});
         case HostKeyVerdict::CertificateAuthority:
-            Refuse(messages::HostKeyOnlyAuthority, host, port, {fingerprint, knownHostsPath});
+            Refuse(language, Message::HostKeyOnlyAuthority, host, port,
+                   {fingerprint, knownHostsPath});
         case HostKeyVerdict::Changed:
-            Refuse(messages::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
+            Refuse(language, Message::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
         case HostKeyVerdict::Unknown:
             break;
     }
-    Refuse(messages::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
+    Refuse(language, Message::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
 }
 
 }  // namespace kestrin

@@ -8,13 +8,6 @@ namespace kestrin {
 
 namespace {
 
-struct EntryFree {
-    void operator()(ssh_knownhosts_entry* entry) const noexcept {
-        ssh_knownhosts_entry_free(entry);
-    }
-};
-using Entry = std::unique_ptr<ssh_knownhosts_entry, EntryFree>;
-
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
 // The key of a line ("patterns type base64 [comment]") when its patterns name hostPort, or
@@ -24,7 +17,7 @@ SshKey KeyOfLine(const char* hostPort, const std::string& line) {
     ssh_knownhosts_entry* parsed = nullptr;
     if (ssh_known_hosts_parse_line(hostPort, line.c_str(), &parsed) != SSH_OK || !parsed)
         return nullptr;
-    const Entry entry(parsed);
+    const SshKnownHostsEntry entry(parsed);
     return SshKey(std::exchange(entry->publickey, nullptr));
 }
 

@@ -12,12 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrin {
+#include "query/SshHandles.h"
 
-struct SshKeyFree {
-    void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
-};
-using SshKey = std::unique_ptr<ssh_key_struct, SshKeyFree>;
+namespace kestrin {
 
 // The largest known_hosts file read (see the README): far more entries than any file one
 // account trusts, little enough to read and match at once.

@@ -16,7 +16,9 @@ class ReadBuffer {
     std::string_view Buffered() const noexcept { return {FBytes.data() + FBegin, FEnd - FBegin}; }
     void Consume(size_t count) noexcept { FBegin += std::min(count, FEnd - FBegin); }
 
-    // Room for at least half a chunk at the free end, made by moving or growing.
+    // Room for at least half a chunk at the free end, made by moving or growing. It grows by
+    // half of what it holds at least, so that taking in much without consuming costs linear
+    // time.
     char* Space() {
         if (FBegin == FEnd) FBegin = FEnd = 0;
         if (FBytes.size() - FEnd < Chunk / 2 && FBegin > 0) {
@@ -25,7 +27,8 @@ class ReadBuffer {
             FEnd -= FBegin;
             FBegin = 0;
         }
-        if (FBytes.size() - FEnd < Chunk / 2) FBytes.resize(FBytes.size() + Chunk);
+        if (FBytes.size() - FEnd < Chunk / 2)
+            FBytes.resize(FBytes.size() + std::max(Chunk, FBytes.size() / 2));
         return FBytes.data() + FEnd;
     }
     size_t SpaceSize() const noexcept { return FBytes.size() - FEnd; }

@@ -26,15 +26,24 @@ TRecord ParseRecord(std::string_view entry) {
 
 }  // namespace
 
+std::vector<std::string_view> SplitRecords(std::string_view line) {
+    std::vector<std::string_view> entries;
+    size_t start = 0;
+    while (start < line.size()) {
+        const size_t bar = line.find('|', start);
+        if (bar == std::string_view::npos) {
+            entries.push_back(line.substr(start));
+            break;
+        }
+        entries.push_back(line.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return entries;
+}
+
 std::vector<TRecord> ParseRecords(std::string_view line) {
     std::vector<TRecord> records;
-    if (line.empty()) return records;
-    for (;;) {
-        const size_t bar = line.find('|');
-        records.push_back(ParseRecord(line.substr(0, bar)));
-        if (bar == std::string_view::npos) break;
-        line.remove_prefix(bar + 1);
-    }
+    for (const std::string_view entry : SplitRecords(line)) records.push_back(ParseRecord(entry));
     return records;
 }
 

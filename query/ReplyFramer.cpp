@@ -2,26 +2,23 @@
 
 #include <cstring>
 
+#include "text/Ascii.h"
+
 namespace kestrin {
 
 namespace {
 
 constexpr std::string_view Marker = "\n\rerror";
 
+// A reply that begins with "error " (letters in any case) is complete at its first line end.
 bool HeadIsErrorBlank(const char* head) {
-    static constexpr char Word[] = "error ";
-    for (size_t k = 0; k < 6; ++k) {
-        char c = head[k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != Word[k]) return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(std::string_view(head, 6), "error ");
 }
 
 }  // namespace
 
 // Advances the state by one byte; true when this byte completes the reply.
-bool ReplyFramer::Step(char byte) {
+bool ReplyFramer::TakeByte(char byte) {
     if (FSize < sizeof FHead) FHead[FSize] = byte;
     ++FSize;
     if (byte == Marker[FMatched]) {
@@ -52,7 +49,7 @@ size_t ReplyFramer::Feed(std::string_view chunk) {
     size_t i = 0;
     while (i < chunk.size() && !FComplete) {
         // Nothing can match or complete before the next LF unless a match is under way, so long
-        // runs of text (and the head, which Step must see) are skipped in bulk.
+        // runs of text (and the head, which TakeByte must see) are skipped in bulk.
         if (FMatched == 0 && FSize >= sizeof FHead) {
             const void* lf = std::memchr(chunk.data() + i, '\n', chunk.size() - i);
             const size_t next =
@@ -62,7 +59,7 @@ size_t ReplyFramer::Feed(std::string_view chunk) {
             i = next;
             if (i == chunk.size()) break;
         }
-        FComplete = Step(chunk[i]);
+        FComplete = TakeByte(chunk[i]);
         ++i;
     }
     return i;

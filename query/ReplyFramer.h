@@ -19,7 +19,7 @@ class ReplyFramer {
     void Reset() noexcept { *this = ReplyFramer(); }
 
   private:
-    bool Step(char byte);
+    bool TakeByte(char byte);
 
     size_t FSize = 0;     // bytes taken for this reply
     char FHead[6] = {};   // its first six bytes

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "query/Records.h"
 #include "query/TextCodec.h"
 
 namespace kestrin {
@@ -12,21 +13,6 @@ using codec::RawValue;
 using codec::ToInt64OrMarker;
 
 using namespace serverlist;
-
-std::vector<std::string_view> SplitRecords(std::string_view line) {
-    std::vector<std::string_view> records;
-    if (line.empty()) return records;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = line.find('|', start);
-        if (bar == std::string_view::npos) {
-            if (start < line.size()) records.push_back(line.substr(start));
-            return records;
-        }
-        records.push_back(line.substr(start, bar - start));
-        start = bar + 1;
-    }
-}
 
 std::string TextOf(const RawValue& value) {
     return value.Found ? codec::Unescape(value.Text) : std::string();

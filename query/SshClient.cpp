@@ -5,61 +5,52 @@
 #include <mutex>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/Deadline.h"
 #include "platform/HomeFolder.h"
 #include "platform/SocketWait.h"
+#include "query/DurationText.h"
 #include "query/Greeting.h"
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
+#include "query/HostName.h"
 #include "query/Messages.h"
 #include "query/TcpClient.h"
 
 namespace kestrin {
 
-namespace {
-
-std::string Unbracketed(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
-std::chrono::steady_clock::time_point Deadline(int64_t milliseconds) {
-    if (milliseconds <= 0) return std::chrono::steady_clock::time_point::max();
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-}
-
-}  // namespace
+using messages::Message;
 
 SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
     : FEndpoint(endpoint) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { ssh_init(); });
-    const auto deadline = Deadline(connectTimeout.count());
+    const auto deadline = platform::DeadlineAfter(connectTimeout);
     const std::string host = Unbracketed(FEndpoint.Host);
     const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
-    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, FEndpoint.Ipv6, connectTimeout);
-    FSession = ssh_new();
+    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
+    FSession.reset(ssh_new());
     if (!FSession) throw std::bad_alloc();
     SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
-    if (handle == -1) Fail(messages::SshFailed, "kein Socket für SSH");
+    if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
     socket_t socket = static_cast<socket_t>(handle);
     SetOption(SSH_OPTIONS_FD, &socket);
-    ssh_set_blocking(FSession, 0);
+    ssh_set_blocking(FSession.get(), 0);
 
-    const int rc = Drive([this] { return ssh_connect(FSession); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
-    if (rc != SSH_OK) Fail(messages::SshFailed, ssh_get_error(FSession));
+    const int rc = Drive([this] { return ssh_connect(FSession.get()); }, SSH_AGAIN, deadline);
+    if (rc == SSH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
+    if (rc != SSH_OK) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
     try {
-        CheckHostKey(FSession, FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
-                     FEndpoint.Host, FEndpoint.Port);
+        CheckHostKey(FSession.get(), FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
+                     FEndpoint.Host, FEndpoint.Port, FEndpoint.Language);
     } catch (...) {
         Close();
         throw;
     }
+    MarkOpen(true);
 }
 
 // Read before connecting, so that a file at fault ends the attempt before anything leaves.
@@ -73,13 +64,14 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
         FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
         return KnownHosts({}, host, FEndpoint.Port);
     }
-    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host);
+    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host,
+                          FEndpoint.Language);
 }
 
 template <class Value>
 void SshClient::SetOption(ssh_options_e option, const Value* value) {
-    if (ssh_options_set(FSession, option, value) != SSH_OK)
-        Fail(messages::SshFailed, ssh_get_error(FSession));
+    if (ssh_options_set(FSession.get(), option, value) != SSH_OK)
+        Fail(Message::SshFailed, ssh_get_error(FSession.get()));
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may
@@ -106,44 +98,36 @@ SshClient::~SshClient() {
 }
 
 void SshClient::Close() noexcept {
-    if (FChannel) {
-        ssh_channel_free(FChannel);
-        FChannel = nullptr;
-    }
-    if (FSession) {
-        if (ssh_is_connected(FSession)) ssh_disconnect(FSession);
-        ssh_free(FSession);
-        FSession = nullptr;
-    }
+    MarkOpen(false);
+    FChannel.reset();
+    FSession.reset();
 }
 
-[[noreturn]] void SshClient::Fail(std::string_view format, std::string reason) {
-    const std::string message =
-        messages::Format(format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
+[[noreturn]] void SshClient::Fail(Message format, std::string reason) {
+    const std::string message = messages::Format(
+        FEndpoint.Language, format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
     Close();
     throw TNetworkError(message);
 }
 
-// Open until this side closes or the connection itself fails, as a socket is: a channel the
-// peer has ended shows to the next read or write, with the bytes it sent before still to read.
-bool SshClient::Connected() const noexcept {
-    return FSession && ssh_is_connected(FSession);
+std::string SshClient::Text(Message key) const {
+    return std::string(messages::Text(FEndpoint.Language, key));
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
-    FReadTimeout = milliseconds <= 0 ? -2 : milliseconds;
+    FReadTimeout = milliseconds <= 0 ? platform::NoLimit : milliseconds;
 }
 
 SshClient::Clock::time_point SshClient::StepDeadline() const {
-    return Deadline(FReadTimeout);
+    return platform::DeadlineAfterMs(FReadTimeout);
 }
 
 // Waits until libssh can go on: for room when it holds bytes to send, else for bytes. (Its
 // poll flags say "write pending" until its next poll even when all is sent; a non-blocking
 // flush tells for sure.)
 platform::WaitStatus SshClient::Await(Clock::time_point deadline) {
-    const bool sending = ssh_blocking_flush(FSession, 0) == SSH_AGAIN;
-    return platform::WaitForSocket(ssh_get_fd(FSession), sending, deadline);
+    const bool sending = ssh_blocking_flush(FSession.get(), 0) == SSH_AGAIN;
+    return platform::WaitForSocket(ssh_get_fd(FSession.get()), sending, deadline);
 }
 
 bool SshClient::Wait(Clock::time_point deadline) {
@@ -161,34 +145,37 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
     // An SSH session is logged in once, for its whole life.
     if (FChannel) return true;
-    if (!Connected()) Fail(messages::SshFailed, "die Verbindung ist geschlossen");
+    if (!Connected()) Fail(Message::SshFailed, Text(Message::SshClosed));
     const auto deadline = StepDeadline();
-    int rc =
-        Drive([&] { return ssh_userauth_none(FSession, user.c_str()); }, SSH_AUTH_AGAIN, deadline);
+    int rc = Drive([&] { return ssh_userauth_none(FSession.get(), user.c_str()); }, SSH_AUTH_AGAIN,
+                   deadline);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR && rc != SSH_AUTH_AGAIN) {
-        const int methods = ssh_userauth_list(FSession, user.c_str());
+        const int methods = ssh_userauth_list(FSession.get(), user.c_str());
         if (methods & SSH_AUTH_METHOD_PASSWORD)
             rc = PasswordLogin(user, password, StepDeadline());
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
-    if (rc == SSH_AUTH_AGAIN) Fail(messages::SshFailed, std::string(messages::TimedOut));
-    if (rc == SSH_AUTH_ERROR) Fail(messages::SshFailed, ssh_get_error(FSession));
+    if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
+    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, ssh_get_error(FSession.get()));
     if (rc != SSH_AUTH_SUCCESS) {
-        const std::string message = messages::Format(
-            messages::SshLoginRefused, {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
+        const std::string message =
+            messages::Format(FEndpoint.Language, Message::SshLoginRefused,
+                             {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
         Close();
         throw TLoginError(message);
     }
     OpenSession(StepDeadline());
-    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port);
+    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port,
+                  std::chrono::milliseconds(std::max(FReadTimeout, 0)), FEndpoint.Language);
     return true;
 }
 
 int SshClient::PasswordLogin(const std::string& user, const std::string& password,
                              Clock::time_point deadline) {
-    return Drive([&] { return ssh_userauth_password(FSession, user.c_str(), password.c_str()); },
-                 SSH_AUTH_AGAIN, deadline);
+    return Drive(
+        [&] { return ssh_userauth_password(FSession.get(), user.c_str(), password.c_str()); },
+        SSH_AUTH_AGAIN, deadline);
 }
 
 // A server may ask for the password through keyboard-interactive; one prompt is taken for
@@ -196,12 +183,14 @@ int SshClient::PasswordLogin(const std::string& user, const std::string& passwor
 int SshClient::InteractiveLogin(const std::string& user, const std::string& password,
                                 Clock::time_point deadline) {
     for (int rounds = 0; rounds < 4; ++rounds) {
-        const int rc = Drive([&] { return ssh_userauth_kbdint(FSession, user.c_str(), nullptr); },
-                             SSH_AUTH_AGAIN, deadline);
+        const int rc =
+            Drive([&] { return ssh_userauth_kbdint(FSession.get(), user.c_str(), nullptr); },
+                  SSH_AUTH_AGAIN, deadline);
         if (rc != SSH_AUTH_INFO) return rc;
-        const int prompts = ssh_userauth_kbdint_getnprompts(FSession);
+        const int prompts = ssh_userauth_kbdint_getnprompts(FSession.get());
         if (prompts > 1) return SSH_AUTH_DENIED;
-        if (prompts == 1 && ssh_userauth_kbdint_setanswer(FSession, 0, password.c_str()) != SSH_OK)
+        if (prompts == 1 &&
+            ssh_userauth_kbdint_setanswer(FSession.get(), 0, password.c_str()) != SSH_OK)
             return SSH_AUTH_ERROR;
     }
     return SSH_AUTH_DENIED;
@@ -210,30 +199,35 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
 // One session channel with a shell and no PTY: with a PTY the server would add a prompt and
 // line editing to the plain query.
 void SshClient::OpenSession(Clock::time_point deadline) {
-    FChannel = ssh_channel_new(FSession);
-    if (!FChannel) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
-    int rc = Drive([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, deadline);
+    FChannel.reset(ssh_channel_new(FSession.get()));
+    if (!FChannel) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
+    int rc =
+        Drive([this] { return ssh_channel_open_session(FChannel.get()); }, SSH_AGAIN, deadline);
     if (rc == SSH_OK)
-        rc = Drive([this] { return ssh_channel_request_shell(FChannel); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(messages::SshSessionFailed, std::string(messages::TimedOut));
-    if (rc != SSH_OK) Fail(messages::SshSessionFailed, ssh_get_error(FSession));
+        rc = Drive([this] { return ssh_channel_request_shell(FChannel.get()); }, SSH_AGAIN,
+                   deadline);
+    if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, Text(Message::TimedOut));
+    if (rc != SSH_OK) Fail(Message::SshSessionFailed, ssh_get_error(FSession.get()));
 }
 
 void SshClient::Write(std::string_view bytes, std::string_view what) {
+    const TLanguage language = FEndpoint.Language;
     const auto fail = [&](std::string reason) {
         Close();
-        throw TNetworkError(messages::Format(messages::WriteFailed, {std::string(what), reason}));
+        throw TNetworkError(
+            messages::Format(language, Message::WriteFailed, {std::string(what), reason}));
     };
     if (!FChannel || !Connected())
-        throw TNetworkError(messages::Format(messages::NotConnected, {std::string(what)}));
+        throw TNetworkError(messages::Format(language, Message::NotConnected, {std::string(what)}));
     const std::string timedOut =
-        messages::Format(messages::WriteTimedOut, {std::to_string(FReadTimeout)});
+        messages::Format(language, Message::WriteTimedOut,
+                         {DurationText(language, std::chrono::milliseconds(FReadTimeout))});
     auto deadline = StepDeadline();
     while (!bytes.empty()) {
         const auto size = static_cast<uint32_t>(
             std::min<size_t>(bytes.size(), std::numeric_limits<uint32_t>::max()));
-        const int n = ssh_channel_write(FChannel, bytes.data(), size);
-        if (n == SSH_ERROR) fail(ssh_get_error(FSession));
+        const int n = ssh_channel_write(FChannel.get(), bytes.data(), size);
+        if (n == SSH_ERROR) fail(ssh_get_error(FSession.get()));
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             deadline = StepDeadline();  // each wait for room is bounded, as over TCP
@@ -241,12 +235,12 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
         }
         // The peer's window is full: wait for it to open (or the socket to drain).
         if (!Wait(deadline)) fail(timedOut);
-        if (ssh_channel_poll(FChannel, 0) == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR) fail(ssh_get_error(FSession.get()));
     }
     for (;;) {
-        const int rc = ssh_blocking_flush(FSession, 0);
+        const int rc = ssh_blocking_flush(FSession.get(), 0);
         if (rc == SSH_OK) return;
-        if (rc == SSH_ERROR) fail(ssh_get_error(FSession));
+        if (rc == SSH_ERROR) fail(ssh_get_error(FSession.get()));
         if (!Wait(deadline)) fail(timedOut);
     }
 }
@@ -255,21 +249,25 @@ void SshClient::Write(std::string_view bytes, std::string_view what) {
 int SshClient::ReadAvailable() {
     char* space = FBuffer.Space();
     const auto room = static_cast<uint32_t>(std::min<size_t>(FBuffer.SpaceSize(), 1 << 30));
-    const int n = ssh_channel_read_nonblocking(FChannel, space, room, 0);
+    const int n = ssh_channel_read_nonblocking(FChannel.get(), space, room, 0);
     if (n > 0) FBuffer.Commit(static_cast<size_t>(n));
     return n;
 }
 
-void SshClient::TakeWaiting() {
-    // A close or a failure shows to the next read; here only the bytes matter.
-    while (FChannel && Connected() && ReadAvailable() > 0) {
-    }
+platform::ReceiveStatus SshClient::TakeSomeArrived() {
+    if (!FChannel || !Connected()) return platform::ReceiveStatus::Closed;
+    const int n = ReadAvailable();
+    if (n > 0) return platform::ReceiveStatus::Received;
+    if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
+    if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
+        !ssh_is_connected(FSession.get()))
+        return platform::ReceiveStatus::Closed;
+    return platform::ReceiveStatus::TimedOut;
 }
 
-platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTimeout) {
+platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
     if (!FChannel || !FSession) return platform::ReceiveStatus::Closed;
-    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
-    const auto deadline = Deadline(shortened ? waitLimitMs : FReadTimeout);
+    const auto deadline = std::min(StepDeadline(), until);
     const auto end = [this](platform::ReceiveStatus status) {
         Close();
         return status;
@@ -278,19 +276,23 @@ platform::ReceiveStatus SshClient::Receive(int32_t waitLimitMs, OnTimeout onTime
         const int n = ReadAvailable();
         if (n > 0) return platform::ReceiveStatus::Received;
         if (n == SSH_ERROR) return end(platform::ReceiveStatus::Failed);
-        if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel) ||
-            !ssh_is_connected(FSession))
+        if (ssh_channel_is_eof(FChannel.get()) || ssh_channel_is_closed(FChannel.get()) ||
+            !ssh_is_connected(FSession.get()))
             return end(platform::ReceiveStatus::Closed);
         switch (Await(deadline)) {
             case platform::WaitStatus::Ready:
                 break;
             case platform::WaitStatus::TimedOut:
-                if (onTimeout == OnTimeout::Keep) return platform::ReceiveStatus::TimedOut;
                 return end(platform::ReceiveStatus::TimedOut);
             case platform::WaitStatus::Failed:
+            case platform::WaitStatus::Woken:
                 return end(platform::ReceiveStatus::Failed);
         }
     }
+}
+
+std::intptr_t SshClient::WaitHandle() const noexcept {
+    return FSession ? static_cast<std::intptr_t>(ssh_get_fd(FSession.get())) : -1;
 }
 
 }  // namespace kestrin

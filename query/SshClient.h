@@ -13,9 +13,12 @@
 
 #include <libssh/libssh.h>
 
+#include <kestrin/KestrinTS3.h>
 #include "platform/SocketWait.h"
 #include "query/KnownHosts.h"
+#include "query/Messages.h"
 #include "query/ReadBuffer.h"
+#include "query/SshHandles.h"
 #include "query/Transport.h"
 
 namespace kestrin {
@@ -23,9 +26,9 @@ namespace kestrin {
 struct SshEndpoint {
     std::string Host;  // as the caller wrote it; IPv6 in brackets
     uint16_t Port = 0;
-    bool Ipv6 = false;
-    std::string HostKey;         // the expected fingerprint; empty: known_hosts decides
-    std::string KnownHostsPath;  // OpenSSH known_hosts; empty: the account's own
+    std::string HostKey;                     // the expected fingerprint; empty: known_hosts decides
+    std::string KnownHostsPath;              // OpenSSH known_hosts; empty: the account's own
+    TLanguage Language = TLanguage::German;  // of the messages
 };
 
 class SshClient final : public Transport {
@@ -38,14 +41,14 @@ class SshClient final : public Transport {
     SshClient(const SshClient&) = delete;
     SshClient& operator=(const SshClient&) = delete;
 
-    bool Connected() const noexcept override;
     void SetReadTimeout(int32_t milliseconds) noexcept override;
     void Write(std::string_view bytes, std::string_view what) override;
     std::string_view Buffered() const noexcept override { return FBuffer.Buffered(); }
     void Consume(size_t count) noexcept override { FBuffer.Consume(count); }
-    void TakeWaiting() override;
-    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
-                                    OnTimeout onTimeout = OnTimeout::Close) override;
+    platform::ReceiveStatus TakeSomeArrived() override;
+    platform::ReceiveStatus Receive(
+        platform::Clock::time_point deadline = platform::NoDeadline) override;
+    std::intptr_t WaitHandle() const noexcept override;
     // The SSH password login (keyboard-interactive with one prompt when the server offers no
     // password method), a session channel with a shell and no PTY, then the server's "TS3"
     // greeting. A refused login raises TLoginError naming the user; each step waits at most
@@ -74,13 +77,14 @@ class SshClient final : public Transport {
                          Clock::time_point deadline);
     void OpenSession(Clock::time_point deadline);
     int ReadAvailable();
-    [[noreturn]] void Fail(std::string_view format, std::string reason);
+    [[noreturn]] void Fail(messages::Message format, std::string reason);
+    std::string Text(messages::Message key) const;
 
     SshEndpoint FEndpoint;
-    ssh_session FSession = nullptr;
-    ssh_channel FChannel = nullptr;
+    SshSession FSession;
+    SshChannel FChannel;  // freed before its session
     ReadBuffer FBuffer;
-    int32_t FReadTimeout = -2;
+    int32_t FReadTimeout = platform::NoLimit;
 };
 
 }  // namespace kestrin

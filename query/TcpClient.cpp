@@ -7,10 +7,13 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "platform/Deadline.h"
 #include "platform/SocketDuplicate.h"
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
+#include "query/DurationText.h"
+#include "query/HostName.h"
 #include "query/Messages.h"
 #include "query/ReadBuffer.h"
 
@@ -18,24 +21,16 @@ namespace kestrin {
 
 namespace {
 
-std::string StripBrackets(const std::string& host) {
-    std::string name = host;
-    if (!name.empty() && name.front() == '[') name.erase(0, 1);
-    if (!name.empty() && name.back() == ']') name.pop_back();
-    return name;
-}
-
-using Clock = std::chrono::steady_clock;
+using messages::Message;
+using platform::Clock;
 using Endpoints = std::vector<asio::ip::tcp::endpoint>;
-
-Clock::time_point Deadline(std::chrono::milliseconds timeout) {
-    return timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
-}
 
 // The system resolver cannot be interrupted, so it runs on a thread of its own that the
 // caller stops waiting for at the deadline; the thread ends when the resolver returns.
-Endpoints Resolve(const std::string& host, const std::string& name, uint16_t port, bool ipv6,
-                  Clock::time_point deadline) {
+Endpoints Resolve(const std::string& host, uint16_t port, Clock::time_point deadline,
+                  TLanguage language) {
+    const std::string name = Unbracketed(host);
+    const bool ipv6 = IsIpv6Host(host);
     asio::error_code ec;
     const asio::ip::address address = asio::ip::make_address(name, ec);
     // A numeric address of the asked-for family needs no lookup.
@@ -63,27 +58,31 @@ Endpoints Resolve(const std::string& host, const std::string& name, uint16_t por
         lookup->Done.notify_all();
     }).detach();
     std::unique_lock lock(lookup->Mutex);
+    const auto unresolved = [&](std::string reason) {
+        return TNetworkError(messages::Format(language, Message::ResolveFailed, {host, reason}));
+    };
     if (!lookup->Done.wait_until(lock, deadline, [&] { return lookup->Finished; }))
-        throw TNetworkError(
-            messages::Format(messages::ResolveFailed, {host, std::string(messages::TimedOut)}));
-    if (lookup->Error || lookup->Found.empty()) {
-        const std::string reason = lookup->Error
-                                       ? platform::SystemTextToUtf8(lookup->Error.message())
-                                       : "keine Adresse gefunden";
-        throw TNetworkError(messages::Format(messages::ResolveFailed, {host, reason}));
-    }
+        throw unresolved(std::string(messages::Text(language, Message::TimedOut)));
+    if (lookup->Error) throw unresolved(platform::SystemTextToUtf8(lookup->Error.message()));
+    if (lookup->Found.empty())
+        throw unresolved(std::string(messages::Text(language, Message::NoAddressFound)));
     return lookup->Found;
 }
 
 // Tries the addresses in order until one accepts, all within the deadline.
 void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoints& endpoints,
-             Clock::time_point deadline, const std::string& host, uint16_t port) {
+             Clock::time_point deadline, const std::string& host, uint16_t port,
+             TLanguage language) {
+    const auto failed = [&](std::string reason) {
+        return TNetworkError(messages::Format(language, Message::ConnectFailed,
+                                              {host, std::to_string(port), reason}));
+    };
     asio::error_code result = asio::error::would_block;
     asio::async_connect(
         socket, endpoints,
         [&](const asio::error_code& error, const asio::ip::tcp::endpoint&) { result = error; });
     io.restart();
-    if (deadline == Clock::time_point::max())
+    if (deadline == platform::NoDeadline)
         io.run();
     else
         io.run_until(deadline);
@@ -92,60 +91,52 @@ void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoint
         socket.close(ignored);
         io.restart();
         io.run();  // lets the cancelled connect finish before the socket goes
-        throw TNetworkError(
-            messages::Format(messages::ConnectFailed,
-                             {host, std::to_string(port), std::string(messages::TimedOut)}));
+        throw failed(std::string(messages::Text(language, Message::TimedOut)));
     }
-    if (result) {
-        throw TNetworkError(messages::Format(
-            messages::ConnectFailed,
-            {host, std::to_string(port), platform::SystemTextToUtf8(result.message())}));
-    }
+    if (result) throw failed(platform::SystemTextToUtf8(result.message()));
 }
 
 }  // namespace
 
-struct TcpClient::Impl {
+struct TcpClient::AsioSocket {
     asio::io_context Io;
     asio::ip::tcp::socket Socket{Io};
     ReadBuffer Buffer;
 };
 
-TcpClient::TcpClient(const std::string& host, uint16_t port, bool ipv6,
-                     std::chrono::milliseconds connectTimeout) {
+TcpClient::TcpClient(const std::string& host, uint16_t port,
+                     std::chrono::milliseconds connectTimeout, TLanguage language)
+    : FLanguage(language) {
     // The system resolver takes an empty name for the local machine; a host left empty in the
     // settings must not connect anywhere.
-    const std::string name = ipv6 ? StripBrackets(host) : host;
-    if (name.empty()) {
+    if (Unbracketed(host).empty()) {
         throw TNetworkError(
-            messages::Format(messages::ResolveFailed, {host, "kein Hostname angegeben"}));
+            messages::Format(language, Message::ResolveFailed,
+                             {host, std::string(messages::Text(language, Message::NoHostName))}));
     }
     try {
-        FImpl = std::make_unique<Impl>();
-        const auto deadline = Deadline(connectTimeout);
-        const auto endpoints = Resolve(host, name, port, ipv6, deadline);
-        Connect(FImpl->Io, FImpl->Socket, endpoints, deadline, host, port);
+        FSocket = std::make_unique<AsioSocket>();
+        const auto deadline = platform::DeadlineAfter(connectTimeout);
+        const auto endpoints = Resolve(host, port, deadline, language);
+        Connect(FSocket->Io, FSocket->Socket, endpoints, deadline, host, port, language);
     } catch (const std::system_error& e) {
         // The system refused a resource (a descriptor, a thread) before any connection.
         throw TNetworkError(
-            messages::Format(messages::ConnectFailed,
+            messages::Format(language, Message::ConnectFailed,
                              {host, std::to_string(port), platform::SystemTextToUtf8(e.what())}));
     }
     asio::error_code ec;
-    FImpl->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
-    FImpl->Socket.native_non_blocking(false, ec);  // reads block, bounded by the receive timeout
+    FSocket->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
+    FSocket->Socket.native_non_blocking(false, ec);  // reads block, bounded by the receive timeout
+    MarkOpen(true);
 }
 
 TcpClient::~TcpClient() {
-    if (FImpl) Close();
-}
-
-bool TcpClient::Connected() const noexcept {
-    return FImpl->Socket.is_open();
+    if (FSocket) Close();
 }
 
 void TcpClient::SetReadTimeout(int32_t milliseconds) noexcept {
-    FReadTimeout = milliseconds <= 0 ? -2 : milliseconds;
+    FReadTimeout = milliseconds <= 0 ? platform::NoLimit : milliseconds;
     // A socket that refuses the setting cannot bound its reads: it is of no use to the client.
     if (Connected() && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
 }
@@ -156,35 +147,39 @@ void TcpClient::Write(std::string_view bytes, std::string_view what) {
     Close();
     const std::string reason =
         result.Status == platform::SendStatus::TimedOut
-            ? messages::Format(messages::WriteTimedOut, {std::to_string(FReadTimeout)})
+            ? messages::Format(FLanguage, Message::WriteTimedOut,
+                               {DurationText(FLanguage, std::chrono::milliseconds(FReadTimeout))})
             : platform::SystemTextToUtf8(
                   asio::error_code(result.Error, asio::error::get_system_category()).message());
-    throw TNetworkError(messages::Format(messages::WriteFailed, {std::string(what), reason}));
+    throw TNetworkError(
+        messages::Format(FLanguage, Message::WriteFailed, {std::string(what), reason}));
 }
 
 std::string_view TcpClient::Buffered() const noexcept {
-    return FImpl->Buffer.Buffered();
+    return FSocket->Buffer.Buffered();
 }
 
 void TcpClient::Consume(size_t count) noexcept {
-    FImpl->Buffer.Consume(count);
+    FSocket->Buffer.Consume(count);
 }
 
-void TcpClient::TakeWaiting() {
-    ReadBuffer& buffer = FImpl->Buffer;
-    while (Connected()) {
-        char* space = buffer.Space();
-        const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
-        // A close or a failure shows to the next read; here only the bytes matter.
-        if (result.Status != platform::ReceiveStatus::Received) return;
-        buffer.Commit(result.Count);
-    }
-}
-
-platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs, OnTimeout onTimeout) {
+platform::ReceiveStatus TcpClient::TakeSomeArrived() {
     if (!Connected()) return platform::ReceiveStatus::Closed;
-    ReadBuffer& buffer = FImpl->Buffer;
+    ReadBuffer& buffer = FSocket->Buffer;
     char* space = buffer.Space();
+    const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
+    if (result.Status == platform::ReceiveStatus::Received) buffer.Commit(result.Count);
+    return result.Status;
+}
+
+platform::ReceiveStatus TcpClient::Receive(platform::Clock::time_point deadline) {
+    if (!Connected()) return platform::ReceiveStatus::Closed;
+    ReadBuffer& buffer = FSocket->Buffer;
+    char* space = buffer.Space();
+    // A deadline sooner than the read timeout shortens this wait; one just passed still grants
+    // 1 ms, since 0 would mean no limit.
+    int32_t waitLimitMs = platform::MillisecondsLeft(deadline);
+    if (waitLimitMs == 0) waitLimitMs = 1;
     const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs)) {
         Close();
@@ -194,8 +189,7 @@ platform::ReceiveStatus TcpClient::Receive(int32_t waitLimitMs, OnTimeout onTime
                                               shortened ? waitLimitMs : FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     if (result.Status != platform::ReceiveStatus::Received) {
-        if (result.Status != platform::ReceiveStatus::TimedOut || onTimeout == OnTimeout::Close)
-            Close();
+        Close();
         return result.Status;
     }
     buffer.Commit(result.Count);
@@ -220,20 +214,26 @@ std::intptr_t TcpClient::Release() {
     // A copy of the handle, and the original closed without a shutdown, which would end the
     // connection for the copy too. (Asio's own release is not to be had on every Windows.)
     const std::intptr_t copy = platform::DuplicateSocket(Handle());
+    MarkOpen(false);
     asio::error_code ignored;
-    FImpl->Socket.close(ignored);
-    FImpl->Buffer = ReadBuffer();
+    FSocket->Socket.close(ignored);
+    FSocket->Buffer = ReadBuffer();
     return copy;
 }
 
+std::intptr_t TcpClient::WaitHandle() const noexcept {
+    return Handle();
+}
+
 std::intptr_t TcpClient::Handle() const noexcept {
-    return static_cast<std::intptr_t>(FImpl->Socket.native_handle());
+    return static_cast<std::intptr_t>(FSocket->Socket.native_handle());
 }
 
 void TcpClient::Close() noexcept {
+    MarkOpen(false);
     asio::error_code ignored;
-    FImpl->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    FImpl->Socket.close(ignored);
+    FSocket->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    FSocket->Socket.close(ignored);
 }
 
 }  // namespace kestrin

@@ -18,24 +18,24 @@ namespace kestrin {
 
 class TcpClient final : public Transport {
   public:
-    // Connects at once, over IPv6 when ipv6 is set (host may then be written in brackets),
-    // over IPv4 otherwise, within connectTimeout (0 or less: no limit). Raises TNetworkError
-    // naming host, port and the system's reason.
-    TcpClient(const std::string& host, uint16_t port, bool ipv6,
-              std::chrono::milliseconds connectTimeout);
+    // Connects at once to host (an IPv6 address in brackets goes over IPv6, anything else
+    // over IPv4) within connectTimeout (0 or less: no limit). Raises TNetworkError naming
+    // host, port and the system's reason, in language.
+    TcpClient(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
+              TLanguage language);
     ~TcpClient() override;
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
     // The byte stream as Transport describes it.
-    bool Connected() const noexcept override;
     void SetReadTimeout(int32_t milliseconds) noexcept override;
     void Write(std::string_view bytes, std::string_view what) override;
     std::string_view Buffered() const noexcept override;
     void Consume(size_t count) noexcept override;
-    void TakeWaiting() override;
-    platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
-                                    OnTimeout onTimeout = OnTimeout::Close) override;
+    platform::ReceiveStatus TakeSomeArrived() override;
+    platform::ReceiveStatus Receive(
+        platform::Clock::time_point deadline = platform::NoDeadline) override;
+    std::intptr_t WaitHandle() const noexcept override;
     void Close() noexcept override;
 
     // Hands the connection to the caller as a native socket handle of its own, which the
@@ -45,9 +45,10 @@ class TcpClient final : public Transport {
   private:
     std::intptr_t Handle() const noexcept;
 
-    struct Impl;
-    std::unique_ptr<Impl> FImpl;
-    int32_t FReadTimeout = -2;
+    struct AsioSocket;
+    std::unique_ptr<AsioSocket> FSocket;
+    int32_t FReadTimeout = platform::NoLimit;
+    TLanguage FLanguage;
 };
 
 // Why a wait that did not receive anything ended, as a TTimeoutError tells it.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
@@ -10,9 +11,11 @@
 
 namespace kestrin {
 
-TrafficLog::TrafficLog(const std::string& path) : FFile(platform::OpenOwnerOnlyForAppend(path)) {
+TrafficLog::TrafficLog(const std::string& path, TLanguage language)
+    : FFile(platform::OpenOwnerOnlyForAppend(path)), FLanguage(language) {
     if (!FFile) {
-        throw TFileError(messages::Format(messages::LogCreateFailed, {path, std::strerror(errno)}));
+        throw TFileError(messages::Format(language, messages::Message::LogCreateFailed,
+                                          {path, std::strerror(errno)}));
     }
 }
 
@@ -62,7 +65,7 @@ std::string TrafficLog::MaskPassword(std::string_view command) {
         const std::string_view word = command.substr(at, end - at);
         const bool afterSeparator = at > 0;
         at = end;
-        if (index == 0) login = EqualsAsciiLower(word, "login");
+        if (index == 0) login = EqualsIgnoringAsciiCase(word, "login");
         AppendMasked(out, word, index++, login, afterSeparator);
     }
     return out;
@@ -96,8 +99,7 @@ std::string TrafficLog::MaskApiKey(std::string_view head) {
         const std::string_view line =
             head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
         head.remove_prefix(line.size());
-        if (line.size() >= Header.size() &&
-            EqualsAsciiLower(line.substr(0, Header.size()), Header)) {
+        if (line.size() >= Header.size() && StartsWithIgnoringAsciiCase(line, Header)) {
             out += line.substr(0, Header.size());
             out += " ***";
             if (line.ends_with("\r\n"))
@@ -128,19 +130,19 @@ void TrafficLog::Write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail();
 }
 
-void TrafficLog::Flush() {
+void TrafficLog::Flush() noexcept {
     if (!FFailed && std::fflush(FFile) != 0) Fail();
 }
 
-void TrafficLog::Fail() {
+void TrafficLog::Fail() noexcept {
     FFailed = true;
-    FFailure = messages::Format(messages::LogWriteFailed, {std::strerror(errno)});
+    FFailure = errno != 0 ? errno : EIO;
 }
 
 std::optional<std::string> TrafficLog::TakeFailure() {
-    std::optional<std::string> failure;
-    failure.swap(FFailure);
-    return failure;
+    if (FFailure == 0) return std::nullopt;
+    const int failure = std::exchange(FFailure, 0);
+    return messages::Format(FLanguage, messages::Message::LogWriteFailed, {std::strerror(failure)});
 }
 
 }  // namespace kestrin

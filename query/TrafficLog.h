@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin {
 
 class TrafficLog {
   public:
     // Opens the file for appending, or creates it readable by its owner alone: a log never
-    // destroys what it did not write, and replies can hold secrets. Raises TFileError.
-    explicit TrafficLog(const std::string& path);
+    // destroys what it did not write, and replies can hold secrets. Raises TFileError; its
+    // messages are in language.
+    explicit TrafficLog(const std::string& path, TLanguage language = TLanguage::German);
     ~TrafficLog();
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
@@ -28,7 +31,7 @@ class TrafficLog {
     // sent as they are (its body).
     void WriteRequestHead(std::string_view head);
     void WriteSent(std::string_view bytes);
-    void Flush();
+    void Flush() noexcept;
 
     // The message of the first write that failed, once; nothing when none has (or it was
     // taken already). After a failure nothing more is written.
@@ -44,11 +47,12 @@ class TrafficLog {
 
   private:
     void Write(std::string_view bytes);
-    void Fail();
+    void Fail() noexcept;
 
     std::FILE* FFile;
+    TLanguage FLanguage;
     bool FFailed = false;
-    std::optional<std::string> FFailure;
+    int FFailure = 0;  // the errno of the first write that failed, until taken
 };
 
 }  // namespace kestrin

@@ -1,13 +1,16 @@
 // The byte stream under a client: raw TCP or a ServerQuery session inside SSH. Everything above
-// it (framing, codec, errors, commands, traffic log) is the same code for both. Synchronous, on
-// the caller's thread; every wait bounded as TcpClient describes.
+// it (reader, codec, errors, commands, traffic log) is the same code for both. Synchronous, on
+// the caller's thread, under the client's operation lock; every wait bounded as TcpClient
+// describes. Only Connected may be asked from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/Deadline.h"
 #include "platform/SocketRead.h"
 
 namespace kestrin {
@@ -16,7 +19,10 @@ class Transport {
   public:
     virtual ~Transport() = default;
 
-    virtual bool Connected() const noexcept = 0;
+    // Open until this side closes it; a failure of a read or a write closes it. Reads a flag
+    // of its own, never the connection's state, so that it is safe from any thread while
+    // another closes the connection.
+    bool Connected() const noexcept { return FOpen.load(std::memory_order_acquire); }
     // Bounds each wait for more bytes and each wait for room to write; 0 or less: no limit.
     virtual void SetReadTimeout(int32_t milliseconds) noexcept = 0;
 
@@ -28,16 +34,24 @@ class Transport {
     // Bytes received and not consumed yet.
     virtual std::string_view Buffered() const noexcept = 0;
     virtual void Consume(size_t count) noexcept = 0;
-    // Adds what has already arrived to the buffered bytes, without waiting.
-    virtual void TakeWaiting() = 0;
-    // Waits for more bytes, at most the read timeout and, when waitLimitMs is above 0, at most
-    // that. Anything but Received (the wait passed, the peer closed, the connection failed)
-    // closes the connection, so that late bytes can never be taken for the reply of a later
-    // command; with OnTimeout::Keep, a wait that merely passed leaves it open (waiting for
-    // events, where no reply is owed).
-    enum class OnTimeout { Close, Keep };
-    virtual platform::ReceiveStatus Receive(int32_t waitLimitMs = 0,
-                                            OnTimeout onTimeout = OnTimeout::Close) = 0;
+    // Adds what has already arrived to the buffered bytes, without waiting: one read of at
+    // most a buffer's room (Received when it took bytes), or all of it. TimedOut when nothing
+    // (more) was there; Closed or Failed when the peer ended the connection or it failed (it
+    // stays open: the next Receive says so and closes it).
+    virtual platform::ReceiveStatus TakeSomeArrived() = 0;
+    platform::ReceiveStatus TakeArrived() {
+        platform::ReceiveStatus status;
+        while ((status = TakeSomeArrived()) == platform::ReceiveStatus::Received) {
+        }
+        return status;
+    }
+    // Waits for more bytes, at most the read timeout and at most until deadline. Anything but
+    // Received (the wait passed, the peer closed, the connection failed) closes the
+    // connection, so that late bytes can never be taken for the reply of a later command.
+    virtual platform::ReceiveStatus Receive(
+        platform::Clock::time_point deadline = platform::NoDeadline) = 0;
+    // The socket to watch for bytes to read, for a wait that must not read them itself.
+    virtual std::intptr_t WaitHandle() const noexcept = 0;
 
     // Logs in where the transport itself carries the login (SSH), and opens the query session
     // after it. False when the login is the query's own "login" command (raw TCP).
@@ -46,6 +60,12 @@ class Transport {
     }
 
     virtual void Close() noexcept = 0;
+
+  protected:
+    void MarkOpen(bool open) noexcept { FOpen.store(open, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> FOpen{false};
 };
 
 }  // namespace kestrin

@@ -6,15 +6,19 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/Deadline.h"
 #include "platform/PeerCertificate.h"
 #include "query/CertPin.h"
+#include "query/DurationText.h"
 #include "query/Messages.h"
-#include "query/ReplyLimits.h"
 #include "query/TrafficLog.h"
 
 namespace kestrin {
 
 namespace {
+
+using messages::Message;
+using platform::Clock;
 
 bool KeyFitsHeader(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
@@ -84,6 +88,23 @@ struct WebClient::Impl {
     }
 
     std::string Port() const { return std::to_string(Options.Port); }
+
+    // The failures a read ends in, worded as the other connections word them.
+    TTimeoutError Timeout(TTimeoutCause cause) const {
+        return TTimeoutError(cause, std::chrono::milliseconds(std::max(Options.ReadTimeoutMs, 0)),
+                             Options.Language);
+    }
+    TReplyLimitError TooLargeError(std::string_view command) const {
+        return TReplyLimitError(messages::Format(
+            Options.Language, Message::ReplyTooLarge,
+            {VisibleText(std::string(command)), std::to_string(Options.MaxReplyBytes)}));
+    }
+    TReplyLimitError TooSlowError(std::string_view command) const {
+        return TReplyLimitError(messages::Format(
+            Options.Language, Message::ReplyTooSlow,
+            {VisibleText(std::string(command)),
+             DurationText(Options.Language, std::chrono::milliseconds(Options.ReplyTimeLimitMs))}));
+    }
 
     // The connection's certificate against the pin: the one its TLS session holds for the
     // peer, which proved its key in the handshake.
@@ -248,15 +269,16 @@ struct WebClient::Impl {
         const std::string reason = Error[0] ? std::string(Error) : curl_easy_strerror(result);
         const std::string host = Options.Host;
         if (PinRefused)
-            Fail(TNetworkError(messages::Format(messages::WebCertMismatch,
+            Fail(TNetworkError(messages::Format(Options.Language, Message::WebCertMismatch,
                                                 {host, Port(), Offered, FingerprintText(*Pin)})));
         if (CertUnreadable)
-            Fail(TNetworkError(messages::Format(messages::WebCertUnreadable, {host, Port()})));
-        if (TooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            Fail(kestrin::TooLarge(std::string(command), Options.MaxReplyBytes));
+            Fail(TNetworkError(
+                messages::Format(Options.Language, Message::WebCertUnreadable, {host, Port()})));
+        if (TooLarge || result == CURLE_FILESIZE_EXCEEDED) Fail(TooLargeError(command));
         switch (result) {
             case CURLE_COULDNT_RESOLVE_HOST:
-                Fail(TNetworkError(messages::Format(messages::ResolveFailed, {host, reason})));
+                Fail(TNetworkError(
+                    messages::Format(Options.Language, Message::ResolveFailed, {host, reason})));
             case CURLE_SSL_CONNECT_ERROR:
             case CURLE_PEER_FAILED_VERIFICATION:
             case CURLE_SSL_CACERT_BADFILE:
@@ -265,24 +287,25 @@ struct WebClient::Impl {
             case CURLE_SSL_ISSUER_ERROR:
             case CURLE_SSL_INVALIDCERTSTATUS:
             case CURLE_SSL_CRL_BADFILE:
-                Fail(TNetworkError(
-                    messages::Format(messages::WebTlsFailed, {host, Port(), reason})));
+                Fail(TNetworkError(messages::Format(Options.Language, Message::WebTlsFailed,
+                                                    {host, Port(), reason})));
             case CURLE_WEIRD_SERVER_REPLY:
             case CURLE_BAD_CONTENT_ENCODING:
             case CURLE_UNSUPPORTED_PROTOCOL:  // a reply without an HTTP status line
-                Fail(TProtocolError(messages::Format(messages::WebNotHttp,
+                Fail(TProtocolError(messages::Format(Options.Language, Message::WebNotHttp,
                                                      {VisibleText(std::string(command)), reason})));
             case CURLE_GOT_NOTHING:
             case CURLE_RECV_ERROR:
             case CURLE_PARTIAL_FILE:
             case CURLE_SEND_ERROR:
-                if (Sending) Fail(TTimeoutError(TTimeoutCause::PeerClosed));
+                if (Sending) Fail(Timeout(TTimeoutCause::PeerClosed));
                 break;
             default:
                 break;
         }
-        if (Sending) Fail(TTimeoutError(TTimeoutCause::SocketError));
-        Fail(TNetworkError(messages::Format(messages::WebConnectFailed, {host, Port(), reason})));
+        if (Sending) Fail(Timeout(TTimeoutCause::SocketError));
+        Fail(TNetworkError(
+            messages::Format(Options.Language, Message::WebConnectFailed, {host, Port(), reason})));
     }
 
     TWebResponse Send(const TWebRequest& request, std::string_view command) {
@@ -318,15 +341,15 @@ struct WebClient::Impl {
             if (Sending) {
                 if (!deadlineSet) {
                     // The reply's time runs from the moment the request is about to go out.
-                    replyDeadline = ReplyDeadline(Options.ReplyTimeLimitMs, LastActivity);
+                    replyDeadline =
+                        platform::DeadlineAfterMs(Options.ReplyTimeLimitMs, LastActivity);
                     deadlineSet = true;
                 }
-                if (now >= replyDeadline)
-                    Fail(TooSlow(std::string(command), Options.ReplyTimeLimitMs));
+                if (now >= replyDeadline) Fail(TooSlowError(command));
                 Clock::time_point next = replyDeadline;
                 if (readTimeout > 0) {
                     const auto quiet = LastActivity + std::chrono::milliseconds(readTimeout);
-                    if (now >= quiet) Fail(TTimeoutError(TTimeoutCause::TimedOut));
+                    if (now >= quiet) Fail(Timeout(TTimeoutCause::TimedOut));
                     next = std::min(next, quiet);
                 }
                 if (next != Clock::time_point::max()) waitMs = MsUntil(next, now);
@@ -347,7 +370,7 @@ struct WebClient::Impl {
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
-        if (!HeadEnded) Fail(TTimeoutError(TTimeoutCause::PeerClosed));
+        if (!HeadEnded) Fail(Timeout(TTimeoutCause::PeerClosed));
         curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
         char* location = nullptr;
         if (curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
@@ -358,11 +381,12 @@ struct WebClient::Impl {
 
 WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()) {
     Impl& impl = *FImpl;
-    if (!KeyFitsHeader(options.ApiKey)) throw TNetworkError(std::string(messages::WebBadKey));
+    if (!KeyFitsHeader(options.ApiKey))
+        throw TNetworkError(std::string(messages::Text(options.Language, Message::WebBadKey)));
     if (options.Https && !options.CertFingerprint.empty()) {
         impl.Pin = ParseCertFingerprint(options.CertFingerprint);
         if (!impl.Pin)
-            throw TNetworkError(messages::Format(messages::WebBadFingerprint,
+            throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
                                                  {VisibleText(options.CertFingerprint)}));
     }
     impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
@@ -392,28 +416,37 @@ TWebStatus WebClient::Execute(const TWebRequest& request, std::string_view comma
     const long status = response.Status;
     if (status >= 300 && status < 400)
         FImpl->Fail(TNetworkError(
-            messages::Format(messages::WebRedirect,
+            messages::Format(FImpl->Options.Language, Message::WebRedirect,
                              {shown, std::to_string(status), VisibleText(response.Location)})));
     if (status == 401 || status == 403) {
         std::string reason;
         try {
-            reason = ": " + VisibleText(ReadWebReply(response.Body, command).Status.Message);
+            reason =
+                ": " +
+                VisibleText(
+                    ReadWebReply(response.Body, command, FImpl->Options.Language).Status.Message);
         } catch (const TProtocolError&) {
             // A refusal without a readable status says enough by its HTTP status.
         }
         throw TLoginError(messages::Format(
-            messages::WebKeyRefused,
+            FImpl->Options.Language, Message::WebKeyRefused,
             {FImpl->Options.Host, FImpl->Port(), shown, std::to_string(status), reason}));
     }
     try {
-        if (status >= 200 && status < 300) return ReadWebReply(response.Body, command, sink);
-        const TWebStatus failure = ReadWebReply(response.Body, command, sink);
+        if (status >= 200 && status < 300)
+            return ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
+        const TWebStatus failure =
+            ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
         if (failure.Code != 0) return failure;
     } catch (const TProtocolError& e) {
         if (status >= 200 && status < 300) FImpl->Fail(e);
     }
-    FImpl->Fail(TProtocolError(
-        messages::Format(messages::WebHttpStatus, {shown, std::to_string(status), ""})));
+    FImpl->Fail(TProtocolError(messages::Format(FImpl->Options.Language, Message::WebHttpStatus,
+                                                {shown, std::to_string(status), ""})));
+}
+
+void WebClient::SetReadTimeout(int32_t milliseconds) noexcept {
+    FImpl->Options.ReadTimeoutMs = milliseconds;
 }
 
 bool WebClient::Connected() const noexcept {

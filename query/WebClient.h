@@ -38,10 +38,11 @@ struct TWebClientOptions {
     // ParseCertFingerprint for the forms); set, it replaces the CA check.
     std::string CertFingerprint;
     std::chrono::milliseconds ConnectTimeout{5000};
-    int32_t ReadTimeoutMs = 5000;  // 0 or less: no limit
-    int32_t ReplyTimeLimitMs = 0;  // 0: no limit
-    int64_t MaxReplyBytes = 0;     // head and body together; 0: no limit
-    TrafficLog* Log = nullptr;     // not owned; every byte of the requests and replies
+    int32_t ReadTimeoutMs = 5000;            // 0 or less: no limit
+    int32_t ReplyTimeLimitMs = 0;            // 0: no limit
+    int64_t MaxReplyBytes = 0;               // head and body together; 0: no limit
+    TrafficLog* Log = nullptr;               // not owned; every byte of the requests and replies
+    TLanguage Language = TLanguage::German;  // of the messages
 };
 
 // A reply as HTTP delivered it.
@@ -75,6 +76,8 @@ class WebClient {
     // connection.
     TWebStatus Execute(const TWebRequest& request, std::string_view command, WebRecordSink& sink);
 
+    // Bounds each wait for bytes from the next request on; 0 or less: no limit.
+    void SetReadTimeout(int32_t milliseconds) noexcept;
     bool Connected() const noexcept;
     void Close() noexcept;
 

@@ -15,6 +15,7 @@ namespace kestrin {
 namespace {
 
 using Json = nlohmann::json;
+using messages::Message;
 
 // Where the reader stands in the document. The JSON syntax itself is the parser's to check;
 // this is the shape of a WebQuery reply.
@@ -24,9 +25,9 @@ enum class Place { Start, Document, Body, Record, Status, Skip, Done };
 enum class StatusMember { Code, Message, ExtraMessage, FailedPermId, Other };
 
 // nlohmann's SAX interface: one call per JSON token, no tree.
-class ReplyReader {
+class JsonReplyReader {
   public:
-    explicit ReplyReader(WebRecordSink& sink) : FSink(sink) {}
+    JsonReplyReader(WebRecordSink& sink, TLanguage language) : FSink(sink), FLanguage(language) {}
 
     // Set when the reply is not of WebQuery's shape: what is wrong (the JSON itself is
     // reported by parse_error instead).
@@ -38,9 +39,9 @@ class ReplyReader {
     // Whether a reply was read whole; the members "status" must hold were present.
     bool Finish() {
         if (!Fault.empty() || JsonError) return false;
-        if (!FHaveStatus) return Fail(std::string(messages::WebStatusMissing));
-        if (!FHaveCode) return Fail(std::string(messages::WebCodeMissing));
-        if (!FHaveMessage) return Fail(std::string(messages::WebMessageMissing));
+        if (!FHaveStatus) return Fail(Text(Message::WebStatusMissing));
+        if (!FHaveCode) return Fail(Text(Message::WebCodeMissing));
+        if (!FHaveMessage) return Fail(Text(Message::WebMessageMissing));
         return true;
     }
 
@@ -138,7 +139,7 @@ class ReplyReader {
     }
 
     bool Once(bool& seen, const std::string& name) {
-        if (seen) return Fail(messages::Format(messages::WebTwice, {VisibleText(name)}));
+        if (seen) return Fail(messages::Format(FLanguage, Message::WebTwice, {VisibleText(name)}));
         seen = true;
         return true;
     }
@@ -152,23 +153,24 @@ class ReplyReader {
                 return true;
             case Place::Document:
                 if (FMemberIsBody) {
-                    if (object) return Fail(std::string(messages::WebBodyNotList));
+                    if (object) return Fail(Text(Message::WebBodyNotList));
                     FPlace = Place::Body;
                     return true;
                 }
                 if (FMemberIsStatus) {
-                    if (!object) return Fail(std::string(messages::WebStatusNotObject));
+                    if (!object) return Fail(Text(Message::WebStatusNotObject));
                     FPlace = Place::Status;
                     return true;
                 }
                 return StartSkip(Place::Document);
             case Place::Body:
-                if (!object) return Fail(std::string(messages::WebEntryNotObject));
+                if (!object) return Fail(Text(Message::WebEntryNotObject));
                 FSink.BeginRecord();
                 FPlace = Place::Record;
                 return true;
             case Place::Record:
-                return Fail(messages::Format(messages::WebValueNotText, {VisibleText(FKey)}));
+                return Fail(
+                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
             case Place::Status:
                 if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
                 return StartSkip(Place::Status);
@@ -178,25 +180,26 @@ class ReplyReader {
             case Place::Done:
                 break;
         }
-        return Fail(std::string(messages::WebNotObject));
+        return Fail(Text(Message::WebNotObject));
     }
 
     // A value that is neither an object nor an array where the reply's shape wants one.
     bool Scalar() {
         switch (FPlace) {
             case Place::Start:
-                return Fail(std::string(messages::WebNotObject));
+                return Fail(Text(Message::WebNotObject));
             case Place::Document:
                 if (FMemberIsBody) {
                     FMemberIsBody = false;
-                    return Fail(std::string(messages::WebBodyNotList));
+                    return Fail(Text(Message::WebBodyNotList));
                 }
-                if (FMemberIsStatus) return Fail(std::string(messages::WebStatusNotObject));
+                if (FMemberIsStatus) return Fail(Text(Message::WebStatusNotObject));
                 return true;
             case Place::Body:
-                return Fail(std::string(messages::WebEntryNotObject));
+                return Fail(Text(Message::WebEntryNotObject));
             case Place::Record:
-                return Fail(messages::Format(messages::WebValueNotText, {VisibleText(FKey)}));
+                return Fail(
+                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
             case Place::Status:
                 if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
                 return true;
@@ -249,13 +252,13 @@ class ReplyReader {
     std::optional<std::string> WrongStatusValue() const {
         switch (FMember) {
             case StatusMember::Code:
-                return std::string(messages::WebCodeNotNumber);
+                return Text(Message::WebCodeNotNumber);
             case StatusMember::FailedPermId:
-                return std::string(messages::WebPermIdNotNumber);
+                return Text(Message::WebPermIdNotNumber);
             case StatusMember::Message:
-                return messages::Format(messages::WebValueNotText, {"message"});
+                return messages::Format(FLanguage, Message::WebValueNotText, {"message"});
             case StatusMember::ExtraMessage:
-                return messages::Format(messages::WebValueNotText, {"extra_message"});
+                return messages::Format(FLanguage, Message::WebValueNotText, {"extra_message"});
             case StatusMember::Other:
                 break;
         }
@@ -286,17 +289,20 @@ class ReplyReader {
     }
 
     bool Code(bool valid, int64_t value) {
-        if (!valid) return Fail(std::string(messages::WebCodeNotNumber));
+        if (!valid) return Fail(Text(Message::WebCodeNotNumber));
         Status.Code = value;
         return true;
     }
     bool PermId(bool valid, int64_t value) {
-        if (!valid) return Fail(std::string(messages::WebPermIdNotNumber));
+        if (!valid) return Fail(Text(Message::WebPermIdNotNumber));
         Status.FailedPermId = value;
         return true;
     }
 
+    std::string Text(Message key) const { return std::string(messages::Text(FLanguage, key)); }
+
     WebRecordSink& FSink;
+    TLanguage FLanguage;
     Place FPlace = Place::Start;
     Place FSkipBack = Place::Document;
     size_t FSkipDepth = 0;
@@ -319,8 +325,9 @@ class RecordCollector final : public WebRecordSink {
 
 }  // namespace
 
-TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink) {
-    ReplyReader reader(sink);
+TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink,
+                        TLanguage language) {
+    JsonReplyReader reader(sink, language);
     // The parser takes a NUL byte for the end of its input; in JSON none may stand anywhere.
     const size_t nul = json.find('\0');
     if (nul != std::string_view::npos) {
@@ -334,16 +341,17 @@ TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebReco
     if (reader.JsonError) {
         const size_t valid = WellFormedUtf8Prefix(json);
         reason = valid < json.size()
-                     ? messages::Format(messages::WebNotUtf8, {std::to_string(valid + 1)})
-                     : messages::Format(messages::WebNotJson, {std::to_string(reader.JsonErrorAt)});
+                     ? messages::Format(language, Message::WebNotUtf8, {std::to_string(valid + 1)})
+                     : messages::Format(language, Message::WebNotJson,
+                                        {std::to_string(reader.JsonErrorAt)});
     }
-    throw TProtocolError(
-        messages::Format(messages::WebReplyUnusable, {VisibleText(std::string(command)), reason}));
+    throw TProtocolError(messages::Format(language, Message::WebReplyUnusable,
+                                          {VisibleText(std::string(command)), reason}));
 }
 
-TWebReply ReadWebReply(std::string_view json, std::string_view command) {
+TWebReply ReadWebReply(std::string_view json, std::string_view command, TLanguage language) {
     RecordCollector collector;
-    TWebStatus status = ReadWebReply(json, command, collector);
+    TWebStatus status = ReadWebReply(json, command, collector, language);
     return {std::move(collector.Records), std::move(status)};
 }
 

@@ -36,16 +36,19 @@ class WebRecordSink {
 // decimal digits); and optionally "body", an array of objects whose every value is a string
 // (absent or empty: no records). Other members of either object are passed over, whatever
 // they hold. The text must be well-formed UTF-8 JSON with nothing after the object. Anything
-// else raises TProtocolError naming command and what is wrong; records given to sink before
-// the fault was found must then be thrown away. Never success for a reply of another shape.
-TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink);
+// else raises TProtocolError (its message in language) naming command and what is wrong; records
+// given to sink before the fault was found must then be thrown away. Never success for a reply of
+// another shape.
+TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink,
+                        TLanguage language = TLanguage::German);
 
 // The same, with the records collected as the raw protocol's Execute returns them.
 struct TWebReply {
     std::vector<TRecord> Records;
     TWebStatus Status;
 };
-TWebReply ReadWebReply(std::string_view json, std::string_view command);
+TWebReply ReadWebReply(std::string_view json, std::string_view command,
+                       TLanguage language = TLanguage::German);
 
 // The records of a "serverlist" reply read into the arrays ServerList returns, which arrays
 // filled as ReadServerList fills them for the flags; a number that is absent is -1, a value

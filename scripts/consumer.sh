@@ -2,7 +2,8 @@
 # The client library as its users get it: installed into a temporary prefix, static and shared,
 # then the examples built against each installation as an outside project would build them (the
 # CMake package, and for the static library also pkg-config with a plain compiler call), and
-# run against the test server. The shared library must export its own API alone.
+# run against the test server. The shared library must export its own API alone, and the header
+# must hold it alone.
 #
 #   scripts/consumer.sh TS3SIM        (KESTRIN_JOBS: parallel build jobs, default 2)
 set -euo pipefail
@@ -35,6 +36,11 @@ say "static library: installed, found by find_package and by pkg-config"
 install_library static
 [ -f "$work/static/include/kestrin/KestrinTS3.h" ] || fail "no public header installed"
 [ "$(find "$work/static/include" -type f | wc -l)" -eq 1 ] || fail "more than the public header installed"
+# The header holds the API alone: the client's threads, queues and locks stay behind it, so that
+# they can change without breaking the ABI.
+inner=$(grep -En '^#include <(thread|deque|condition_variable|mutex|atomic)>' \
+    "$work/static/include/kestrin/KestrinTS3.h" || true)
+[ -z "$inner" ] || fail "the public header includes what belongs behind it: $inner"
 build_with_cmake static
 "$here/scripts/examples.sh" "$work/examples-static" "$sim"
 mkdir "$work/examples-pkgconfig"

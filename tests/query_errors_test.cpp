@@ -1,9 +1,13 @@
-// The German error messages and the built-in permission names.
+// The error messages in both languages, the catalogue they come from, and the built-in
+// permission names.
 #include <gtest/gtest.h>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/DurationText.h"
+#include "query/Messages.h"
 
 using namespace kestrin;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,14 +53,95 @@ TEST(TTS3Error, CarriesACopyOfTheRecordAndItsClassName) {
     EXPECT_STREQ(error.ClassName(), "TTS3Error");
 }
 
-TEST(TTimeoutError, HasTheFixedMessage) {
-    const TTimeoutError error;
-    EXPECT_STREQ(error.ClassName(), "TTimeoutError");
-    EXPECT_EQ(error.Message(),
-              "Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\nEntweder hast du die "
-              "Verbindung verloren, wurdest für Flooden gekickt oder der Server war zu "
-              "langsam.\r\nTritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe "
-              "die „Befehle bis Flood“.");
+TEST(TTS3Error, SpeaksEnglishWhenAsked) {
+    TError general{12, "two words", "login", -1, ""};
+    EXPECT_EQ(TTS3Error(general, TLanguage::English).Message(),
+              "The query could not be carried out.\r\nCommand: login\r\nError text: two words\r\n"
+              "Error code: 12");
+    TError permission{2568, "insufficient", "serverstop", 11, "#11 (b_x)"};
+    EXPECT_EQ(TTS3Error(permission, TLanguage::English).Message(),
+              "The query could not be carried out because you lack the permission it needs.\r\n"
+              "Command: serverstop\r\nError text: insufficient\r\nError code: 2568\r\n"
+              "Missing permission: #11 (b_x)");
+    EXPECT_FALSE(TTS3Error(general).ClosesConnection());
+}
+
+struct TimeoutMessageCase {
+    std::chrono::milliseconds readTimeout;
+    TLanguage language;
+    std::string message;
+};
+
+TEST(TTimeoutError, NamesTheReadTimeoutInTheChosenLanguage) {
+    const std::string advice =
+        "\r\nEntweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der "
+        "Server war zu langsam.\r\nTritt der Fehler beim Einloggen auf, warte einige Minuten und "
+        "erhöhe die „Befehle bis Flood“.";
+    const std::vector<TimeoutMessageCase> cases = {
+        {5000ms, TLanguage::German,
+         "Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt." + advice},
+        {2500ms, TLanguage::German,
+         "Die Abfrage wurde nicht innerhalb von 2,5 Sekunden erfüllt." + advice},
+        {0ms, TLanguage::German, "Die Abfrage wurde nicht erfüllt." + advice},
+        {1500ms, TLanguage::English,
+         "The query was not answered within 1.5 seconds.\r\nEither the connection was lost, you "
+         "were kicked for flooding, or the server was too slow.\r\nIf this happens while logging "
+         "in, wait a few minutes and raise the server's “commands before flood”."},
+    };
+    for (const TimeoutMessageCase& c : cases) {
+        const TTimeoutError error(TTimeoutCause::TimedOut, c.readTimeout, c.language);
+        EXPECT_EQ(error.Message(), c.message);
+        EXPECT_TRUE(error.ClosesConnection());
+    }
+    EXPECT_EQ(TTimeoutError().Message(), cases[0].message);  // the default: 5 s, in German
+    EXPECT_STREQ(TTimeoutError().ClassName(), "TTimeoutError");
+}
+
+struct DurationCase {
+    int64_t milliseconds;
+    TLanguage language;
+    std::string text;
+};
+
+TEST(DurationText, WholeSecondsFractionsAndMilliseconds) {
+    const std::vector<DurationCase> cases = {
+        {5000, TLanguage::German, "5 Sekunden"},
+        {1000, TLanguage::German, "1 Sekunde"},
+        {1500, TLanguage::German, "1,5 Sekunden"},
+        {2250, TLanguage::German, "2,25 Sekunden"},
+        {60001, TLanguage::German, "60,001 Sekunden"},
+        {999, TLanguage::German, "999 Millisekunden"},
+        {1, TLanguage::German, "1 Millisekunde"},
+        {1500, TLanguage::English, "1.5 seconds"},
+        {1000, TLanguage::English, "1 second"},
+        {300, TLanguage::English, "300 milliseconds"},
+    };
+    for (const DurationCase& c : cases) {
+        EXPECT_EQ(DurationText(c.language, std::chrono::milliseconds(c.milliseconds)), c.text)
+            << c.milliseconds;
+    }
+}
+
+// The placeholders of a text, in order.
+std::string Placeholders(std::string_view text) {
+    std::string found;
+    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1))
+        found += text.substr(at, 2);
+    return found;
+}
+
+// Each message is written once per language; a translation must keep the placeholders in their
+// order, or a message would show its arguments in the wrong places.
+TEST(Messages, EachKeyHasATextPerLanguageWithTheSamePlaceholders) {
+    using messages::Message;
+    for (size_t k = 0; k < static_cast<size_t>(Message::Count); ++k) {
+        const auto key = static_cast<Message>(k);
+        const std::string_view german = messages::Text(TLanguage::German, key);
+        const std::string_view english = messages::Text(TLanguage::English, key);
+        EXPECT_FALSE(german.empty()) << k;
+        EXPECT_FALSE(english.empty()) << k;
+        EXPECT_EQ(Placeholders(german), Placeholders(english)) << german << " / " << english;
+    }
 }
 
 TEST(FallbackPermissionName, NamesTheTableIdsAndTheirAlternatives) {

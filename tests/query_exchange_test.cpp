@@ -44,6 +44,10 @@ class Exchange : public testing::Test {
     std::unique_ptr<TKestrinTS3> Connect(bool logTraffic = false) {
         TConnectOptions options;
         options.LogTraffic = logTraffic;
+        return Connect(options);
+    }
+
+    std::unique_ptr<TKestrinTS3> Connect(TConnectOptions options) {
         options.LogPath = LogPath();
         auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), options);
         client->SetReadTimeout(300);  // keeps the failure cases short
@@ -173,6 +177,39 @@ TEST(Greeting, ClientSpeaksOnlyToAPeerThatGreetsAsServerQuery) {
         }
         EXPECT_TRUE(server.waitForConnectionsEnded(1, Wait));  // closed by the client
         EXPECT_TRUE(server.commands().empty());
+    }
+}
+
+// A peer that trickles its first line, each byte well within the read timeout, is still judged
+// within the connect timeout: a foreign one refused, a greeting that does not end a timeout.
+TEST(Greeting, APeerThatTricklesItsFirstLineIsBoundedByTheConnectTimeout) {
+    struct TrickleCase {
+        std::string banner;
+        std::chrono::milliseconds pause;  // after each byte
+        bool refused;
+    };
+    for (const TrickleCase& c : {TrickleCase{"TS3 " + std::string(100, 'x') + "\n\r", 100ms, true},
+                                 TrickleCase{"TS3\n\r", 400ms, false}}) {
+        SCOPED_TRACE(c.banner);
+        ts3sim::ServerOptions options;
+        options.banner = c.banner;
+        options.bannerFault = Fault{FaultKind::Trickle, "", c.pause, 1};
+        ts3sim::QueryServer server(std::make_shared<ts3sim::ScriptedHandler>(), options);
+        TConnectOptions connect;
+        connect.Timeout = 1s;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            TKestrinTS3 client("127.0.0.1", server.port(), connect);
+            ADD_FAILURE() << "connected";
+        } catch (const TNetworkError& e) {
+            EXPECT_TRUE(c.refused) << e.Message();
+            EXPECT_NE(e.Message().find("er sendete zuerst: „TS3"), std::string::npos)
+                << e.Message();
+        } catch (const TTimeoutError& e) {
+            EXPECT_FALSE(c.refused);
+            EXPECT_TRUE(e.Message().starts_with("Die Abfrage wurde nicht innerhalb von 1 Sekunde"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     }
 }
 
@@ -316,18 +353,19 @@ TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
         {"trickle", ts3sim::withFault(Reply::raw(exact), Fault{FaultKind::Trickle, "", 100ms, 1}),
          0, 500, "„second“ war nach 500 Millisekunden nicht vollständig"},
         // A wait for more bytes ends at the limit, well before the read timeout of 5 s.
-        {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunden nicht vollständig"},
+        {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunde nicht vollständig"},
         {"in time and size", Reply::raw(exact), 1 << 20, 5000, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         script->thenBytes(Ok).then(c.reply);
-        auto client = Connect();
+        TConnectOptions options;
+        options.MaxReplyBytes = c.maxBytes;
+        options.ReplyTimeLimit = std::chrono::milliseconds(c.timeLimitMs);
+        auto client = Connect(options);
         client->SetReadTimeout(5000);
         client->SendRaw("first", true, true);  // takes the greeting
         const std::vector<std::string> before = client->ResponseLines();
-        client->MaxReplyBytes = c.maxBytes;
-        client->ReplyTimeLimitMs = c.timeLimitMs;
         const auto started = std::chrono::steady_clock::now();
         try {
             client->SendRaw("second", true, true);
@@ -427,10 +465,10 @@ TEST_F(Exchange, CheckErrorReadsOnlyTheErrorLine) {
         {"error id=9223372036854775807 msg=x", false, true, INT64_MAX, "x", -1},
     };
     auto client = Connect();
-    client->ResolvePermissionNames = false;
+    client->SetResolvePermissionNames(false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errorLine);
-        client->IgnoreEmptyResult = c.ignoreEmptyResult;
+        client->SetIgnoreEmptyResult(c.ignoreEmptyResult);
         script->thenBytes("id=99 msg=data failed_permid=5\n\r" + c.errorLine + "\n\r");
         client->SendRaw("serverstop sid=4", true, true);
         TError error;
@@ -499,8 +537,9 @@ TEST_F(Exchange, ErrorLineWithoutAReadableIdEndsTheConnection) {
         for (const Path& path : paths) {
             SCOPED_TRACE(line + " via " + path.name);
             script->thenBytes(line + "\n\r");
-            auto client = Connect();
-            client->WaitOnFlood = true;
+            TConnectOptions options;
+            options.WaitOnFlood = true;
+            auto client = Connect(options);
             try {
                 path.run(*client);
                 ADD_FAILURE() << "taken for success";
@@ -574,10 +613,11 @@ TEST_F(Exchange, FloodRefusalIsWaitedOutWithinItsLimits) {
         SCOPED_TRACE(c.name);
         server.clearCommands();
         for (const std::string& reply : c.replies) script->thenBytes(reply);
-        auto client = Connect();
-        client->WaitOnFlood = c.waitOnFlood;
-        client->FloodRetriesPerCommand = c.retries;
-        client->FloodWaitBudgetMs = c.budgetMs;
+        TConnectOptions options;
+        options.WaitOnFlood = c.waitOnFlood;
+        options.FloodRetriesPerCommand = c.retries;
+        options.FloodWaitBudget = std::chrono::milliseconds(c.budgetMs);
+        auto client = Connect(options);
         const auto started = std::chrono::steady_clock::now();
         try {
             client->ServerStop(1);
@@ -723,6 +763,125 @@ TEST_F(Exchange, CommandsBuildTheirLines) {
     }
 }
 
+// Every command's line is made one way: a name or key that would end the line, or start a
+// parameter or a group, is refused before anything goes out, by the typed commands as by Execute.
+TEST_F(Exchange, TypedCommandsRefuseNamesAndKeysThatWouldChangeTheLine) {
+    const std::string injected = "\n\rserverstop sid=1";
+    const std::vector<std::pair<std::string, std::function<void(TKestrinTS3&)>>> cases = {
+        {"ClientUpdate", [&](auto& c) { c.ClientUpdate(injected, "x"); }},
+        {"SendCommandParam", [&](auto& c) { c.SendCommandParam("clientupdate", injected, "x"); }},
+        {"SendCommand",
+         [&](auto& c) {
+             c.SendCommand("clientupdate", {"a", injected}, {"1", "2"});
+         }},
+        {"key with a blank", [](auto& c) { c.SendCommand("clientupdate", {"a b"}, {"x"}); }},
+        {"key with a bar", [](auto& c) { c.SendCommandParam("clientkick", "clid=1|clid", "2"); }},
+        {"empty key", [](auto& c) { c.SendCommandParam("clientupdate", "", "x"); }},
+        {"name with a line break", [&](auto& c) { c.SendCommand("use" + injected, {}, {}); }},
+        {"name with parameters", [](auto& c) { c.SendCommandParam("serverstop sid=1", "a", "b"); }},
+    };
+    script->respondWith([](const std::string&) { return Reply::ok(); });
+    auto client = Connect();
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            call(*client);
+            ADD_FAILURE() << "the line went out";
+        } catch (const TCommandError& e) {
+            EXPECT_FALSE(e.ClosesConnection());
+            EXPECT_EQ(e.Message().find_first_of("\r\n"), std::string::npos) << e.Message();
+        }
+    }
+    EXPECT_TRUE(server.commands().empty());
+    EXPECT_TRUE(client->Connected());
+}
+
+struct TimeoutCase {
+    int32_t readTimeoutMs;
+    std::string firstLine;
+};
+
+// The message names the read timeout in force, the default one in the words every user of the
+// client has seen from the start.
+TEST_F(Exchange, TimeoutMessageNamesTheReadTimeoutInForce) {
+    const std::vector<TimeoutCase> cases = {
+        {300, "Die Abfrage wurde nicht innerhalb von 300 Millisekunden erfüllt.\r\n"},
+        {1000, "Die Abfrage wurde nicht innerhalb von 1 Sekunde erfüllt.\r\n"},
+        {1500, "Die Abfrage wurde nicht innerhalb von 1,5 Sekunden erfüllt.\r\n"},
+    };
+    for (const TimeoutCase& c : cases) {
+        SCOPED_TRACE(c.readTimeoutMs);
+        script->thenBytes(Ok).then(Reply::silence());
+        auto client = Connect();
+        client->SetReadTimeout(c.readTimeoutMs);
+        client->SendRaw("first", true, true);
+        try {
+            client->SendRaw("second", true, true);
+            ADD_FAILURE() << "a silent server answered";
+        } catch (const TTimeoutError& e) {
+            EXPECT_TRUE(e.Message().starts_with(c.firstLine)) << e.Message();
+            EXPECT_TRUE(e.Message().ends_with("erhöhe die „Befehle bis Flood“.")) << e.Message();
+            EXPECT_TRUE(e.ClosesConnection());
+        }
+    }
+}
+
+struct LanguageCase {
+    std::string name;
+    std::function<void(TKestrinTS3&)> run;
+    std::string message;  // how the English message begins
+};
+
+// A caller that chooses English gets every message of the library in English: refusals,
+// timeouts, limits, lines that cannot be made, and a connection that is closed.
+TEST_F(Exchange, MessagesAreInTheLanguageTheCallerChose) {
+    const std::vector<LanguageCase> cases = {
+        {"refusal", [](auto& c) { c.ServerStop(1); },
+         "The query could not be carried out.\r\nCommand: serverstop\r\nError text: stopped\r\n"
+         "Error code: 1033"},
+        {"missing permission", [](auto& c) { c.Use(1, false); },
+         "The query could not be carried out because you lack the permission it needs.\r\n"
+         "Command: use\r\nError text: insufficient client permissions\r\nError code: 2568\r\n"
+         "Missing permission: #4 (b_serverinstance_virtualserver_list?)"},
+        {"timeout", [](auto& c) { c.SendRaw("silent", true, true); },
+         "The query was not answered within 300 milliseconds.\r\nEither the connection was lost"},
+        {"line that cannot be made", [](auto& c) { c.Execute(TCommand("client list")); },
+         "The command “client list” was not sent: “client list” cannot stand as a name"},
+        {"reply too large", [](auto& c) { c.SendRaw("large", true, true); },
+         "The reply to “large” is larger than 80 bytes; the connection was closed."},
+    };
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line == "serverstop sid=1") return Reply::error(1033, "stopped");
+        if (line == "use sid=1") return Reply::permissionDenied(4);
+        if (line == "permget permid=4") return Reply::permissionDenied(4);
+        if (line == "silent") return Reply::silence();
+        if (line == "large") return Reply::raw("a=" + std::string(100, 'x') + "\n\r" + Ok);
+        return Reply::ok();
+    });
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConnectOptions options;
+        options.Language = TLanguage::English;
+        options.MaxReplyBytes = 80;
+        auto client = Connect(options);
+        client->SendRaw("first", true, true);  // takes the greeting
+        try {
+            c.run(*client);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().starts_with(c.message)) << e.Message();
+        }
+        if (client->Connected()) continue;
+        try {
+            client->Use(2, false);
+            ADD_FAILURE() << "a command went out on a closed connection";
+        } catch (const TNetworkError& e) {
+            EXPECT_EQ(e.Message(),
+                      "The connection to the server is closed; the command “use” was not sent.");
+        }
+    }
+}
+
 TEST_F(Exchange, ResultsComeFromTheDataLine) {
     script
         ->then(Reply::data(
@@ -743,7 +902,7 @@ TEST_F(Exchange, ResultsComeFromTheDataLine) {
     EXPECT_EQ(permission.PermId, 10);  // read back from the reply
     EXPECT_EQ(permission.PermValue, -1);
 
-    client->IgnoreEmptyResult = true;
+    client->SetIgnoreEmptyResult(true);
     EXPECT_EQ(client->ServerList(true, false, false).Id.size(), 0u);
 }
 
@@ -846,6 +1005,17 @@ TEST(Connect, FailuresNameHostPortAndReason) {
     for (const std::string host : {"", "::1", "no-such-host.invalid"}) {
         SCOPED_TRACE(host);
         EXPECT_THROW(TKestrinTS3(host, closedPort, false), TNetworkError);
+    }
+
+    TConnectOptions english;
+    english.Language = TLanguage::English;
+    try {
+        TKestrinTS3 client("127.0.0.1", closedPort, english);
+        FAIL() << "connected to a closed port";
+    } catch (const TNetworkError& e) {
+        EXPECT_TRUE(e.Message().starts_with("The connection to “127.0.0.1”, port " +
+                                            std::to_string(closedPort) + ", could not be made: "))
+            << e.Message();
     }
 }
 

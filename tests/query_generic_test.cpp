@@ -2,8 +2,12 @@
 // the test server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <type_traits>
 
 #include <kestrin/KestrinTS3.h>
 #include "sim/QueryServer.h"
@@ -20,6 +24,11 @@ using namespace std::chrono_literals;
 
 const std::string Ok = "error id=0 msg=ok\n\r";
 
+// A client can be handed on (returned, kept in a container) without a copy of its connection.
+static_assert(std::is_nothrow_move_constructible_v<TKestrinTS3>);
+static_assert(std::is_nothrow_move_assignable_v<TKestrinTS3>);
+static_assert(!std::is_copy_constructible_v<TKestrinTS3>);
+
 class Generic : public testing::Test {
   protected:
     Generic() : script(std::make_shared<ts3sim::ScriptedHandler>()), server(script, Options()) {}
@@ -30,8 +39,8 @@ class Generic : public testing::Test {
         return options;
     }
 
-    std::unique_ptr<TKestrinTS3> Connect() {
-        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), false);
+    std::unique_ptr<TKestrinTS3> Connect(const TConnectOptions& options = {}) {
+        auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), options);
         client->SetReadTimeout(500);
         return client;
     }
@@ -196,8 +205,9 @@ TEST_F(Generic, WithoutRegistrationNotifyLinesAreReplyLinesAsEver) {
 }
 
 TEST_F(Generic, TooManyQueuedEventsEndTheConnection) {
-    auto client = Connect();
-    client->MaxQueuedEvents = 2;
+    TConnectOptions options;
+    options.MaxQueuedEvents = 2;
+    auto client = Connect(options);
     Register(*client, "notifyA\n\rnotifyB\n\rnotifyC\n\r");
     EXPECT_THROW(client->TakeEvents(), TReplyLimitError);
     EXPECT_FALSE(client->Connected());
@@ -241,6 +251,207 @@ TEST_F(Generic, KeepaliveTurnedOnAndOffFromSeveralThreads) {
     for (std::thread& thread : threads) thread.join();
     client->Execute(TCommand("x"));
     EXPECT_TRUE(client->Connected());
+}
+
+// The keepalive waits while a reply is owed: its "whoami" would read the refusal meant for the
+// line before, and leave its own reply to pass for that line's. Its reply is no caller's.
+TEST_F(Generic, KeepaliveNeverTakesAReplyThatIsOwed) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line == "whoami") return Reply::raw("client_id=1\n\r" + Ok);
+        return std::nullopt;
+    });
+    auto client = Connect();
+    client->SetReadTimeout(2000);
+    script->thenBytes(Ok);
+    client->SendRaw("use sid=1", true, true);
+    script->then(Reply::error(1033, "refused"));
+    client->SendRaw("serverstop sid=1", false, true);
+    client->SetKeepalive(20ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.commands().back(), "serverstop sid=1");  // nothing while the reply is owed
+    client->ReceiveResponse();
+    TError error;
+    EXPECT_THROW(client->CheckError(error), TTS3Error);
+    EXPECT_EQ(error.Msg, "refused");
+    ASSERT_TRUE(server.waitForCommands(4, 2s));  // the keepalive goes on once nothing is owed
+    EXPECT_EQ(server.commands()[3], "whoami");
+    EXPECT_EQ(client->LastCommand(), "serverstop");
+    EXPECT_EQ(client->ResponseLines(), std::vector<std::string>{"error id=1033 msg=refused"});
+    EXPECT_EQ(client->GetDataLine(), "");
+
+    // Nor does it finish a line sent without its end as a command of its own.
+    client->SendRaw("use sid=2", false, false);
+    std::this_thread::sleep_for(200ms);
+    script->thenBytes(Ok);
+    client->SendRaw("", true, true);
+    client->SetKeepalive(0ms);
+    const std::vector<std::string> sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "use sid=2"), 1) << sent.back();
+    EXPECT_EQ(client->GetDataLine(), "");
+}
+
+// Each thread sees its own last exchange, whatever the other thread and the keepalive send
+// meanwhile, and settings change under the lock. (Races show under ThreadSanitizer.)
+TEST_F(Generic, ThreadsAndTheKeepaliveShareNoState) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line == "whoami") return Reply::raw("client_id=1\n\r" + Ok);
+        return Reply::raw("echo=" + line + "\n\r" + Ok);
+    });
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    client->SendRaw("start", true, true);  // takes the greeting
+    client->SetKeepalive(5ms);
+    std::atomic<int> wrong{0};
+    const auto caller = [&](const std::string& word) {
+        for (int i = 0; i < 60; ++i) {
+            const std::string line = word + std::to_string(i);
+            client->SendRaw(line, true, true);
+            std::this_thread::sleep_for(1ms);  // room for the other thread
+            client->SetIgnoreEmptyResult(i % 2 == 0);
+            client->SetResolvePermissionNames(i % 3 == 0);
+            if (client->GetDataLine() != "echo=" + line) ++wrong;
+            if (client->ResponseLines().size() != 2) ++wrong;
+            if (client->LastCommand() != line) ++wrong;
+            if (client->GetDataValue("echo") != line) ++wrong;
+            if (!client->ReceiveBuffer().starts_with("echo=" + line)) ++wrong;
+            if (!client->Connected()) ++wrong;
+        }
+    };
+    std::thread other(caller, "b");
+    caller("a");
+    other.join();
+    // Idle now: the keepalive exchanges while this thread reads what it saw last, and changes
+    // the settings its exchanges read.
+    const size_t sent = server.commands().size();
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        if (client->GetDataLine() != "echo=a59") ++wrong;
+        if (client->ResponseLines().size() != 2) ++wrong;
+        if (client->LastCommand() != "a59") ++wrong;
+        client->SetIgnoreEmptyResult(i % 2 == 0);
+        client->SetReadTimeout(5000 + i % 2);
+        if (!client->Connected()) ++wrong;
+    }
+    client->SetKeepalive(0ms);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(server.commands().size(), sent + 2);
+    EXPECT_EQ(server.commands().back(), "whoami");
+}
+
+// A keepalive that fails closes the connection while the caller asks whether it is open.
+TEST_F(Generic, KeepaliveThatFailsClosesTheConnectionSafely) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line == "whoami") return Reply::closeConnection();
+        return std::nullopt;
+    });
+    auto client = Connect();
+    client->SetKeepalive(5ms);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (client->Connected() && std::chrono::steady_clock::now() < until) {
+        (void)client->Busy();
+    }
+    EXPECT_FALSE(client->Connected());
+    try {
+        client->Execute(TCommand("x"));
+        FAIL() << "a command went out on the closed connection";
+    } catch (const TNetworkError& e) {
+        EXPECT_TRUE(e.ClosesConnection());
+        EXPECT_NE(e.Message().find("„x“ wurde nicht gesendet"), std::string::npos) << e.Message();
+    }
+}
+
+// A bot waits for events on one thread and answers from another: the answer goes out and comes
+// back while the wait goes on, and the wait can be ended from any thread.
+TEST_F(Generic, ACommandGoesOutWhileAnotherThreadWaitsForEvents) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        return Reply::raw("echo=" + line + "\n\r" + Ok);
+    });
+    auto client = Connect();
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_FALSE(client->WaitForEvent(3s)); });
+    std::this_thread::sleep_for(100ms);
+    const auto sent = std::chrono::steady_clock::now();
+    const auto records = client->Execute(TCommand("clientlist"));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Get("echo"), "clientlist");
+    waiter.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);  // the wait went on meanwhile
+    EXPECT_TRUE(client->Connected());
+}
+
+TEST_F(Generic, AWaitForEventsIsCancelledFromAnotherThread) {
+    script->thenBytes(Ok);
+    auto client = Connect();
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_FALSE(client->WaitForEvent(3s)); });
+    std::this_thread::sleep_for(100ms);
+    client->CancelWaitForEvent();
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // A cancel with no wait in progress ends the next one at once, and only that one.
+    client->CancelWaitForEvent();
+    const auto next = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->WaitForEvent(3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - next, 1s);
+    EXPECT_FALSE(client->WaitForEvent(200ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - next, 200ms);
+    EXPECT_TRUE(client->Connected());
+}
+
+// Another thread's command that times out closes the connection under a wait for events: the
+// wait ends then, not at its own deadline.
+TEST_F(Generic, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
+    script->thenBytes(Ok).then(Reply::silence());
+    auto client = Connect();
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_THROW(client->WaitForEvent(10s), TNetworkError); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_THROW(client->Execute(TCommand("silent")), TTimeoutError);
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_FALSE(client->Connected());
+}
+
+// A client moved from keeps nothing: its operations raise, its accessors show nothing. The one
+// moved to goes on with the connection, its keepalive included.
+TEST_F(Generic, AMovedClientGoesOnAndTheOneMovedFromRaises) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        return Reply::raw("echo=" + line + "\n\r" + Ok);
+    });
+    auto client = Connect();
+    client->SetKeepalive(20ms);
+    client->SendRaw("x", true, true);
+    TKestrinTS3 moved(std::move(*client));
+    EXPECT_EQ(moved.GetDataLine(), "echo=x");
+    EXPECT_TRUE(moved.Connected());
+    ASSERT_TRUE(server.waitForCommands(2, 2s));  // the keepalive runs on
+    EXPECT_EQ(moved.Execute(TCommand("y"))[0].Get("echo"), "y");
+
+    EXPECT_FALSE(client->Connected());
+    EXPECT_FALSE(client->Busy());
+    EXPECT_EQ(client->GetDataLine(), "");
+    EXPECT_TRUE(client->ResponseLines().empty());
+    const std::vector<std::function<void(TKestrinTS3&)>> operations = {
+        [](TKestrinTS3& c) { c.Execute(TCommand("x")); },
+        [](TKestrinTS3& c) { c.SendRaw("x", true, true); },
+        [](TKestrinTS3& c) { c.WaitForEvent(1s); },
+        [](TKestrinTS3& c) { c.SetKeepalive(1s); },
+        [](TKestrinTS3& c) { c.Quit(); },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation(*client);
+            ADD_FAILURE() << "an operation of the client moved from passed";
+        } catch (const TNetworkError& e) {
+            EXPECT_EQ(e.Message(), "Dieser Client wurde verschoben und hat keine Verbindung mehr.");
+        }
+    }
+    *client = std::move(moved);  // moved back: the keepalive's thread goes along
+    EXPECT_EQ(client->Execute(TCommand("z"))[0].Get("echo"), "z");
 }
 
 TEST_F(Generic, QuitEndsTheSessionPolitely) {

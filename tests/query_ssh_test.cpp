@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -171,6 +172,21 @@ TEST_F(OverSshFaulty, ReadTimeoutHoldsUnderAPeriodicSignal) {
     EXPECT_FALSE(client->Connected());
 }
 
+// A command that times out closes the session under another thread's wait for events: the
+// wait ends then, not at its own deadline, though nothing shows on the socket it watched.
+TEST_F(OverSshFaulty, AWaitForEventsEndsWhenAnotherThreadClosesTheConnection) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->Execute(TCommand("servernotifyregister").Param("event", "server"));
+    client->SetReadTimeout(500ms);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread waiter([&] { EXPECT_THROW(client->WaitForEvent(10s), TNetworkError); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_THROW(client->ServerList(), TTimeoutError);
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
 TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
     auto client = Connect(Options());
     client->Login("serveradmin", "geheim");
@@ -181,6 +197,26 @@ TEST_F(OverSshFaulty, PeerThatClosesIsNoTimeout) {
         EXPECT_EQ(e.Cause, TTimeoutCause::PeerClosed);
     }
     EXPECT_THROW(client->Use(1, false), TNetworkError);  // nothing is sent on a closed client
+}
+
+// A keepalive that fails frees the SSH session while the caller asks whether the connection is
+// open: the answer is a flag of the client's own, never a look into the session being freed.
+// (ThreadSanitizer and AddressSanitizer see the difference.)
+class OverSshDropped : public OverSsh {
+  protected:
+    OverSshDropped() : OverSsh(Instance + "on whoami fault close\n") {}
+};
+
+TEST_F(OverSshDropped, KeepaliveThatFailsClosesWhileTheCallerAsks) {
+    auto client = Connect(Options());
+    client->Login("serveradmin", "geheim");
+    client->SetKeepalive(5ms);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (client->Connected() && std::chrono::steady_clock::now() < until) {
+        (void)client->Busy();
+    }
+    EXPECT_FALSE(client->Connected());
+    EXPECT_THROW(client->ServerList(), TNetworkError);
 }
 
 // A server that asks for the password through keyboard-interactive instead.

@@ -199,10 +199,10 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
     options.MaxReplyBytes = 1 << 20;
     WebClient client(options);
     const std::vector<Broken> cases = {
-        {"cmdclose", Broken::Timeout, "5 Sekunden"},      // within the head
-        {"cmdclosebody", Broken::Timeout, "5 Sekunden"},  // within the body
-        {"cmdsilence", Broken::Timeout, "5 Sekunden"},
-        {"cmddelay", Broken::Timeout, "5 Sekunden"},
+        {"cmdclose", Broken::Timeout, "300 Millisekunden"},      // within the head
+        {"cmdclosebody", Broken::Timeout, "300 Millisekunden"},  // within the body
+        {"cmdsilence", Broken::Timeout, "300 Millisekunden"},
+        {"cmddelay", Broken::Timeout, "300 Millisekunden"},
         {"cmdtrickle", Broken::Limit, "nach 700 Millisekunden"},
         {"cmdendless", Broken::Limit, "größer als 1048576 Bytes"},
         {"cmdnotjson", Broken::Protocol, "kein gültiges JSON"},

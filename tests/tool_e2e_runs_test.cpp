@@ -834,7 +834,7 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DornickRun, ::testing::ValuesIn(AllScenarios()),
                          [](const auto& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_SlowGreetings, DornickRun, ::testing::ValuesIn(SlowGreetings()),
+INSTANTIATE_TEST_SUITE_P(SlowGreetings, DornickRun, ::testing::ValuesIn(SlowGreetings()),
                          [](const auto& info) { return info.param.name; });
 
 // "dornick | head -c 10": the console goes away after a few bytes. The run neither ends nor

@@ -115,11 +115,11 @@ void TExpiryRun::Connect() {
     }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
-    FClient = std::make_unique<TKestrinTS3>(host, port, options);
     // A host that is not on the instance's allowlist is told to wait after a few commands.
-    FClient->WaitOnFlood = true;
-    FClient->MaxReplyBytes = kMaxReplyBytes;
-    FClient->ReplyTimeLimitMs = kReplyTimeLimitMs;
+    options.WaitOnFlood = true;
+    options.MaxReplyBytes = kMaxReplyBytes;
+    options.ReplyTimeLimit = std::chrono::milliseconds(kReplyTimeLimitMs);
+    FClient = std::make_unique<TKestrinTS3>(host, port, options);
     Line(" OK");
 }
 

@@ -5,18 +5,14 @@
 // kestrin::Exception; no operation returns an error code.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,17 +31,26 @@
 
 namespace kestrin {
 
-// Base of every exception the client (and the program built on it) raises: a message text
-// and the class name that error reports show in front of it.
+// The language of every message the library makes. German is the default.
+enum class TLanguage { German, English };
+
+// Base of every exception the client (and the program built on it) raises: a message text, the
+// class name that error reports show in front of it, and whether the connection was closed.
 class KESTRIN_API Exception : public std::exception {
   public:
-    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    explicit Exception(std::string message, bool closesConnection = false)
+        : FMessage(std::move(message)), FClosesConnection(closesConnection) {}
     const std::string& Message() const noexcept { return FMessage; }
     virtual const char* ClassName() const noexcept = 0;
     const char* what() const noexcept override { return FMessage.c_str(); }
+    // True when the client's connection is closed after this failure (it broke the connection,
+    // or found it broken): every later command raises TNetworkError. False when the client can
+    // go on with its next command.
+    bool ClosesConnection() const noexcept { return FClosesConnection; }
 
   private:
     std::string FMessage;
+    bool FClosesConnection;
 };
 
 // Error ids of the server that the library and its users act on.
@@ -61,10 +66,12 @@ struct TError {
     std::string MissingPermission;
 };
 
-// The server answered a command with an error line that reports a failure.
+// The server answered a command with an error line that reports a failure. The connection
+// stays open, unless the lookup of the missing permission broke it (closesConnection).
 class KESTRIN_API TTS3Error : public Exception {
   public:
-    explicit TTS3Error(const TError& error);
+    explicit TTS3Error(const TError& error, TLanguage language = TLanguage::German,
+                       bool closesConnection = false);
     const char* ClassName() const noexcept override { return "TTS3Error"; }
     TError Error;
 };
@@ -78,43 +85,48 @@ enum class TTimeoutCause {
 };
 
 // A reply did not arrive completely: the read timed out, the peer closed, or the socket failed.
+// The message names the read timeout in force (0 or less: none). The connection was closed.
 class KESTRIN_API TTimeoutError : public Exception {
   public:
-    explicit TTimeoutError(TTimeoutCause cause = TTimeoutCause::Other);
+    explicit TTimeoutError(TTimeoutCause cause = TTimeoutCause::Other,
+                           std::chrono::milliseconds readTimeout = std::chrono::milliseconds(5000),
+                           TLanguage language = TLanguage::German);
     const char* ClassName() const noexcept override { return "TTimeoutError"; }
     TTimeoutCause Cause;
 };
 
-// The TCP layer failed: connecting, writing, or a command on a connection that is closed.
+// The connection failed or is closed: connecting, writing, or a command on a connection that
+// is closed (or on a client that was moved from).
 class KESTRIN_API TNetworkError : public Exception {
   public:
-    using Exception::Exception;
+    explicit TNetworkError(std::string message) : Exception(std::move(message), true) {}
     const char* ClassName() const noexcept override { return "TNetworkError"; }
 };
 
-// The server refused the login of the transport itself (SSH); the message names the user.
+// The server refused the login of the transport itself (SSH); the message names the user. The
+// connection was closed.
 class KESTRIN_API TLoginError : public Exception {
   public:
-    using Exception::Exception;
+    explicit TLoginError(std::string message) : Exception(std::move(message), true) {}
     const char* ClassName() const noexcept override { return "TLoginError"; }
 };
 
-// A reply broke a limit set on the client (MaxReplyBytes, ReplyTimeLimitMs); the connection
-// was closed.
+// A reply broke a limit of TConnectOptions (MaxReplyBytes, ReplyTimeLimit, MaxQueuedEvents);
+// the connection was closed.
 class KESTRIN_API TReplyLimitError : public Exception {
   public:
-    using Exception::Exception;
+    explicit TReplyLimitError(std::string message) : Exception(std::move(message), true) {}
     const char* ClassName() const noexcept override { return "TReplyLimitError"; }
 };
 
 // Memory ran out while a reply was read; the connection was closed.
 class KESTRIN_API TOutOfMemoryError : public Exception {
   public:
-    using Exception::Exception;
+    explicit TOutOfMemoryError(std::string message) : Exception(std::move(message), true) {}
     const char* ClassName() const noexcept override { return "TOutOfMemoryError"; }
 };
 
-// Creating or writing the traffic log failed.
+// Creating or writing the traffic log failed. The connection stays open.
 class KESTRIN_API TFileError : public Exception {
   public:
     using Exception::Exception;
@@ -126,7 +138,7 @@ class KESTRIN_API TFileError : public Exception {
 // closed; nothing after such a reply can be trusted to belong to its command.
 class KESTRIN_API TProtocolError : public Exception {
   public:
-    using Exception::Exception;
+    explicit TProtocolError(std::string message) : Exception(std::move(message), true) {}
     const char* ClassName() const noexcept override { return "TProtocolError"; }
 };
 
@@ -135,6 +147,15 @@ class KESTRIN_API TListIndexError : public Exception {
   public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TListIndexError"; }
+};
+
+// A command line could not be made: the command's name, a parameter's key or a flag holds a
+// character that cannot stand there (anything but ASCII letters, digits and "_"). Nothing was
+// sent.
+class KESTRIN_API TCommandError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TCommandError"; }
 };
 
 // Result of ServerList: parallel arrays, element i of each filled array describes record i.
@@ -159,6 +180,18 @@ struct TPermGetResponse {
     int64_t PermValue = -1;
 };
 
+// The flags of ServerList, for a call that reads: ServerList({.Uid = true}).
+struct TServerListOptions {
+    bool Uid = false;          // " -uid": the unique identifiers too (not with Short)
+    bool Short = false;        // " -short": id, port and status only
+    bool OnlyOffline = false;  // " -onlyoffline": the offline servers alone
+};
+
+// The flag of Use: Use(7, {.Virtual = true}).
+struct TUseOptions {
+    bool Virtual = false;  // " -virtual": enter a stopped server too
+};
+
 // The text with every control character written out, so that text from a peer can neither
 // start a console line of its own nor steer a terminal: CR, LF, TAB and ESC as \r \n \t \e,
 // the other C0 controls and DEL as \xHH, the C1 controls U+0080..U+009F as \u0080..\u009F.
@@ -168,19 +201,10 @@ KESTRIN_API std::string VisibleText(std::string_view utf8);
 // " (name?)" for the ids of the built-in permission table, empty text for any other id.
 KESTRIN_API std::string FallbackPermissionName(int64_t permissionId);
 
-// A command line could not be made: the command's name, a parameter's key or a flag holds a
-// character that cannot stand there (anything but ASCII letters, digits and "_"). Nothing was
-// sent.
-class KESTRIN_API TCommandError : public Exception {
-  public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "TCommandError"; }
-};
-
-// Any ServerQuery command, for TKestrinTS3::Execute: its name, its parameters in groups that
-// the line joins with "|" (as "clientkick clid=1|clid=2 reasonid=5" needs: two groups, the
-// second with two parameters), and its flags ("-uid"). Values are escaped when the line is
-// made; names, keys and flags are checked.
+// Any ServerQuery command: its name, its parameters in groups that the line joins with "|" (as
+// "clientkick clid=1|clid=2 reasonid=5" needs: two groups, the second with two parameters), and
+// its flags ("-uid"). Values are escaped when the line is made; names, keys and flags are
+// checked. Every command the client sends, typed or not, is made this way.
 class KESTRIN_API TCommand {
   public:
     explicit TCommand(std::string name);
@@ -191,20 +215,21 @@ class KESTRIN_API TCommand {
     TCommand& NextGroup();
     // Adds a flag, given with or without its "-".
     TCommand& Flag(std::string name);
-    // The command line without its line end; TCommandError when a name, key or flag cannot
-    // stand in a command line.
-    std::string Line() const;
+    // The command line without its line end; TCommandError (its message in language) when a
+    // name, key or flag cannot stand in a command line.
+    std::string Line(TLanguage language = TLanguage::German) const;
     const std::string& Name() const noexcept { return FName; }
-    // The parameters as given, group by group (a last group may be empty), and the flags
-    // without their "-": for a form of the command other than its line (WebQuery's JSON).
-    using TGroup = std::vector<std::pair<std::string, std::string>>;
-    const std::vector<TGroup>& Groups() const noexcept { return FGroups; }
-    const std::vector<std::string>& Flags() const noexcept { return FFlags; }
 
   private:
+    struct Part {
+        std::string Key;
+        std::string Value;
+        bool StartsGroup = false;  // joined to the part before by "|"
+    };
     std::string FName;
-    std::vector<TGroup> FGroups{{}};
+    std::vector<Part> FParts;
     std::vector<std::string> FFlags;
+    bool FGroupEnded = false;  // NextGroup since the last part
 };
 
 // One entry of a reply's data line (entries are separated by "|"): its key/value pairs in the
@@ -227,17 +252,13 @@ struct KESTRIN_API TEvent {
     std::vector<TRecord> Records;
 };
 
-class Transport;
-class TrafficLog;
-class ReplyScan;
-
 // The byte stream a client speaks ServerQuery over.
 enum class TProtocol {
     Raw,  // plain TCP (port 10011 by default); the login is the "login" command
     Ssh,  // inside SSH (port 10022 by default); the login is the SSH password login
 };
 
-// How a client connects.
+// How a client connects and behaves. Fixed at construction: the client keeps its own copy.
 struct TConnectOptions {
     // Every byte of the connection goes to the traffic log (the login password masked). The
     // log is appended to, so that it never destroys what it did not write; a file it creates
@@ -247,7 +268,8 @@ struct TConnectOptions {
     // Where the log goes; empty: "KestrinTS3.log" beside the executable.
     std::string LogPath;
     // Bounds resolving and connecting together, the wait for the server's greeting, and then
-    // (as the read timeout) each wait for reply bytes and for room to write. 0: no limit.
+    // (as the read timeout, which SetReadTimeout changes) each wait for reply bytes and for
+    // room to write. 0: no limit.
     std::chrono::milliseconds Timeout{5000};
     TProtocol Protocol = TProtocol::Raw;
     // SSH only: the fingerprint the server's host key must have, as OpenSSH shows it
@@ -258,21 +280,51 @@ struct TConnectOptions {
     // neither. A key on an @revoked line is refused, one only on @cert-authority lines too; the
     // file must be a regular file of at most 4 MiB.
     std::string KnownHostsPath;
+    // The language of every message the client makes, its exceptions' included.
+    TLanguage Language = TLanguage::German;
+    // Bounds of one reply, against a peer that streams without end or trickles a byte now and
+    // then (the read timeout bounds only each wait): its size in bytes and the time from the
+    // moment its command went out. 0: no limit. A reply past either closes the connection and
+    // raises TReplyLimitError.
+    int64_t MaxReplyBytes = 0;
+    std::chrono::milliseconds ReplyTimeLimit{0};
+    // More events than this waiting to be taken end the connection with TReplyLimitError: a
+    // peer must not fill the memory with them. 0: no limit.
+    size_t MaxQueuedEvents = 100000;
+    // The typed commands and Execute: with WaitOnFlood, a reply "error id=524" (the client is
+    // flooding) is waited out for the seconds the server names in extra_msg (1 s when it names
+    // none) and the same line sent again, at most FloodRetriesPerCommand times per command and
+    // while the waits fit in FloodWaitBudget, counted over the client's life. Otherwise the
+    // 524 is reported as any error.
+    bool WaitOnFlood = false;
+    int FloodRetriesPerCommand = 5;
+    std::chrono::milliseconds FloodWaitBudget{60000};
 };
 
-// Threads: every operation that talks to the server (SendRaw, ReceiveResponse, CheckError and
-// the commands) holds the client's operation lock from the command line to the last result it
-// reads, the permission lookup included; an operation started from another thread meanwhile
-// waits for it. The state accessors below (ReceiveBuffer, ResponseLines, LastCommand,
-// GetDataLine) describe the last exchange and are for the thread that ran it.
+// Threads. Every operation that talks to the server (SendRaw, ReceiveResponse, CheckError, the
+// commands, Execute, Quit, the keepalive's "whoami") holds the client's operation lock from its
+// command line to the last result it reads, the permission lookup included; an operation
+// started from another thread meanwhile waits for it. WaitForEvent holds the lock only while it
+// looks at what has arrived, never while it waits: another thread's command goes out and gets
+// its reply during the wait. The state accessors (ReceiveBuffer, ResponseLines, LastCommand,
+// GetDataLine, GetDataValue, GetDataInt64Value, CheckError) show the calling thread's own last
+// exchange on this client, whatever other threads and the keepalive send meanwhile, and may be
+// called from any thread.
+//
+// Settings: those of TConnectOptions are fixed at construction. ResolvePermissionNames,
+// IgnoreEmptyResult, the read timeout and the keepalive are changed through their setters,
+// which take the operation lock, and are read under it.
 //
 // Replies nobody asked for: before a command line goes out, the bytes the server has sent
-// since the last reply are taken in; a complete reply among them that no command is owed
-// ends the connection with TNetworkError, since every later command would otherwise read the
-// reply of the one before it. One window remains: an unasked reply that arrives after the
-// line was written cannot be told from the line's own. The line's own reply is then left over
-// and ends the connection at the next command, so a caller that must know the outcome of its
-// last command confirms it with one more (dornick lists the servers again after its stops).
+// since the last reply are taken in; a complete reply among them that no command is owed ends
+// the connection with TNetworkError, since every later command would otherwise read the reply
+// of the one before it. One window remains: an unasked reply that arrives after the line was
+// written cannot be told from the line's own. The line's own reply is then left over and ends
+// the connection at the next command, so a caller that must know the outcome of its last
+// command confirms it with one more (dornick lists the servers again after its stops).
+//
+// Moving: a client can be moved (while no other thread uses it). The client moved from has no
+// connection: every operation on it raises TNetworkError, and its accessors show nothing.
 class KESTRIN_API TKestrinTS3 {
   public:
     // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
@@ -281,8 +333,10 @@ class KESTRIN_API TKestrinTS3 {
     TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
     // The same with the choices spelled out (see TConnectOptions).
     TKestrinTS3(const std::string& Host, int64_t Port, const TConnectOptions& Options);
-    // Destroy: closes the connection without sending anything.
+    // Destroy: stops the keepalive and closes the connection without sending anything.
     ~TKestrinTS3();
+    TKestrinTS3(TKestrinTS3&& other) noexcept;
+    TKestrinTS3& operator=(TKestrinTS3&& other) noexcept;
     TKestrinTS3(const TKestrinTS3&) = delete;
     TKestrinTS3& operator=(const TKestrinTS3&) = delete;
 
@@ -293,6 +347,9 @@ class KESTRIN_API TKestrinTS3 {
     // no limit.
     void SetReadTimeout(int32_t milliseconds);
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // Sends Command as it is (no check, no escaping). Without WaitForReply its reply is left
+    // owed: the next exchange that waits for a reply, on whichever thread, reads it as its own,
+    // and the keepalive sends nothing until then.
     void SendRaw(const std::string& Command, bool WaitForReply, bool AppendLineEnd);
     void ReceiveResponse();
     // Standard UTF-8 decoding: valid input comes back unchanged, every invalid sequence
@@ -303,27 +360,36 @@ class KESTRIN_API TKestrinTS3 {
     static std::string Escape(std::string_view value);
     static std::string Unescape(std::string_view text);
     static std::string FormatParam(std::string_view key, std::string_view value);
-    // The reply line before the error line; valid until the next command. The server's
-    // greeting ("TS3" and its welcome line) is never a reply's data: empty when only it stands
-    // before the error line.
+    // The reply line before the error line; valid until this thread's next command. The
+    // server's greeting ("TS3" and its welcome line) is never a reply's data: empty when only
+    // it stands before the error line.
     const std::string& GetDataLine() const;
     static std::string GetValue(std::string_view key, std::string_view line);
     static int64_t GetInt64Value(std::string_view key, std::string_view line);
     std::string GetDataValue(std::string_view key) const;
     int64_t GetDataInt64Value(std::string_view key) const;
 
-    // Reads the last reply's error line into error; raises TTS3Error when it reports a failure,
-    // and TProtocolError (closing the connection) when its id cannot be read.
+    // Reads this thread's last reply's error line into error; raises TTS3Error when it reports
+    // a failure, and TProtocolError (closing the connection) when its id cannot be read.
     void CheckError(TError& error);
+    // Settings read by CheckError and the commands: name the permission a refused command
+    // lacked (one more exchange, "permget"; on by default), and let error 1281 pass (off).
+    void SetResolvePermissionNames(bool resolve);
+    bool ResolvePermissionNames() const;
+    void SetIgnoreEmptyResult(bool ignore);
+    bool IgnoreEmptyResult() const;
 
-    // Commands.
+    // Commands. Each sends its line (made as TCommand makes it: keys, names and flags checked,
+    // values escaped), reads its reply and raises TTS3Error for a refusal.
     void SendCommand(const std::string& command, const std::vector<std::string>& keys,
                      const std::vector<std::string>& values);
     void SendCommandParam(const std::string& command, const std::string& key,
                           const std::string& value);
     void Login(const std::string& loginName, const std::string& password);
     void Use(int64_t serverId, bool virtualFlag);
+    void Use(int64_t serverId, const TUseOptions& options = {});
     TServerListResponse ServerList(bool uidFlag, bool shortFlag, bool onlyOfflineFlag);
+    TServerListResponse ServerList(const TServerListOptions& options = {});
     void ServerStop(int64_t serverId);
     void SendTextMessage(uint8_t targetMode, int64_t target, const std::string& message);
     void ClientUpdate(const std::string& key, const std::string& value);
@@ -340,123 +406,44 @@ class KESTRIN_API TKestrinTS3 {
     // the same packet as one. They never count as a reply's lines; they queue, in the order
     // they arrived, until taken here. (Without that line, everything is read as before.)
     // WaitForEvent returns the oldest queued event, else waits at most timeout for one;
-    // nothing when none came. A reply that arrives while no command waits for it ends the
-    // connection with TNetworkError, as before a command. Like any operation, it holds the
-    // operation lock while it waits.
+    // nothing when none came or the wait was cancelled. A reply that arrives while no command
+    // is owed one ends the connection with TNetworkError, as before a command.
     std::optional<TEvent> WaitForEvent(std::chrono::milliseconds timeout);
+    // Ends a WaitForEvent in progress on any thread, which then returns nothing; when none is
+    // in progress, the next one returns nothing at once. Safe from any thread.
+    void CancelWaitForEvent();
     // The queued events, oldest first, without waiting.
     std::vector<TEvent> TakeEvents();
-    // More events than this waiting to be taken end the connection with TReplyLimitError: a
-    // peer must not fill the memory with them. 0: no limit.
-    size_t MaxQueuedEvents = 100000;
 
     // Keepalive, for a connection held open: an instance drops a query client that has sent
     // nothing for its idle timeout (300 s by default). With idle above 0, a thread of the
-    // client's own sends "whoami" whenever nothing has been sent for that long, and
-    // WaitForEvent does the same while it waits. The keepalive's reply then is the last reply
-    // that ResponseLines and GetDataLine show. A keepalive that fails leaves the connection
-    // closed, and the next operation says so. 0 turns it off (the default).
+    // client's own sends "whoami" whenever nothing has been sent for that long, no reply is
+    // owed (after SendRaw without waiting, until it is read) and no line is left without its
+    // end. It is an exchange like any other, under the operation lock, and its reply is no
+    // caller's: no thread's accessors show it. A keepalive that fails leaves the connection closed,
+    // and the next operation says so. 0 turns it off (the default).
     void SetKeepalive(std::chrono::milliseconds idle);
 
     // Ends the session politely: sends "quit", reads its answer, and closes the connection.
     void Quit();
 
-    // State of the last exchange, for inspection.
+    // State, for inspection: Busy while an exchange is in flight on any thread, Connected
+    // until the connection is closed.
     bool Busy() const noexcept;
     bool Connected() const noexcept;
-    const std::string& ReceiveBuffer() const noexcept {
-        return FReceiveIsReply ? FReplyBytes : FReceiveBuffer;
-    }
-    // Made from the reply the first time they are asked for after it.
+    // This thread's last exchange: the bytes received for its reply so far (all of them once
+    // complete), the lines of its last complete reply, the first word of its last command.
+    // Valid until this thread's next exchange on this client.
+    const std::string& ReceiveBuffer() const;
     const std::vector<std::string>& ResponseLines() const;
-    const std::string& LastCommand() const noexcept { return FLastCommand; }
-
-    // Settings read by CheckError.
-    bool ResolvePermissionNames = true;
-    bool IgnoreEmptyResult = false;
-    // Settings of the typed commands: with WaitOnFlood, a reply "error id=524" (the client is
-    // flooding) is waited out for the seconds the server names in extra_msg (1 s when it names
-    // none) and the same line sent again, at most FloodRetriesPerCommand times per command and
-    // while the waits fit in FloodWaitBudgetMs, counted over the client's life. Otherwise the
-    // 524 is reported as any error.
-    bool WaitOnFlood = false;
-    int FloodRetriesPerCommand = 5;
-    int32_t FloodWaitBudgetMs = 60000;
-    // Bounds of one reply, against a peer that streams without end or trickles a byte now and
-    // then (the read timeout bounds only each wait): its size in bytes and the time from the
-    // start of its read. 0 means no limit. A reply past either closes the connection and
-    // raises TReplyLimitError.
-    int64_t MaxReplyBytes = 0;
-    int32_t ReplyTimeLimitMs = 0;
+    const std::string& LastCommand() const;
 
   private:
-    // The steps of the operations above; each runs under the operation lock its caller holds.
-    template <class Read>
-    auto Run(const std::string& line, Read read);
-    void Run(const std::string& line);
-    int64_t Exchange(const std::string& line);
-    void Send(const std::string& command, bool waitForReply, bool appendLineEnd);
-    void ReadReply(std::chrono::steady_clock::time_point start);
-    void TakeReply();
-    void ReportLogFailure();
-    std::string_view DataLineView() const;
-    void Examine(TError& error);
-    void Examine(int64_t errorId);
-    // True when an error line with this id reports a failure.
-    bool Refused(int64_t errorId) const;
-    // The error line of the last reply, as text, read whole, and its id alone.
-    std::string_view ErrorLine() const;
-    TError ReadErrorLine();
-    int64_t ReadErrorId();
-    std::string LookUpPermissionName(const TError& error);
-    void TakeEventLines();
-    void QueueEvent(std::string_view line);
-    std::vector<TRecord> DataRecords() const;
-    void KeepaliveLoop();
-    void StopKeepalive();
-    void StopKeepaliveThread();
-    std::chrono::steady_clock::time_point NextKeepalive() const;
-    bool KeepaliveDue() const;
+    class ClientCore;
+    ClientCore& Core() const;
 
-    std::unique_ptr<Transport> FClient;
-    // Held for a whole operation, from the command line to the last result it reads.
-    mutable std::mutex FOperation;
-    std::atomic_flag FBusy;
-    // The reply being received; once complete, it moves to FReplyBytes, which ReceiveBuffer()
-    // shows until the next command, and which the lines of the last complete reply point into
-    // (or into FDecodedReply, a repaired copy of a reply that was not well-formed UTF-8). The
-    // reply is thus held once, however big, and read from there in one pass by the commands;
-    // ResponseLines copies it only for a caller who asks.
-    std::string FReceiveBuffer;
-    std::unique_ptr<ReplyScan> FReceiveScan;  // what its bytes are, learned as they arrive
-    std::string FReplyBytes;
-    bool FReceiveIsReply = false;
-    std::string FDecodedReply;
-    std::vector<std::string_view> FLines;
-    mutable std::vector<std::string> FResponseLines;
-    mutable bool FResponseLinesMade = true;
-    std::string FLastCommand;
-    std::string FSendLine;      // the last line written, with its line end
-    uint64_t FRepliesOwed = 0;  // command lines written whose replies have not been read
-    int64_t FFloodWaitedMs = 0;
-    std::unique_ptr<TrafficLog> FLogStream;
-    // Events: on once a "servernotifyregister" line was sent; queued until taken.
-    bool FEventsOn = false;
-    std::deque<TEvent> FEvents;
-    // The lines the server sent before the first command (its greeting) are read with the
-    // first reply, but are never its data.
-    size_t FGreetingLines = 0;
-    bool FFirstReply = true;
-    size_t FOwnLinesFrom = 0;  // the last reply's first line of its own
-    // Keepalive: the time of the last line sent (steady clock, ns), and the thread that
-    // watches it.
-    std::atomic<int64_t> FLastSent{0};
-    std::chrono::milliseconds FKeepaliveIdle{0};
-    std::mutex FKeepaliveControl;  // starting and stopping the thread, one caller at a time
-    std::mutex FKeepaliveMutex;
-    std::condition_variable FKeepaliveWake;
-    bool FKeepaliveStop = false;
-    std::thread FKeepalive;
+    std::unique_ptr<ClientCore> FCore;
+    TLanguage FLanguage = TLanguage::German;  // kept by a client moved from, for its messages
 };
 
 }  // namespace kestrin

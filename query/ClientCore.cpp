@@ -1,0 +1,349 @@
+#include "query/ClientCore.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/SocketWait.h"
+#include "query/FloodWait.h"
+#include "query/Messages.h"
+#include "query/ShownLine.h"
+#include "query/TextCodec.h"
+
+namespace kestrin {
+
+namespace {
+
+using messages::Message;
+using platform::Clock;
+
+// Idle times beyond this are taken as this, far from where the clock overflows.
+constexpr std::chrono::milliseconds LongestIdle = std::chrono::hours(24 * 365 * 10);
+
+// Marks the client busy for one exchange; the operation lock keeps exchanges apart.
+class BusyMark {
+  public:
+    explicit BusyMark(std::atomic<bool>& busy) : FBusy(busy) {
+        FBusy.store(true, std::memory_order_release);
+    }
+    ~BusyMark() { FBusy.store(false, std::memory_order_release); }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+  private:
+    std::atomic<bool>& FBusy;
+};
+
+std::string_view FirstWord(std::string_view line) {
+    return line.substr(0, line.find(' '));
+}
+
+}  // namespace
+
+TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
+                                    const TConnectOptions& options)
+    : FConnection(host, port, options),
+      FWaitOnFlood(options.WaitOnFlood),
+      FFloodRetriesPerCommand(options.FloodRetriesPerCommand),
+      FFloodWaitBudgetMs(options.FloodWaitBudget.count()),
+      FKeepalive([this] { return KeepaliveStep(); }) {}
+
+TKestrinTS3::ClientCore::~ClientCore() {
+    FKeepalive.Stop();
+}
+
+// ---- Settings ----
+
+void TKestrinTS3::ClientCore::SetReadTimeout(int32_t milliseconds) {
+    RunOperation([&] { FConnection.SetReadTimeout(milliseconds); });
+}
+
+void TKestrinTS3::ClientCore::SetResolvePermissionNames(bool resolve) {
+    const std::lock_guard operation(FOperation);
+    FResolvePermissionNames = resolve;
+}
+
+bool TKestrinTS3::ClientCore::ResolvePermissionNames() const {
+    const std::lock_guard operation(FOperation);
+    return FResolvePermissionNames;
+}
+
+void TKestrinTS3::ClientCore::SetIgnoreEmptyResult(bool ignore) {
+    const std::lock_guard operation(FOperation);
+    FIgnoreEmptyResult = ignore;
+}
+
+bool TKestrinTS3::ClientCore::IgnoreEmptyResult() const {
+    const std::lock_guard operation(FOperation);
+    return FIgnoreEmptyResult;
+}
+
+// ---- One exchange: a line out, a reply in ----
+
+void TKestrinTS3::ClientCore::SendRaw(std::string_view line, bool waitForReply,
+                                      bool appendLineEnd) {
+    RunOperation([&] { ExchangeOnce(line, &FExchanges.Mine(), waitForReply, appendLineEnd); });
+}
+
+void TKestrinTS3::ClientCore::ReceiveResponse() {
+    RunOperation([&] {
+        LastExchange& record = FExchanges.Mine();
+        {
+            const BusyMark busy(FBusy);
+            ReadReply(&record, Clock::now());
+        }
+        FConnection.ReportLogFailure();
+    });
+}
+
+// The line out and, when asked, its reply in, for record (the calling thread's; none for the
+// keepalive, whose exchange no thread's accessors show).
+std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view line,
+                                                             LastExchange* record,
+                                                             bool waitForReply,
+                                                             bool appendLineEnd) {
+    const std::string_view word = FirstWord(line);
+    FConnection.CheckBeforeSend(word);
+    std::shared_ptr<Reply> reply;
+    {
+        const BusyMark busy(FBusy);
+        if (record) record->Sent(word);
+        FConnection.Send(line, word, appendLineEnd);
+        // A line that is complete draws one reply; without waiting for it here, that reply is
+        // read as the reply of the next command that waits.
+        if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
+    }
+    if (record)
+        FConnection.ReportLogFailure();
+    else
+        FConnection.FlushLog();
+    return reply;
+}
+
+// The reply, which becomes what record shows. An error line whose id is not a plain decimal
+// number of 0 or above cannot tell success from failure: rather than take it for either, the
+// connection ends.
+std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
+                                                          Clock::time_point start) {
+    std::shared_ptr<Reply> reply;
+    try {
+        reply = FConnection.Read(start);
+    } catch (...) {
+        if (record) record->Failed(FConnection.TakePartial());
+        throw;
+    }
+    if (record) FConnection.Recycle(record->Received(reply));
+    if (!reply->ErrorId())
+        throw TProtocolError(
+            messages::Format(Language(), Message::ErrorLineWithoutId,
+                             {VisibleText(FConnection.Word()), ShownLine(reply->ErrorLine())}));
+    return reply;
+}
+
+// The exchange of a command: a flood refusal is waited out and the line sent again, when asked
+// to.
+std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
+                                                         LastExchange& record) {
+    std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true);
+    for (int retries = 0;
+         FWaitOnFlood && reply->ErrorId() == FloodingId && retries < FFloodRetriesPerCommand;
+         ++retries) {
+        const auto seconds = FloodWaitSeconds(reply->ErrorLine());
+        if (!seconds || *seconds * 1000 > FFloodWaitBudgetMs - FFloodWaitedMs) break;
+        FFloodWaitedMs += *seconds * 1000;
+        std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+        reply = ExchangeOnce(line, &record, true, true);
+    }
+    return reply;
+}
+
+// ---- The error check ----
+
+void TKestrinTS3::ClientCore::CheckError(TError& error) {
+    RunOperation([&] {
+        const LastExchange& record = FExchanges.Mine();
+        const std::shared_ptr<Reply> reply = record.Answer();
+        if (!reply)
+            throw TListIndexError(std::string(messages::Text(Language(), Message::NoReply)));
+        if (!reply->ErrorId()) {
+            FConnection.Close();
+            throw TProtocolError(
+                messages::Format(Language(), Message::ErrorLineWithoutId,
+                                 {VisibleText(record.Command()), ShownLine(reply->ErrorLine())}));
+        }
+        error = reply->ReadError(record.Command());
+        if (IsRefusal(error.Id)) RaiseRefusal(error);
+    });
+}
+
+// Only a refusal needs the whole error line read.
+void TKestrinTS3::ClientCore::RaiseIfRefused(const Reply& reply, const std::string& command) {
+    if (!IsRefusal(*reply.ErrorId())) return;
+    TError error = reply.ReadError(command);
+    RaiseRefusal(error);
+}
+
+// A refusal for lack of a permission costs one more exchange first: the lookup of the
+// permission's name.
+void TKestrinTS3::ClientCore::RaiseRefusal(TError& error) {
+    if (FResolvePermissionNames && error.FailedPermId > 0)
+        error.MissingPermission = LookUpPermissionName(error);
+    throw TTS3Error(error, Language(), !FConnection.Connected());
+}
+
+bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
+    return errorId > 0 && !(errorId == EmptyResultId && FIgnoreEmptyResult);
+}
+
+// "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
+// in any way, and at once for a refused "permget" itself, which is not looked up again.
+std::string TKestrinTS3::ClientCore::LookUpPermissionName(const TError& error) {
+    std::string name = "#";
+    name += std::to_string(error.FailedPermId);
+    if (error.Command != "permget") {
+        try {
+            const std::string line =
+                TCommand("permget").Param("permid", error.FailedPermId).Line(Language());
+            const std::shared_ptr<Reply> reply = Exchange(line, FExchanges.Mine());
+            if (!IsRefusal(*reply->ErrorId())) {
+                name += " (";
+                name += codec::GetValue("permsid", reply->DataLine());
+                name += ')';
+                return name;
+            }
+        } catch (...) {
+            CloseIfBroken(std::current_exception(), FConnection);
+        }
+    }
+    name += FallbackPermissionName(error.FailedPermId);
+    return name;
+}
+
+// ---- Session ----
+
+bool TKestrinTS3::ClientCore::Authenticate(const std::string& user, const std::string& password) {
+    return RunOperation([&] { return FConnection.Authenticate(user, password); });
+}
+
+void TKestrinTS3::ClientCore::Quit() {
+    {
+        const std::lock_guard control(FKeepaliveControl);
+        FKeepalive.Stop();
+    }
+    RunOperation([&] {
+        if (!FConnection.Connected()) return;
+        try {
+            LastExchange& record = FExchanges.Mine();
+            RaiseIfRefused(*Exchange("quit", record), record.Command());
+        } catch (...) {
+            FConnection.Close();
+            throw;
+        }
+        FConnection.Close();
+        WakeWaitsIfClosed();
+    });
+}
+
+// ---- Events ----
+
+// Looks at what has arrived under the operation lock, and waits without it: another thread's
+// command goes out and gets its reply meanwhile, and the events that arrive with it are queued
+// by its read.
+std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
+    const auto start = Clock::now();
+    const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
+    const platform::Waker& waker =
+        RunOperation([&]() -> const platform::Waker& { return FCancel.Waker(); });
+    for (;;) {
+        if (FCancel.TakePending()) return std::nullopt;
+        std::intptr_t socket = -1;
+        std::optional<TEvent> event = RunOperation([&] {
+            std::optional<TEvent> found = TakeArrivedEvent();
+            socket = FConnection.WaitHandle();
+            return found;
+        });
+        if (event || Clock::now() >= deadline) return event;
+        if (platform::WaitForSocketOrWaker(socket, waker, deadline) ==
+            platform::WaitStatus::Failed) {
+            RunOperation([&] {
+                FConnection.Close();
+                throw TNetworkError(
+                    std::string(messages::Text(Language(), Message::EventWaitEnded)));
+            });
+        }
+    }
+}
+
+// The oldest event queued, after what has arrived was taken in; nothing when none came. A
+// reply that no command is owed ends the connection.
+std::optional<TEvent> TKestrinTS3::ClientCore::TakeArrivedEvent() {
+    const auto ended = [&] {
+        return TNetworkError(std::string(messages::Text(Language(), Message::EventWaitEnded)));
+    };
+    if (std::optional<TEvent> event = FConnection.TakeEvent()) return event;
+    if (!FConnection.Connected()) throw ended();
+    const platform::ReceiveStatus arrived = FConnection.TakeArrivedEvents(true);
+    if (std::optional<TEvent> event = FConnection.TakeEvent()) return event;
+    if (arrived == platform::ReceiveStatus::Closed || arrived == platform::ReceiveStatus::Failed) {
+        FConnection.Close();
+        throw ended();
+    }
+    if (FConnection.UnaskedBytesWaiting()) {
+        FConnection.Close();
+        throw TNetworkError(std::string(messages::Text(Language(), Message::UnaskedData)));
+    }
+    return std::nullopt;
+}
+
+std::vector<TEvent> TKestrinTS3::ClientCore::TakeEvents() {
+    return RunOperation([&] {
+        if (FConnection.Connected()) FConnection.TakeArrivedEvents(false);
+        return FConnection.TakeEvents();
+    });
+}
+
+// ---- Keepalive ----
+
+void TKestrinTS3::ClientCore::SetKeepalive(std::chrono::milliseconds idle) {
+    // Callers on several threads start and stop the one thread in turn.
+    const std::lock_guard control(FKeepaliveControl);
+    FKeepalive.Stop();
+    RunOperation(
+        [&] { FKeepaliveIdle = std::clamp(idle, std::chrono::milliseconds(0), LongestIdle); });
+    if (FKeepaliveIdle.count() == 0) return;
+    try {
+        FKeepalive.Start();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        RunOperation([&] { std::rethrow_exception(failure); });
+    }
+}
+
+// When nothing has been sent for the idle time, "whoami" goes out, as an exchange of its own:
+// never while a reply is owed (it would read that reply as its own, and leave its own for the
+// command that waits), and its reply shown by no thread's accessors. A keepalive that fails
+// leaves the connection closed; the next operation says so.
+std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
+    const std::lock_guard operation(FOperation);
+    if (!FConnection.Connected() || FKeepaliveIdle.count() == 0) return std::nullopt;
+    const auto now = Clock::now();
+    const auto due = FConnection.LastSent() + FKeepaliveIdle;
+    if (now < due) return due;
+    // Nor into a line sent without its end, which it would finish as a command of its own.
+    if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
+    try {
+        ExchangeOnce("whoami", nullptr, true, true);
+    } catch (...) {
+        FConnection.Close();
+        WakeWaitsIfClosed();
+        return std::nullopt;
+    }
+    return FConnection.LastSent() + FKeepaliveIdle;
+}
+
+// A wait for events polls the connection's socket without the lock: once the connection is
+// closed under it, the wait must look again rather than watch a handle that is gone.
+void TKestrinTS3::ClientCore::WakeWaitsIfClosed() noexcept {
+    if (!FConnection.Connected()) FCancel.WakeWaits();
+}
+
+}  // namespace kestrin

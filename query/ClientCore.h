@@ -1,0 +1,128 @@
+// What stands behind TKestrinTS3: one connection, the operation lock that keeps exchanges apart,
+// each thread's last exchange, the error check with its permission lookup, the wait for events
+// and the keepalive. TKestrinTS3's operations forward here.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kestrin/KestrinTS3.h>
+#include "platform/Deadline.h"
+#include "query/Connection.h"
+#include "query/Failures.h"
+#include "query/Keepalive.h"
+#include "query/LastExchanges.h"
+#include "query/Reply.h"
+#include "query/WaitCancel.h"
+
+// A class nested in an exported one is exported with it; this one stays inside the library, so
+// that it can change without touching the ABI.
+#if defined(_WIN32)
+#define KESTRIN_INTERNAL
+#else
+#define KESTRIN_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
+namespace kestrin {
+
+class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
+  public:
+    ClientCore(const std::string& host, int64_t port, const TConnectOptions& options);
+    ~ClientCore();
+    ClientCore(const ClientCore&) = delete;
+    ClientCore& operator=(const ClientCore&) = delete;
+
+    TLanguage Language() const noexcept { return FConnection.Language(); }
+    bool Busy() const noexcept { return FBusy.load(std::memory_order_acquire); }
+    bool Connected() const noexcept { return FConnection.Connected(); }
+    // The calling thread's last exchange.
+    const LastExchange& Mine() const { return FExchanges.Mine(); }
+
+    void SetReadTimeout(int32_t milliseconds);
+    void SetResolvePermissionNames(bool resolve);
+    bool ResolvePermissionNames() const;
+    void SetIgnoreEmptyResult(bool ignore);
+    bool IgnoreEmptyResult() const;
+
+    void SendRaw(std::string_view line, bool waitForReply, bool appendLineEnd);
+    void ReceiveResponse();
+    void CheckError(TError& error);
+    // A command's whole operation: its line out, its reply in and judged, then read(reply)
+    // for its result, all under the operation lock.
+    template <class Read>
+    auto RunCommand(const TCommand& command, Read read);
+    // Over SSH the login is the transport's own: true when it logged in.
+    bool Authenticate(const std::string& user, const std::string& password);
+    void Quit();
+
+    std::optional<TEvent> WaitForEvent(std::chrono::milliseconds timeout);
+    void CancelWaitForEvent() noexcept { FCancel.Cancel(); }
+    std::vector<TEvent> TakeEvents();
+    void SetKeepalive(std::chrono::milliseconds idle);
+
+  private:
+    template <class Body>
+    auto RunOperation(Body body) -> decltype(body());
+    std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
+    std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
+                                        bool waitForReply, bool appendLineEnd);
+    std::shared_ptr<Reply> ReadReply(LastExchange* record, platform::Clock::time_point start);
+    void RaiseIfRefused(const Reply& reply, const std::string& command);
+    [[noreturn]] void RaiseRefusal(TError& error);
+    bool IsRefusal(int64_t errorId) const noexcept;
+    std::string LookUpPermissionName(const TError& error);
+    std::optional<TEvent> TakeArrivedEvent();
+    std::optional<platform::Clock::time_point> KeepaliveStep();
+    void WakeWaitsIfClosed() noexcept;
+
+    // Held for a whole operation, from the command line to the last result it reads.
+    mutable std::mutex FOperation;
+    Connection FConnection;
+    LastExchanges FExchanges;
+    std::atomic<bool> FBusy{false};
+    // Settings read under the operation lock.
+    bool FResolvePermissionNames = true;
+    bool FIgnoreEmptyResult = false;
+    std::chrono::milliseconds FKeepaliveIdle{0};
+    // Fixed at construction.
+    const bool FWaitOnFlood;
+    const int FFloodRetriesPerCommand;
+    const int64_t FFloodWaitBudgetMs;
+    int64_t FFloodWaitedMs = 0;
+    WaitCancel FCancel;
+    std::mutex FKeepaliveControl;  // starting and stopping the keepalive, one caller at a time
+    Keepalive FKeepalive;          // last: its thread ends before anything it uses goes
+};
+
+template <class Body>
+auto TKestrinTS3::ClientCore::RunOperation(Body body) -> decltype(body()) {
+    const std::lock_guard operation(FOperation);
+    try {
+        return body();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        CloseIfBroken(failure, FConnection);
+        WakeWaitsIfClosed();
+        RaiseFailure(failure, FConnection);
+    }
+}
+
+template <class Read>
+auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
+    const std::string line = command.Line(Language());  // a line that cannot be made is not sent
+    return RunOperation([&] {
+        LastExchange& record = FExchanges.Mine();
+        const std::shared_ptr<Reply> reply = Exchange(line, record);
+        RaiseIfRefused(*reply, record.Command());
+        return read(*reply);
+    });
+}
+
+}  // namespace kestrin

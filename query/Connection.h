@@ -1,0 +1,87 @@
+// One connection's conversation, without threads: command lines out, replies and events in,
+// every wait bounded, the traffic log beside it. Its owner holds the operation lock around every
+// call, except Connected.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kestrin/KestrinTS3.h>
+#include "platform/Deadline.h"
+#include "platform/SocketRead.h"
+#include "query/Reply.h"
+#include "query/ReplyReader.h"
+#include "query/TrafficLog.h"
+#include "query/Transport.h"
+
+namespace kestrin {
+
+class Connection {
+  public:
+    // Opens the traffic log when asked, connects, and over raw TCP waits for the greeting.
+    Connection(const std::string& host, int64_t port, const TConnectOptions& options);
+
+    bool Connected() const noexcept { return FTransport->Connected(); }
+    TLanguage Language() const noexcept { return FLanguage; }
+    // The first word of the last line sent, for messages.
+    const std::string& Word() const noexcept { return FWord; }
+    void SetReadTimeout(int32_t milliseconds) noexcept;
+    // Over SSH the login is the transport's own: true when it logged in.
+    bool Authenticate(const std::string& user, const std::string& password);
+
+    // Before a command line goes out: TNetworkError (the connection closed, the command named
+    // by word not sent) when it is closed, or when a reply that no command is owed waits.
+    void CheckBeforeSend(std::string_view word);
+    // Writes the line, with its line end when asked (a complete line draws one reply).
+    void Send(std::string_view line, std::string_view word, bool appendLineEnd);
+    size_t RepliesOwed() const noexcept { return FReader.RepliesOwed(); }
+    // A line went out without its end: what is sent next continues it.
+    bool LineOpen() const noexcept { return FLineOpen; }
+    platform::Clock::time_point LastSent() const noexcept { return FLastSent; }
+
+    // Reads one complete reply, each wait bounded by the read timeout and by the reply's time
+    // limit, which runs from start (when its command went out).
+    std::shared_ptr<Reply> Read(platform::Clock::time_point start);
+    // After a read that failed: the bytes it had received.
+    std::string TakePartial() { return FReader.TakePartial(); }
+    void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
+
+    // Events: what has arrived is taken in a read at a time, and the event lines at its front
+    // queued; all of it, or until one is queued. Closed or Failed when the peer ended the
+    // connection or it failed (the events before stay queued).
+    platform::ReceiveStatus TakeArrivedEvents(bool untilOneIsQueued);
+    std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
+    std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
+    // Bytes that are neither an event nor the reply of a command that is owed one.
+    bool UnaskedBytesWaiting() const noexcept;
+    std::intptr_t WaitHandle() const noexcept { return FTransport->WaitHandle(); }
+
+    // The log written out, at the end of every exchange; ReportLogFailure then raises
+    // TFileError, once, when it could not be written.
+    void FlushLog() noexcept;
+    void ReportLogFailure();
+    void Close() noexcept;
+
+  private:
+    void TakeEventLines();
+    void AwaitBytes();
+    void ThrowIfReaderFailed() const;
+    void Log(std::string_view received);
+
+    TLanguage FLanguage;
+    std::unique_ptr<TrafficLog> FLog;
+    std::unique_ptr<Transport> FTransport;
+    ReplyReader FReader;
+    int32_t FReadTimeoutMs = platform::NoLimit;
+    std::string FWord;      // the first word of the last line sent, for messages
+    std::string FSendLine;  // the last line written, with its line end
+    platform::Clock::time_point FLastSent = platform::Clock::now();
+    bool FLineOpen = false;
+};
+
+}  // namespace kestrin

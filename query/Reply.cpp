@@ -1,0 +1,79 @@
+#include "query/Reply.h"
+
+#include <algorithm>
+#include <array>
+
+#include "query/ErrorId.h"
+#include "query/Greeting.h"
+#include "query/Records.h"
+#include "query/ReplyLines.h"
+#include "query/ReplyScan.h"
+#include "query/TextCodec.h"
+#include "text/Utf8.h"
+
+namespace kestrin {
+
+namespace {
+
+// Most replies are an error line, with a data line and the greeting at most: room for them at
+// once rather than step by step.
+constexpr size_t UsualLines = 4;
+
+// How many of the first reply's lines are the greeting: the line "TS3" and the welcome lines
+// after it, never the reply's last line. Over SSH the welcome line may arrive after the first
+// command went out; it is still no data of that command.
+size_t GreetingLineCount(const std::vector<std::string_view>& lines) {
+    if (lines.size() < 2 || lines.front() != GreetingLine) return 0;
+    size_t count = 1;
+    while (count + 1 < lines.size() && lines[count].starts_with(WelcomeWord)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// The text is the bytes themselves when they are well-formed UTF-8 (the usual case, without a
+// copy), else a repaired copy; its lines are views into it.
+Reply::Reply(std::string bytes, const ReplyScan& scan, std::optional<size_t> greetingLines)
+    : FBytes(std::move(bytes)) {
+    FLines.reserve(UsualLines);
+    if (scan.WellFormed(FBytes)) {
+        scan.SplitLines(FBytes, FLines);
+    } else {
+        FRepaired = FBytes;
+        RepairUtf8(FRepaired);
+        SplitReplyLines(FRepaired, FLines);
+    }
+    if (greetingLines)
+        FOwnLinesFrom =
+            std::max(std::min(*greetingLines, FLines.size()), GreetingLineCount(FLines));
+    FErrorId = ErrorIdOf(ErrorLine());
+}
+
+std::string_view Reply::ErrorLine() const noexcept {
+    return FLines.empty() ? std::string_view() : FLines.back();
+}
+
+bool Reply::HasDataLine() const noexcept {
+    return FLines.size() >= FOwnLinesFrom + 2;
+}
+
+std::string_view Reply::DataLine() const noexcept {
+    return HasDataLine() ? FLines[FLines.size() - 2] : std::string_view();
+}
+
+std::vector<TRecord> Reply::Records() const {
+    return ParseRecords(DataLine());
+}
+
+TError Reply::ReadError(const std::string& command) const {
+    TError error;
+    error.Id = FErrorId.value_or(0);
+    error.Command = command;
+    static constexpr std::array<std::string_view, 2> Keys{"msg", "failed_permid"};
+    const auto values = codec::FindRawValues(ErrorLine(), Keys);
+    if (values[0].Found) error.Msg = codec::Unescape(values[0].Text);
+    error.FailedPermId = codec::ToInt64OrMarker(values[1]);
+    return error;
+}
+
+}  // namespace kestrin

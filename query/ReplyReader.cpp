@@ -1,0 +1,170 @@
+#include "query/ReplyReader.h"
+
+#include <algorithm>
+
+#include "query/EventLines.h"
+#include "query/Records.h"
+#include "query/ReplyLines.h"
+#include "text/Utf8.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::string_view LineEnd = "\n\r";
+// A former reply's memory up to this size is always kept for the next reply; beyond it, only
+// while it is not much more than the last reply needed.
+constexpr size_t AlwaysKept = 1 << 20;
+
+}  // namespace
+
+void ReplyReader::CommandSent(std::string_view word, std::string_view unread, bool drawsReply) {
+    // Whatever the server sent before the first command is its greeting.
+    if (FFirstReply && FRepliesOwed == 0) FGreetingLines = SplitReplyLines(unread).size();
+    // From now on the server may send events at any time, its reply included.
+    if (word == "servernotifyregister") FEventsOn = true;
+    if (drawsReply) ++FRepliesOwed;
+}
+
+bool ReplyReader::HoldsReply(std::string_view unread) const {
+    ReplyFramer probe;
+    probe.Feed(unread);
+    return probe.Complete();
+}
+
+void ReplyReader::StartReply(platform::Clock::time_point start) noexcept {
+    FDeadline = platform::DeadlineAfter(FLimits.ReplyTimeLimit, start);
+}
+
+bool ReplyReader::OutOfTime(platform::Clock::time_point now) noexcept {
+    if (now < FDeadline) return false;
+    if (FFailure == Failure::None) FFailure = Failure::TooSlow;
+    return true;
+}
+
+size_t ReplyReader::Feed(std::string_view bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size() && FFailure == Failure::None && !FFramer.Complete()) {
+        const std::string_view rest = bytes.substr(taken);
+        const size_t step = FEventsOn && FLineStart ? TakeLineStart(rest) : TakeReplyBytes(rest);
+        if (step == 0) break;
+        taken += step;
+    }
+    return taken;
+}
+
+size_t ReplyReader::FeedEvents(std::string_view bytes) {
+    if (!FEventsOn || !FReply.empty()) return 0;
+    size_t taken = 0;
+    while (FFailure == Failure::None) {
+        const std::string_view rest = bytes.substr(taken);
+        const EventLine line = EventLineAt(rest);
+        if (line.Kind == EventLineKind::None) break;
+        const size_t step = TakeEventLine(rest, line);
+        if (step == 0) break;
+        taken += step;
+    }
+    return taken;
+}
+
+// A line that begins here is an event, a reply's line, or not yet known to be either.
+size_t ReplyReader::TakeLineStart(std::string_view bytes) {
+    const EventLine line = EventLineAt(bytes);
+    if (line.Kind == EventLineKind::None) return TakeReplyBytes(bytes);
+    return TakeEventLine(bytes, line);
+}
+
+// An event line at the front of bytes: taken whole, or left while its end has not arrived. Like
+// a reply it may be at most MaxReplyBytes long, its end or not.
+size_t ReplyReader::TakeEventLine(std::string_view bytes, const EventLine& line) {
+    const bool complete = line.Kind == EventLineKind::Complete;
+    const size_t length = complete ? line.Length : bytes.size();
+    if (FLimits.MaxReplyBytes > 0 && length > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        FFailure = Failure::TooLarge;
+        return 0;
+    }
+    if (!complete) return 0;
+    QueueEvent(bytes.substr(0, line.Length));
+    return line.Length;
+}
+
+size_t ReplyReader::TakeReplyBytes(std::string_view bytes) {
+    if (FEventsOn) {
+        // A line at a time, so that the start of the next line is seen.
+        const size_t end = LineEndIn(bytes, FReply.ends_with('\n'));
+        FLineStart = end != std::string_view::npos;
+        if (FLineStart) bytes = bytes.substr(0, end);
+    }
+    const size_t taken = FFramer.Feed(bytes);
+    if (FLimits.MaxReplyBytes > 0 &&
+        FReply.size() + taken > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        FFailure = Failure::TooLarge;
+        return 0;
+    }
+    if (FReply.empty()) FReply.swap(FSpare);
+    FReply.append(bytes.data(), taken);
+    FScan.Extend(FReply);
+    return taken;
+}
+
+// One event line, with its line end, into the queue.
+void ReplyReader::QueueEvent(std::string_view line) {
+    std::string text(line.substr(0, line.size() - LineEnd.size()));
+    RepairUtf8(text);
+    const size_t blank = text.find(' ');
+    TEvent event;
+    event.Name = text.substr(0, blank);
+    if (blank != std::string::npos)
+        event.Records = ParseRecords(std::string_view(text).substr(blank + 1));
+    FEvents.push_back(std::move(event));
+    if (FLimits.MaxQueuedEvents > 0 && FEvents.size() > FLimits.MaxQueuedEvents)
+        FFailure = Failure::TooManyEvents;
+}
+
+std::shared_ptr<Reply> ReplyReader::TakeReply() {
+    std::optional<size_t> greetingLines;
+    if (FFirstReply) greetingLines = FGreetingLines;
+    auto reply = std::make_shared<Reply>(std::move(FReply), FScan, greetingLines);
+    FReply.clear();
+    FLastReplySize = reply->Bytes().size();
+    FFramer.Reset();
+    FScan.Reset();
+    FLineStart = true;
+    FFirstReply = false;
+    FDeadline = platform::NoDeadline;
+    if (FRepliesOwed > 0) --FRepliesOwed;
+    return reply;
+}
+
+std::string ReplyReader::TakePartial() {
+    std::string partial = std::move(FReply);
+    FReply.clear();
+    FFramer.Reset();
+    FScan.Reset();
+    return partial;
+}
+
+void ReplyReader::Recycle(std::shared_ptr<Reply> reply) noexcept {
+    if (!reply || reply.use_count() != 1) return;
+    std::string bytes = reply->TakeBytes();
+    if (bytes.capacity() > std::max(AlwaysKept, 2 * FLastReplySize)) return;
+    if (bytes.capacity() <= FSpare.capacity()) return;
+    bytes.clear();
+    FSpare.swap(bytes);
+}
+
+std::optional<TEvent> ReplyReader::TakeEvent() {
+    if (FEvents.empty()) return std::nullopt;
+    TEvent event = std::move(FEvents.front());
+    FEvents.pop_front();
+    return event;
+}
+
+std::vector<TEvent> ReplyReader::TakeEvents() {
+    std::vector<TEvent> events(std::make_move_iterator(FEvents.begin()),
+                               std::make_move_iterator(FEvents.end()));
+    FEvents.clear();
+    return events;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,132 @@
+// The reply reader without a socket: fed bytes, it hands back replies and events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "query/ReplyReader.h"
+
+using namespace kestrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Ok = "error id=0 msg=ok\n\r";
+
+struct Read {
+    std::vector<std::string> replies;  // their data lines
+    std::vector<std::string> events;   // their names
+    std::string unread;
+};
+
+// Feeds bytes in pieces of size as a socket hands them over: what the reader does not take
+// stays and is fed again with the next piece.
+Read FeedInPieces(ReplyReader& reader, std::string_view bytes, size_t size) {
+    Read read;
+    std::string buffered;
+    while (!bytes.empty()) {
+        buffered += bytes.substr(0, size);
+        bytes.remove_prefix(std::min(size, bytes.size()));
+        for (;;) {
+            buffered.erase(0, reader.Feed(buffered));
+            if (!reader.ReplyComplete()) break;
+            read.replies.emplace_back(reader.TakeReply()->DataLine());
+        }
+    }
+    for (const TEvent& event : reader.TakeEvents()) read.events.push_back(event.Name);
+    read.unread = buffered;
+    return read;
+}
+
+// Once events are on, an event line is one wherever it starts a line: between replies, before a
+// reply's data, between its lines; never a reply's line, however the bytes are cut.
+TEST(ReplyReader, EventsAreTakenOutOfRepliesWhereverThePiecesEnd) {
+    const std::string stream = "notifyA x=1\n\r" + std::string("a=1\n\rnotifyB\n\rb=2\n\r") + Ok +
+                               Ok + "notifyC\n\r" + "notify";
+    for (const size_t size : {1, 2, 5, 13, 64}) {
+        SCOPED_TRACE(size);
+        ReplyReader reader({});
+        reader.CommandSent("servernotifyregister", "", true);
+        const Read read = FeedInPieces(reader, stream, size);
+        EXPECT_EQ(read.replies, (std::vector<std::string>{"b=2", ""}));
+        EXPECT_EQ(read.events, (std::vector<std::string>{"notifyA", "notifyB", "notifyC"}));
+        EXPECT_EQ(read.unread, "notify");  // may still become an event: waits for its end
+    }
+    ReplyReader off({});  // before the registration, the same lines are a reply's
+    EXPECT_EQ(FeedInPieces(off, stream, 5).replies, (std::vector<std::string>{"b=2", ""}));
+    EXPECT_TRUE(off.TakeEvents().empty());
+}
+
+// What arrived before the first command, and "TS3" with its welcome lines, is the greeting:
+// never the data of the first reply, even when part of it arrives after the command went out.
+TEST(ReplyReader, TheGreetingIsNoReplyData) {
+    struct GreetingCase {
+        std::string before;  // arrived before the first command
+        std::string after;   // arrived after it
+        std::string dataLine;
+    };
+    const std::vector<GreetingCase> cases = {
+        {"TS3\n\rWelcome\n\r", Ok, ""},
+        {"TS3\n\r", "Welcome to it\n\r" + Ok, ""},
+        {"TS3\n\rWelcome\n\r", "a=1\n\r" + Ok, "a=1"},
+        {"anything\n\r", Ok, ""},
+        {"", "a=1\n\r" + Ok, "a=1"},
+    };
+    for (const GreetingCase& c : cases) {
+        SCOPED_TRACE(c.before + c.after);
+        ReplyReader reader({});
+        reader.CommandSent("version", c.before, true);
+        EXPECT_EQ(FeedInPieces(reader, c.before + c.after, 3).replies,
+                  std::vector<std::string>{c.dataLine});
+        reader.CommandSent("version", "", true);  // the second reply has no greeting
+        EXPECT_EQ(FeedInPieces(reader, "TS3\n\r" + Ok, 3).replies, std::vector<std::string>{"TS3"});
+    }
+}
+
+// A bound broken stays broken: the reader takes nothing more, and hands back nothing.
+TEST(ReplyReader, ABrokenLimitStays) {
+    struct LimitCase {
+        std::string name;
+        ReplyReader::Limits limits;
+        std::string stream;
+        ReplyReader::Failure failure;
+    };
+    const std::vector<LimitCase> cases = {
+        {"reply too large",
+         {.MaxReplyBytes = 20},
+         "a=" + std::string(30, 'x') + "\n\r" + Ok,
+         ReplyReader::Failure::TooLarge},
+        {"event line without end",
+         {.MaxReplyBytes = 20},
+         "notify" + std::string(30, 'x'),
+         ReplyReader::Failure::TooLarge},
+        {"event line past the limit",
+         {.MaxReplyBytes = 20},
+         "notify" + std::string(30, 'x') + "\n\r",
+         ReplyReader::Failure::TooLarge},
+        {"too many events",
+         {.MaxQueuedEvents = 2},
+         "notifyA\n\rnotifyB\n\rnotifyC\n\r" + Ok,
+         ReplyReader::Failure::TooManyEvents},
+    };
+    for (const LimitCase& c : cases) {
+        for (const size_t piece : {size_t{4}, c.stream.size()}) {  // however the bytes arrive
+            SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece));
+            ReplyReader reader(c.limits);
+            reader.CommandSent("servernotifyregister", "", true);
+            FeedInPieces(reader, c.stream, piece);
+            EXPECT_EQ(reader.Failed(), c.failure);
+            EXPECT_FALSE(reader.ReplyComplete());
+            EXPECT_EQ(reader.Feed(Ok), 0u);
+        }
+    }
+    ReplyReader slow({.ReplyTimeLimit = 100ms});
+    const auto start = platform::Clock::now();
+    slow.StartReply(start);
+    EXPECT_FALSE(slow.OutOfTime(start + 99ms));
+    EXPECT_TRUE(slow.OutOfTime(start + 100ms));
+    EXPECT_EQ(slow.Failed(), ReplyReader::Failure::TooSlow);
+}
+
+}  // namespace
