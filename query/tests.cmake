@@ -52,7 +52,8 @@ gtest_discover_tests(query_generic_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS 
 
 # The WebQuery connection against the test server's HTTP and HTTPS endpoints.
 if(KESTRIN_WEB)
-    add_executable(query_web_tests ${_query_tests}/query_web_client_test.cpp)
+    add_executable(query_web_tests ${_query_tests}/query_web_client_test.cpp
+        ${_query_tests}/query_web_commands_test.cpp)
     target_include_directories(query_web_tests PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(query_web_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
     target_compile_definitions(query_web_tests PRIVATE
