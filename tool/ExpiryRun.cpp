@@ -16,8 +16,6 @@ namespace kestrin::tool {
 namespace {
 
 constexpr std::string_view kSection = kSettingsSection;
-constexpr int32_t kDefaultPort = 10011;
-constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.
 constexpr int32_t kDefaultTimeToLive = 84600;
 constexpr uint8_t kTargetModeServer = 3;
@@ -84,7 +82,8 @@ int TExpiryRun::Execute() {
 
 void TExpiryRun::Run() {
     Connect();
-    LogIn();
+    // Over WebQuery the API key of every request is the login; User and Pass are never sent.
+    if (!FWeb) LogIn();
     const int32_t limit = ReadTimeToLive();
     const TExcludeList exclude = ReadExclude();
     // Read before the list even in a dry run, so that a bad value shows before the timer runs.
@@ -107,12 +106,14 @@ void TExpiryRun::Connect() {
     TConnectOptions options;
     options.Protocol = ReadProtocol();
     const bool ssh = options.Protocol == TProtocol::Ssh;
-    const int32_t port = ReadPort(ssh ? kDefaultSshPort : kDefaultPort);
+    FWeb = options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https;
+    const int32_t port = ReadPort(DefaultPort(options.Protocol));
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
-        options.KnownHostsPath = ReadKnownHostsPath();
+        options.KnownHostsPath = PathBesideSettings(Setting("KnownHosts"));
     }
+    if (FWeb) ReadWebSettings(options);
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
     // A host that is not on the instance's allowlist is told to wait after a few commands.
@@ -294,10 +295,12 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     return {id, servers.Port[index]};
 }
 
-// A nickname is cosmetic: the goodbye message and the stop must not depend on it.
+// A nickname is cosmetic: the goodbye message and the stop must not depend on it. Over WebQuery
+// there is no session to rename (a Nickname is refused before the run; one added during it is
+// passed over).
 void TExpiryRun::RenameTolerantly() {
     try {
-        if (Setting("Nickname").empty()) return;
+        if (FWeb || Setting("Nickname").empty()) return;
         Progress("Benenne mich um...");
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
         Line(" OK");
@@ -324,16 +327,37 @@ TProtocol TExpiryRun::ReadProtocol() const {
     };
     if (is("raw")) return TProtocol::Raw;
     if (is("ssh")) return TProtocol::Ssh;
+    if (is("http")) return TProtocol::Http;
+    if (is("https")) return TProtocol::Https;
     // A guess could send the password in clear where SSH was meant.
     throw TSettingsError("Der Wert von Protocol, „" + VisibleText(protocol) +
-                         "“, ist unbekannt; erwartet wird raw oder ssh.");
+                         "“, ist unbekannt; erwartet wird raw, ssh, http oder https.");
 }
 
-// A relative KnownHosts is taken from the folder of the settings file that names it: read from
-// the working folder, which the scheduler or the caller chooses (/tmp, a shared folder), it
-// would let a file there decide which server gets the password.
-std::string TExpiryRun::ReadKnownHostsPath() const {
-    const std::string name = Setting("KnownHosts");
+// The key is the login over WebQuery; without one every request would be refused. A Nickname
+// cannot take effect there: the server renames no one, since there is no session to rename,
+// and the goodbye would come from a name the admin did not choose.
+void TExpiryRun::ReadWebSettings(TConnectOptions& options) const {
+    if (!Setting("Nickname").empty()) {
+        throw TSettingsError("Nickname ist gesetzt, aber mit Protocol=" + Setting("Protocol") +
+                             " gibt es keine Sitzung, die sich umbenennen ließe (WebQuery "
+                             "kennt kein clientupdate des eigenen Namens); Nickname leer lassen "
+                             "oder Protocol=raw oder ssh wählen. Es wurde nichts gesendet.");
+    }
+    options.ApiKey = Setting("ApiKey");
+    if (options.ApiKey.empty()) {
+        throw TSettingsError("ApiKey fehlt; mit Protocol=" + Setting("Protocol") +
+                             " ist der API-Schlüssel die Anmeldung (apikeyadd scope=manage). "
+                             "Es wurde nichts gesendet.");
+    }
+    options.CaFile = PathBesideSettings(Setting("CaFile"));
+    options.CertFingerprint = Setting("CertFingerprint");
+}
+
+// A relative file name (KnownHosts, CaFile) is taken from the folder of the settings file that
+// names it: read from the working folder, which the scheduler or the caller chooses (/tmp, a
+// shared folder), it would let a file there decide which server gets the password or the key.
+std::string TExpiryRun::PathBesideSettings(const std::string& name) const {
     namespace fs = std::filesystem;
     const fs::path path(std::u8string(name.begin(), name.end()));
     // A name that starts at a root stays as written ("/x"; "\\x" and "C:x" on Windows).
@@ -400,8 +424,9 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
 // not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
 void TExpiryRun::CheckSettingsFile(std::string_view key) const {
     static const std::vector<std::string_view> known = {
-        "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",      "Pass",
-        "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
+        "Host",    "Protocol", "Port",        "HostKey",         "KnownHosts", "User",
+        "Pass",    "ApiKey",   "CaFile",      "CertFingerprint", "TimeToLive", "Exclude",
+        "Goodbye", "Nickname", "GoodbyeLead", "StopReason"};
     FSettings.CheckKeys(kSection, known);
     FSettings.CheckPlacement(kSection, key);
 }
