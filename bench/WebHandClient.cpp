@@ -87,13 +87,16 @@ size_t Append(char* data, size_t size, size_t count, void* body) {
 
 struct WebHandClient::Impl {
     CURL* Easy = curl_easy_init();
-    curl_slist* Headers = curl_slist_append(nullptr, "x-api-key: benchkey");
+    curl_slist* Headers = nullptr;
+    std::string Base;
     std::string Body;
 };
 
-WebHandClient::WebHandClient(std::uint16_t port) : FImpl(std::make_unique<Impl>()) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/serverlist";
-    curl_easy_setopt(FImpl->Easy, CURLOPT_URL, url.c_str());
+WebHandClient::WebHandClient(std::uint16_t port, std::string key)
+    : FImpl(std::make_unique<Impl>()) {
+    FImpl->Headers = curl_slist_append(nullptr, ("x-api-key: " + key).c_str());
+    FImpl->Headers = curl_slist_append(FImpl->Headers, "Content-Type: application/json");
+    FImpl->Base = "http://127.0.0.1:" + std::to_string(port);
     curl_easy_setopt(FImpl->Easy, CURLOPT_HTTPHEADER, FImpl->Headers);
     curl_easy_setopt(FImpl->Easy, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(FImpl->Easy, CURLOPT_WRITEDATA, &FImpl->Body);
@@ -105,6 +108,8 @@ WebHandClient::~WebHandClient() {
 }
 
 TServerListResponse WebHandClient::ServerList() {
+    curl_easy_setopt(FImpl->Easy, CURLOPT_URL, (FImpl->Base + "/serverlist").c_str());
+    curl_easy_setopt(FImpl->Easy, CURLOPT_HTTPGET, 1L);
     std::string().swap(FImpl->Body);
     // The body's size is known from the last reply: held once, as the library holds it.
     curl_off_t length = 0;
@@ -115,6 +120,14 @@ TServerListResponse WebHandClient::ServerList() {
     nlohmann::json::sax_parse(FImpl->Body, &sax);
     std::string().swap(FImpl->Body);
     return std::move(sax.L);
+}
+
+int64_t WebHandClient::Post(const std::string& path, const std::string& body) {
+    curl_easy_setopt(FImpl->Easy, CURLOPT_URL, (FImpl->Base + path).c_str());
+    curl_easy_setopt(FImpl->Easy, CURLOPT_POSTFIELDS, body.c_str());
+    FImpl->Body.clear();
+    if (curl_easy_perform(FImpl->Easy) != CURLE_OK) throw std::runtime_error("transfer failed");
+    return nlohmann::json::parse(FImpl->Body)["status"]["code"].get<int64_t>();
 }
 
 std::string MakeServerListHttpResponse(std::size_t records) {

@@ -13,13 +13,15 @@ namespace kestrin::bench {
 
 class WebHandClient {
   public:
-    explicit WebHandClient(std::uint16_t port);
+    explicit WebHandClient(std::uint16_t port, std::string key = "benchkey");
     ~WebHandClient();
     WebHandClient(const WebHandClient&) = delete;
     WebHandClient& operator=(const WebHandClient&) = delete;
 
     // GET /serverlist with the key, the body read into the ten arrays of a plain list.
     TServerListResponse ServerList();
+    // POST path with the JSON body; the reply's status code (0: success).
+    int64_t Post(const std::string& path, const std::string& body);
 
   private:
     struct Impl;

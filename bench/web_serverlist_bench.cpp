@@ -1,4 +1,4 @@
-// How fast the WebQuery connection and reply reader fetch a big server list over HTTP,
+// How fast the client (TKestrinTS3 over HTTP) fetches a big server list over HTTP,
 // against a hand-written loop with the same libcurl and JSON parser (WebHandClient), on the
 // same kind of loopback server; peak memory is measured apart, by web_serverlist_memory.
 #include <benchmark/benchmark.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <kestrin/KestrinTS3.h>
 #include "bench/ReplySender.h"
 #include "bench/WebHandClient.h"
-#include "query/WebClient.h"
 
 namespace {
 
@@ -32,18 +32,16 @@ bool Complete(const TServerListResponse& list, benchmark::State& state) {
            list.Id.back() == static_cast<int64_t>(n);
 }
 
-TWebClientOptions Options(uint16_t port) {
-    TWebClientOptions options;
-    options.Host = "127.0.0.1";
-    options.Port = port;
+// The client as a program uses it: TKestrinTS3 over HTTP.
+TKestrinTS3 Client(uint16_t port) {
+    TConnectOptions options;
+    options.Protocol = TProtocol::Http;
     options.ApiKey = "benchkey";
-    return options;
+    return TKestrinTS3("127.0.0.1", port, options);
 }
 
-TServerListResponse ByLibrary(WebClient& client) {
-    ServerListSink sink(false, false);
-    client.Execute(MakeWebRequest(TCommand("serverlist"), {}), "serverlist", sink);
-    return std::move(sink.List);
+TServerListResponse ByLibrary(TKestrinTS3& client) {
+    return client.ServerList();
 }
 
 void Report(benchmark::State& state, const std::string& response) {
@@ -55,7 +53,7 @@ void WebClientServerList(benchmark::State& state) {
     const std::string& response = ResponseFor(state);
     ReplySender sender(response, "", "\r\n\r\n");
     {
-        WebClient client(Options(sender.Port()));
+        TKestrinTS3 client = Client(sender.Port());
         for (auto _ : state) {
             TServerListResponse list = ByLibrary(client);
             if (!Complete(list, state)) state.SkipWithError("records missing");
@@ -88,7 +86,7 @@ void WebClientOverHandPairs(benchmark::State& state) {
     ReplySender handSender(response, "", "\r\n\r\n");
     std::vector<double> ratios;
     {
-        WebClient client(Options(clientSender.Port()));
+        TKestrinTS3 client = Client(clientSender.Port());
         WebHandClient hand(handSender.Port());
         const auto timed = [&](auto read) {
             const auto start = Clock::now();

@@ -1,5 +1,5 @@
 // Peak heap of one server list read over HTTP, per byte of the reply body, for the WebQuery
-// connection and reader and for the hand-written loop; in a process of its own per reader.
+// client (TKestrinTS3 over HTTP) and for the hand-written loop; in a process of its own per reader.
 //
 //   web_serverlist_memory client|hand [RECORDS]
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
 #include "bench/CountingAllocator.h"
 #include "bench/ReplySender.h"
 #include "bench/ServerListJson.h"
 #include "bench/WebHandClient.h"
-#include "query/WebClient.h"
 
 int main(int argc, char** argv) {
     using namespace kestrin;
@@ -30,14 +30,11 @@ int main(int argc, char** argv) {
     heap::ResetPeak();
     std::size_t listed = 0;
     if (reader == "client") {
-        TWebClientOptions options;
-        options.Host = "127.0.0.1";
-        options.Port = sender.Port();
+        TConnectOptions options;
+        options.Protocol = TProtocol::Http;
         options.ApiKey = "benchkey";
-        WebClient client(options);
-        ServerListSink sink(false, false);
-        client.Execute(MakeWebRequest(TCommand("serverlist"), {}), "serverlist", sink);
-        listed = sink.List.Id.size();
+        TKestrinTS3 client("127.0.0.1", sender.Port(), options);
+        listed = client.ServerList().Id.size();
     } else {
         WebHandClient hand(sender.Port());
         listed = hand.ServerList().Id.size();

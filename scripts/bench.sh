@@ -83,7 +83,7 @@ build_all() {
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
         c_client library_reader stream_sender json_parser_bench json_parser_memory \
-        web_serverlist_bench web_serverlist_memory >/dev/null
+        web_serverlist_bench web_serverlist_memory web_run_bench >/dev/null
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -560,10 +560,13 @@ web() {
         "$bench/json_parser_memory" "$parser"
     done
     echo
-    echo "== Server list over HTTP: WebQuery connection and reader against the hand-written loop"
+    echo "== Server list over HTTP: the client (TKestrinTS3) against the hand-written loop"
     "$bench/web_serverlist_bench" --benchmark_filter='Pairs' 2>&1 | grep Pairs
     "$bench/web_serverlist_memory" client
     "$bench/web_serverlist_memory" hand
+    echo
+    echo "== A whole run over HTTP: the client against the hand-written loop, request for request"
+    "$bench/web_run_bench" 201
 }
 
 build_all

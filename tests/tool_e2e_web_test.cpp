@@ -35,9 +35,10 @@ std::string FirstLine(const std::string& file) {
 }
 
 // The settings of a run over http or https ("{protocol}"); the password of the common start
-// must never leave. "{cafile}" is the test CA, beside the settings.
+// must never leave. The host is a name: Windows' CA check matches DNS names alone.
 std::string WebSettings(const std::string& more, const std::string& key = kKey) {
-    return Settings("Protocol={protocol}\r\nUser=serveradmin\r\nApiKey=" + key + "\r\n" + more);
+    return Settings("Protocol={protocol}\r\nUser=serveradmin\r\nApiKey=" + key + "\r\n" + more,
+                    "localhost");
 }
 const std::string kTrustTestCa = "CaFile=ca.pem\r\n";
 
@@ -55,6 +56,9 @@ struct WebRun {
     std::vector<std::string> args{};
     bool keyMaySend = true;  // false: no request may reach the server
     bool httpsOnly = false;
+    // The system's CA store decides: under Wine, whose TLS leaves the chain unchecked where
+    // Windows' own checks it, the run is skipped.
+    bool systemStore = false;
 };
 
 const std::string kStopOne = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
@@ -115,14 +119,14 @@ std::vector<WebRun> Runs() {
          .settings = WebSettings(kTrustTestCa, "NichtDerSchluessel"),
          .instance = kInstance,
          .console = kConnected +
-                    "\r\nHole Serverliste...TLoginError: Der Server „127.0.0.1“, Port {port}, hat "
+                    "\r\nHole Serverliste...TLoginError: Der Server „localhost“, Port {port}, hat "
                     "den API-Schlüssel für „serverlist“ abgelehnt (HTTP 401){*}.\r\n",
          .exitStatus = 1},
         {.name = "KeyWithTooSmallAScopeEndsTheRun",
          .settings = WebSettings(kTrustTestCa + "Exclude=3\r\n", "READKEY"),
          .instance = kInstance,
          .console = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK"}) +
-                    "Beende Server...TLoginError: Der Server „127.0.0.1“, Port {port}, hat den "
+                    "Beende Server...TLoginError: Der Server „localhost“, Port {port}, hat den "
                     "API-Schlüssel für „serverstop“ abgelehnt (HTTP 403){*}.\r\n",
          .exitStatus = 1,
          .commands = {"serverlist"}},
@@ -182,7 +186,7 @@ std::vector<WebRun> Runs() {
          .settings = WebSettings("CertFingerprint=" + FirstLine("other.fingerprint") + "\r\n"),
          .instance = kInstance,
          .console = kConnected +
-                    "\r\nHole Serverliste...TNetworkError: Der Server „127.0.0.1“, "
+                    "\r\nHole Serverliste...TNetworkError: Der Server „localhost“, "
                     "Port {port}, wies sich mit dem Zertifikat " +
                     FirstLine("server.fingerprint").substr(19) + " aus, erwartet war " +
                     FirstLine("other.fingerprint").substr(19) +
@@ -194,11 +198,12 @@ std::vector<WebRun> Runs() {
          .settings = WebSettings(""),
          .instance = kInstance,
          .console = kConnected + "\r\nHole Serverliste...TNetworkError: Die HTTPS-Verbindung zu "
-                                 "„127.0.0.1“, Port {port}, wurde abgelehnt: {*}; der "
+                                 "„localhost“, Port {port}, wurde abgelehnt: {*}; der "
                                  "API-Schlüssel wurde nicht gesendet.\r\n",
          .exitStatus = 1,
          .keyMaySend = false,
-         .httpsOnly = true},
+         .httpsOnly = true,
+         .systemStore = true},
     };
 }
 
@@ -224,6 +229,8 @@ class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
   protected:
     void SetUp() override {
         if (!TheConfig().web) GTEST_SKIP() << "the dornick under test has no WebQuery";
+        if (GetParam().run.systemStore && !TheConfig().launcher.empty())
+            GTEST_SKIP() << "Wine's Schannel does not check a chain against the system store";
         FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
     }
     void TearDown() override {
