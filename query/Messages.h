@@ -109,6 +109,7 @@ enum class Message {
     WebKeyRefused,
     WebHttpStatus,
     WebNotHttp,
+    WebBadHost,
     WebBadKey,
     WebBadFingerprint,
     WebNotBuilt,

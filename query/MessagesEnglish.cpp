@@ -136,6 +136,9 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::WebKeyRefused, "The server “%s”, port %d, refused the API key for “%s” (HTTP %d)%s."},
     {Message::WebHttpStatus, "The server answered “%s” with HTTP %d%s; the connection was closed."},
     {Message::WebNotHttp, "The reply to “%s” is not HTTP: %s; the connection was closed."},
+    {Message::WebBadHost,
+     "“%s” is no host name and no address (letters, digits, “.”, “-”, “_” and an IPv6 address in "
+     "brackets are allowed); nothing was sent."},
     {Message::WebBadKey,
      "The API key is empty or holds characters that cannot stand in an HTTP header (visible "
      "ASCII characters without spaces are allowed)."},

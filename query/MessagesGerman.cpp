@@ -150,6 +150,9 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::WebHttpStatus,
      "Der Server hat „%s“ mit HTTP %d beantwortet%s; die Verbindung wurde getrennt."},
     {Message::WebNotHttp, "Die Antwort auf „%s“ ist kein HTTP: %s; die Verbindung wurde getrennt."},
+    {Message::WebBadHost,
+     "„%s“ ist kein Hostname und keine Adresse (erlaubt sind Buchstaben, Ziffern, „.“, „-“, „_“ "
+     "und eine IPv6-Adresse in Klammern); es wurde nichts gesendet."},
     {Message::WebBadKey,
      "Der API-Schlüssel ist leer oder enthält Zeichen, die in einem HTTP-Header nicht stehen "
      "können (erlaubt sind sichtbare ASCII-Zeichen ohne Leerzeichen)."},

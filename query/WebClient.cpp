@@ -26,6 +26,15 @@ bool KeyFitsHeader(std::string_view key) {
     });
 }
 
+// A name or an address and nothing else: "/", "?", "#" or "@" would make the URL name another
+// port or host than the one given (or put text before "@" as a user).
+bool IsPlainHost(std::string_view host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    });
+}
+
 std::string UrlHost(const std::string& host) {
     if (host.find(':') != std::string::npos && !host.starts_with('[')) return "[" + host + "]";
     return host;
@@ -383,6 +392,9 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
     Impl& impl = *FImpl;
     if (!KeyFitsHeader(options.ApiKey))
         throw TNetworkError(std::string(messages::Text(options.Language, Message::WebBadKey)));
+    if (!IsPlainHost(options.Host))
+        throw TNetworkError(
+            messages::Format(options.Language, Message::WebBadHost, {VisibleText(options.Host)}));
     if (options.Https && !options.CertFingerprint.empty()) {
         impl.Pin = ParseCertFingerprint(options.CertFingerprint);
         if (!impl.Pin)

@@ -44,7 +44,9 @@ class DataLineSink final : public WebRecordSink {
     }
     void Field(std::string_view key, std::string_view value) override {
         if (FFields++ > 0) FOut += ' ';
-        FOut += key;
+        // Escaped too: a key holding a blank, "|" or a line break must not make fields,
+        // records or lines of its own.
+        codec::AppendEscaped(FOut, key);
         FOut += '=';
         codec::AppendEscaped(FOut, value);
     }

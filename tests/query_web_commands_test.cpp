@@ -196,6 +196,29 @@ TEST_P(WebCommands, RefuseWhatWebQueryLacksBeforeSending) {
     EXPECT_EQ(instance.Server.web()->requests().size(), 1u);  // no "quit" sent
 }
 
+// A host that would make the URL name another port, path or host (or a user) is refused
+// before anything is sent, rather than sending the key where the URL parser takes it.
+TEST_P(WebCommands, RefuseAHostThatWouldSteerTheUrl) {
+    Instance instance;
+    const std::string port = std::to_string(instance.Server.web()->httpPort());
+    const std::vector<std::string> hosts = {"127.0.0.1:" + port + "/x#", "evil.example@127.0.0.1",
+                                            "127.0.0.1?", "127.0.0.1 ", ""};
+    for (const std::string& host : hosts) {
+        TConnectOptions options;
+        options.Protocol = GetParam();
+        options.ApiKey = kKey;
+        try {
+            TKestrinTS3 client(host, instance.Server.web()->httpPort(), options);
+            client.ServerList();
+            ADD_FAILURE() << "accepted: " << host;
+        } catch (const TNetworkError& e) {
+            EXPECT_NE(e.Message().find("es wurde nichts gesendet"), std::string::npos)
+                << e.Message();
+        }
+    }
+    EXPECT_TRUE(instance.Server.web()->requests().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, WebCommands,
                          testing::Values(TProtocol::Http, TProtocol::Https), [](const auto& info) {
                              return info.param == TProtocol::Http ? "Http" : "Https";

@@ -155,6 +155,21 @@ std::vector<WebRun> Runs() {
                                  "innerhalb von 5 Sekunden erfüllt.\r\n{**}",
          .exitStatus = 1,
          .commands = {"serverlist"}},
+        {.name = "ServerThatClosesMidReplyEndsTheRun",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault close-mid-reply count=40\n",
+         .console = kConnected + "\r\nHole Serverliste...TTimeoutError: Die Abfrage wurde nicht "
+                                 "innerhalb von 5 Sekunden erfüllt.\r\n{**}",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "EndlessReplyIsBounded",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault endless count=20000000\n",
+         .console = kConnected + "\r\nHole Serverliste...TReplyLimitError: Die Antwort auf "
+                                 "„serverlist“ ist größer als 16777216 Bytes; die Verbindung "
+                                 "wurde getrennt.\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
         {.name = "ReplyThatIsNoJsonEndsTheRun",
          .settings = WebSettings(kTrustTestCa),
          .instance = kInstance + "on serverlist fault not-json\n",
