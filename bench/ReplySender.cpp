@@ -7,13 +7,9 @@
 
 namespace kestrin::bench {
 
-namespace {
-// The greeting line alone: a client says nothing before it.
-constexpr std::string_view Greeting = "TS3\n\r";
-}  // namespace
-
 struct ReplySender::Impl {
-    explicit Impl(std::string_view reply) : Reply(reply) {
+    Impl(std::string_view reply, std::string_view greeting, std::string_view requestEnd)
+        : Reply(reply), Greeting(greeting), RequestEnd(requestEnd) {
         Acceptor.open(asio::ip::tcp::v4());
         Acceptor.bind({asio::ip::address_v4::loopback(), 0});
         Acceptor.listen();
@@ -27,34 +23,45 @@ struct ReplySender::Impl {
             Acceptor.accept(socket, ec);
             if (ec || Stopping) return;
             socket.set_option(asio::ip::tcp::no_delay(true), ec);
-            asio::write(socket, asio::buffer(Greeting.data(), Greeting.size()), ec);
-            if (!ec) AnswerEveryLine(socket);
+            if (!Greeting.empty())
+                asio::write(socket, asio::buffer(Greeting.data(), Greeting.size()), ec);
+            if (!ec) AnswerEveryRequest(socket);
         }
     }
 
-    // Every LF received ends a command line; the reply goes out whole before the next is read.
-    void AnswerEveryLine(asio::ip::tcp::socket& socket) {
+    // Every RequestEnd received ends a request; the reply goes out whole before the next is
+    // read.
+    void AnswerEveryRequest(asio::ip::tcp::socket& socket) {
         char buffer[4096];
+        std::string seen;  // what may begin a RequestEnd that the next read completes
         for (;;) {
             asio::error_code ec;
             const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
             if (ec) return;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (buffer[i] != '\n') continue;
+            seen.append(buffer, n);
+            for (std::size_t at = seen.find(RequestEnd); at != std::string::npos;
+                 at = seen.find(RequestEnd)) {
+                seen.erase(0, at + RequestEnd.size());
                 asio::write(socket, asio::buffer(Reply.data(), Reply.size()), ec);
                 if (ec) return;
             }
+            if (seen.size() >= RequestEnd.size())
+                seen.erase(0, seen.size() - RequestEnd.size() + 1);
         }
     }
 
     const std::string_view Reply;
+    const std::string_view Greeting;
+    const std::string_view RequestEnd;
     asio::io_context Io;
     asio::ip::tcp::acceptor Acceptor{Io};
     std::atomic<bool> Stopping{false};
     std::thread Thread;
 };
 
-ReplySender::ReplySender(std::string_view reply) : FImpl(std::make_unique<Impl>(reply)) {}
+ReplySender::ReplySender(std::string_view reply, std::string_view greeting,
+                         std::string_view requestEnd)
+    : FImpl(std::make_unique<Impl>(reply, greeting, requestEnd)) {}
 
 ReplySender::~ReplySender() {
     // A connection of our own wakes the blocking accept, which then sees the stop.

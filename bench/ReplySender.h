@@ -11,8 +11,11 @@ namespace kestrin::bench {
 class ReplySender {
   public:
     // Listens on 127.0.0.1 at an ephemeral port; `reply` must outlive the sender. Serves one
-    // connection at a time, each until its peer closes, greeting it with «TS3» LF CR first.
-    explicit ReplySender(std::string_view reply);
+    // connection at a time, each until its peer closes, greeting it with «TS3» LF CR first
+    // (or `greeting`), and answering every request, which ends at LF (or at `requestEnd`:
+    // "\r\n\r\n" for HTTP requests without a body).
+    explicit ReplySender(std::string_view reply, std::string_view greeting = "TS3\n\r",
+                         std::string_view requestEnd = "\n");
     ~ReplySender();
     ReplySender(const ReplySender&) = delete;
     ReplySender& operator=(const ReplySender&) = delete;

@@ -26,19 +26,6 @@ constexpr std::array<std::string_view, 12> kNames{
 
 constexpr std::array<std::string_view, 3> kMachineIds{"", "1", "eu-fra-07"};
 
-// A small deterministic generator, so every run serves identical bytes.
-class Sequence {
-  public:
-    std::uint64_t Next() {
-        FState = FState * 6364136223846793005ULL + 1442695040888963407ULL;
-        return FState >> 33;
-    }
-    std::uint64_t Below(std::uint64_t bound) { return Next() % bound; }
-
-  private:
-    std::uint64_t FState = 0x5eed;
-};
-
 // A key with an empty value goes out as the bare key, as a real server writes it.
 void AppendPair(std::string& out, std::string_view key, std::string_view value) {
     out += key;
@@ -51,43 +38,59 @@ void AppendPair(std::string& out, std::string_view key, std::uint64_t value) {
     AppendPair(out, key, std::to_string(value));
 }
 
-void AppendRecord(std::string& out, std::size_t index, Sequence& random) {
-    const bool online = random.Below(10) < 8;
-    const std::uint64_t maxClients = 32 + random.Below(480);
-    const std::uint64_t clients = online ? random.Below(maxClients) : 0;
-    AppendPair(out, "virtualserver_id", index + 1);
+void AppendRecord(std::string& out, const GeneratedServer& s) {
+    AppendPair(out, "virtualserver_id", s.Index + 1);
     out += ' ';
-    AppendPair(out, "virtualserver_port", 9987 + index);
+    AppendPair(out, "virtualserver_port", 9987 + s.Index);
     out += ' ';
-    AppendPair(out, "virtualserver_status", online ? "online" : "offline");
+    AppendPair(out, "virtualserver_status", s.Online ? "online" : "offline");
     out += ' ';
-    AppendPair(out, "virtualserver_clientsonline", clients);
+    AppendPair(out, "virtualserver_clientsonline", s.Clients);
     out += ' ';
-    AppendPair(out, "virtualserver_queryclientsonline", online ? random.Below(3) : 0);
+    AppendPair(out, "virtualserver_queryclientsonline", s.QueryClients);
     out += ' ';
-    AppendPair(out, "virtualserver_maxclients", maxClients);
+    AppendPair(out, "virtualserver_maxclients", s.MaxClients);
     out += ' ';
-    AppendPair(out, "virtualserver_uptime", online ? random.Below(4'000'000) : 0);
+    AppendPair(out, "virtualserver_uptime", s.Uptime);
     out += ' ';
-    std::string name(kNames[random.Below(kNames.size())]);
-    name += "\\s";
-    name += std::to_string(index + 1);
-    AppendPair(out, "virtualserver_name", name);
+    AppendPair(out, "virtualserver_name", s.EscapedName);
     out += ' ';
-    AppendPair(out, "virtualserver_autostart", random.Below(2));
+    AppendPair(out, "virtualserver_autostart", s.Autostart);
     out += ' ';
-    AppendPair(out, "virtualserver_machine_id", kMachineIds[random.Below(kMachineIds.size())]);
+    AppendPair(out, "virtualserver_machine_id", s.MachineId);
 }
 
 }  // namespace
 
+// A small deterministic generator, so every run serves identical bytes.
+std::uint64_t ServerGenerator::Below(std::uint64_t bound) {
+    FState = FState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (FState >> 33) % bound;
+}
+
+GeneratedServer ServerGenerator::Next() {
+    GeneratedServer s;
+    s.Index = FIndex++;
+    s.Online = Below(10) < 8;
+    s.MaxClients = 32 + Below(480);
+    s.Clients = s.Online ? Below(s.MaxClients) : 0;
+    s.QueryClients = s.Online ? Below(3) : 0;
+    s.Uptime = s.Online ? Below(4'000'000) : 0;
+    s.EscapedName = kNames[Below(kNames.size())];
+    s.EscapedName += "\\s";
+    s.EscapedName += std::to_string(s.Index + 1);
+    s.Autostart = Below(2);
+    s.MachineId = kMachineIds[Below(kMachineIds.size())];
+    return s;
+}
+
 std::string MakeServerListReply(std::size_t records) {
     std::string reply;
     reply.reserve(records * 300 + 64);
-    Sequence random;
+    ServerGenerator servers;
     for (std::size_t i = 0; i < records; ++i) {
         if (i > 0) reply += '|';
-        AppendRecord(reply, i, random);
+        AppendRecord(reply, servers.Next());
     }
     reply += "\n\r";
     reply += kOkLine;

@@ -4,6 +4,8 @@
 # Included from tests/CMakeLists.txt after the native end-to-end tests.
 set(KESTRIN_WINDOWS_DORNICK "" CACHE FILEPATH "dornick.exe of a Windows build, run under Wine")
 option(KESTRIN_WINDOWS_DORNICK_SSH "That dornick.exe was built with SSH" OFF)
+# The Windows build's WebQuery connection checked the same way: web_check.exe of that build.
+set(KESTRIN_WINDOWS_WEB_CHECK "" CACHE FILEPATH "web_check.exe of a Windows build, run under Wine")
 if(NOT KESTRIN_WINDOWS_DORNICK OR NOT TARGET tool_e2e_tests)
     return()
 endif()
@@ -69,3 +71,15 @@ foreach(_case system-message terminal)
     set_tests_properties(wine.console.${_case} PROPERTIES
                          FIXTURES_REQUIRED kestrin_wine LABELS wine SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()
+
+if(KESTRIN_WINDOWS_WEB_CHECK AND KESTRIN_WEB)
+    add_executable(query_web_wine_tests ${PROJECT_SOURCE_DIR}/tests/query_web_wine_test.cpp
+                                        ${PROJECT_SOURCE_DIR}/tests/tool_e2e_child.cpp)
+    target_link_libraries(query_web_wine_tests PRIVATE ts3sim_lib GTest::gtest)
+    target_compile_definitions(query_web_wine_tests PRIVATE
+        WEB_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/web")
+    gtest_discover_tests(query_web_wine_tests
+        TEST_PREFIX "wine."
+        EXTRA_ARGS "--web-check=${KESTRIN_WINDOWS_WEB_CHECK}" "--launcher=${_wine_env} ${KESTRIN_WINE}"
+        PROPERTIES FIXTURES_REQUIRED kestrin_wine LABELS wine TIMEOUT 300)
+endif()

@@ -20,18 +20,26 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Asio is header-only and the same for every target, but the host's /usr/include must not be
-# on the cross compiler's search path: copy just Asio's headers into the build tree once.
+# Asio and nlohmann/json are header-only and the same for every target, but the host's
+# /usr/include must not be on the cross compiler's search path: copy just their headers into
+# the build tree once.
 get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT _in_try_compile)
-    set(KESTRIN_HOST_ASIO_DIR /usr/include CACHE PATH "Host folder that holds asio.hpp and asio/")
-    set(_staged "${CMAKE_BINARY_DIR}/asio-include")
-    if(NOT EXISTS "${_staged}/asio.hpp")
-        if(NOT EXISTS "${KESTRIN_HOST_ASIO_DIR}/asio.hpp")
-            message(FATAL_ERROR "Asio not found in ${KESTRIN_HOST_ASIO_DIR} (apt-get install libasio-dev)")
+function(kestrin_stage_headers name marker package)
+    set(KESTRIN_HOST_${name}_DIR /usr/include CACHE PATH "Host folder that holds ${marker}")
+    set(_host "${KESTRIN_HOST_${name}_DIR}")
+    string(TOLOWER "${name}" _folder)
+    set(_staged "${CMAKE_BINARY_DIR}/${_folder}-include")
+    if(NOT EXISTS "${_staged}/${marker}")
+        if(NOT EXISTS "${_host}/${marker}")
+            message(FATAL_ERROR "${marker} not found in ${_host} (apt-get install ${package})")
         endif()
-        file(COPY "${KESTRIN_HOST_ASIO_DIR}/asio.hpp" "${KESTRIN_HOST_ASIO_DIR}/asio"
-             DESTINATION "${_staged}")
+        foreach(_entry ${ARGN})
+            file(COPY "${_host}/${_entry}" DESTINATION "${_staged}")
+        endforeach()
     endif()
-    set(KESTRIN_ASIO_INCLUDE_DIR "${_staged}" CACHE PATH "Folder holding asio.hpp")
+    set(KESTRIN_${name}_INCLUDE_DIR "${_staged}" CACHE PATH "Folder holding ${marker}")
+endfunction()
+if(NOT _in_try_compile)
+    kestrin_stage_headers(ASIO asio.hpp libasio-dev asio.hpp asio)
+    kestrin_stage_headers(JSON nlohmann/json.hpp nlohmann-json3-dev nlohmann)
 endif()

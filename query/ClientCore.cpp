@@ -270,6 +270,8 @@ void TKestrinTS3::ClientCore::Quit() {
 // command goes out and gets its reply meanwhile, and the events that arrive with it are queued
 // by its read.
 std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
+    if (FConnection.IsWeb())
+        throw TCommandError(std::string(messages::Text(Language(), Message::WebNoEventWait)));
     const auto start = Clock::now();
     const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
     // Made at the first wait: an event already there is taken under the lock once.

@@ -32,6 +32,21 @@
 
 namespace kestrin {
 
+// Over WebQuery, the records of the replies read while it lives go to a sink.
+class DirectedRecords {
+  public:
+    DirectedRecords(Connection& connection, WebRecordSink* sink) noexcept
+        : FConnection(connection) {
+        FConnection.DirectRecordsTo(sink);
+    }
+    ~DirectedRecords() { FConnection.DirectRecordsTo(nullptr); }
+    DirectedRecords(const DirectedRecords&) = delete;
+    DirectedRecords& operator=(const DirectedRecords&) = delete;
+
+  private:
+    Connection& FConnection;
+};
+
 class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
   public:
     ClientCore(const std::string& host, int64_t port, const TConnectOptions& options);
@@ -42,6 +57,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     TLanguage Language() const noexcept { return FConnection.Language(); }
     bool Busy() const noexcept { return FBusy.load(std::memory_order_acquire); }
     bool Connected() const noexcept { return FConnection.Connected(); }
+    bool IsWeb() const noexcept { return FConnection.IsWeb(); }
     // The calling thread's last exchange.
     const LastExchange& Mine() const { return FExchanges.Mine(); }
 
@@ -55,9 +71,10 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     void ReceiveResponse();
     void CheckError(TError& error);
     // A command's whole operation: its line out, its reply in and judged, then read(reply)
-    // for its result, all under the operation lock.
+    // for its result, all under the operation lock. Over WebQuery the reply's records go to
+    // direct, when given, rather than into its data line.
     template <class Read>
-    auto RunCommand(const TCommand& command, Read read);
+    auto RunCommand(const TCommand& command, Read read, WebRecordSink* direct = nullptr);
     // Over SSH the login is the transport's own: true when it logged in.
     bool Authenticate(const std::string& user, const std::string& password);
     void Quit();
@@ -126,12 +143,18 @@ auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
 }
 
 template <class Read>
-auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
+auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read,
+                                         WebRecordSink* direct) {
     return RunOperation([&] {
         const std::string line = command.Line(Language());  // one that cannot be made: not sent
         RefuseWhileAReplyIsOwed(command.Name());
         LastExchange& record = FExchanges.Mine();
-        const std::shared_ptr<Reply> reply = Exchange(line, record);
+        std::shared_ptr<Reply> reply;
+        {
+            // Only the command's own records: the permission lookup's are read as a line.
+            const DirectedRecords directed(FConnection, direct);
+            reply = Exchange(line, record);
+        }
         RaiseIfRefused(*reply, record.Command());
         return read(*reply);
     });

@@ -1,5 +1,6 @@
 #include <kestrin/KestrinTS3.h>
 
+#include "query/CommandWord.h"
 #include "query/Messages.h"
 #include "query/TextCodec.h"
 
@@ -19,13 +20,13 @@ bool IsWord(std::string_view word) {
     return true;
 }
 
-void CheckWord(std::string_view command, std::string_view word, TLanguage language) {
+}  // namespace
+
+void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language) {
     if (!IsWord(word))
         throw TCommandError(messages::Format(language, messages::Message::NotAWord,
                                              {VisibleText(command), VisibleText(word)}));
 }
-
-}  // namespace
 
 TCommand::TCommand(std::string name) : FName(std::move(name)) {
     FParts.reserve(4);  // room for the usual few parameters at once
@@ -53,7 +54,7 @@ TCommand& TCommand::Flag(std::string name) {
 }
 
 std::string TCommand::Line(TLanguage language) const {
-    CheckWord(FName, FName, language);
+    CheckCommandWord(FName, FName, language);
     size_t size = FName.size();
     for (const Part& part : FParts) size += part.Key.size() + part.Value.size() + 2;
     for (const std::string& flag : FFlags) size += flag.size() + 2;
@@ -61,14 +62,14 @@ std::string TCommand::Line(TLanguage language) const {
     line.reserve(size + size / 4);  // room for the escapes of the values
     line = FName;
     for (const Part& part : FParts) {
-        CheckWord(FName, part.Key, language);
+        CheckCommandWord(FName, part.Key, language);
         line += part.StartsGroup ? '|' : ' ';
         line += part.Key;
         line += '=';
         codec::AppendEscaped(line, part.Value);
     }
     for (const std::string& flag : FFlags) {
-        CheckWord(FName, flag, language);
+        CheckCommandWord(FName, flag, language);
         line += " -";
         line += flag;
     }

@@ -12,6 +12,9 @@
 #if KESTRIN_SSH
 #include "query/SshClient.h"
 #endif
+#if KESTRIN_WEB
+#include "query/WebSession.h"
+#endif
 
 namespace kestrin {
 
@@ -41,6 +44,17 @@ std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& hos
 #endif
 }
 
+std::unique_ptr<WebSession> MakeWebSession([[maybe_unused]] const std::string& host,
+                                           [[maybe_unused]] uint16_t port,
+                                           const TConnectOptions& options,
+                                           [[maybe_unused]] TrafficLog* log) {
+#if KESTRIN_WEB
+    return std::make_unique<WebSession>(host, port, options, log);
+#else
+    throw TNetworkError(std::string(messages::Text(options.Language, Message::WebNotBuilt)));
+#endif
+}
+
 std::unique_ptr<TrafficLog> OpenLog(const TConnectOptions& options) {
     if (!options.LogTraffic) return nullptr;
     const std::string path = options.LogPath.empty()
@@ -57,7 +71,13 @@ ReplyReader::Limits ReaderLimits(const TConnectOptions& options) {
 
 Connection::Connection(const std::string& host, int64_t port, const TConnectOptions& options)
     : FLanguage(options.Language), FLog(OpenLog(options)), FReader(ReaderLimits(options)) {
-    const auto tcpPort = static_cast<uint16_t>(port & 0xFFFF);
+    const auto tcpPort =
+        port == 0 ? DefaultPort(options.Protocol) : static_cast<uint16_t>(port & 0xFFFF);
+    if (options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https) {
+        FWeb = MakeWebSession(host, tcpPort, options, FLog.get());
+        FReadTimeoutMs = Milliseconds(options.Timeout);
+        return;
+    }
     if (options.Protocol == TProtocol::Ssh) {
         // The handshake and the host-key check; the greeting follows the SSH login.
         FTransport = MakeSshClient(host, tcpPort, options);
@@ -71,13 +91,35 @@ Connection::Connection(const std::string& host, int64_t port, const TConnectOpti
     AwaitGreeting(*FTransport, host, tcpPort, options.Timeout, FLanguage);
 }
 
-void Connection::SetReadTimeout(int32_t milliseconds) noexcept {
-    FReadTimeoutMs = milliseconds <= 0 ? platform::NoLimit : milliseconds;
-    FTransport->SetReadTimeout(FReadTimeoutMs);
+Connection::~Connection() = default;
+
+bool Connection::Connected() const noexcept {
+    return FWeb ? FWeb->Connected() : FTransport->Connected();
 }
 
+void Connection::DirectRecordsTo(WebRecordSink* sink) noexcept {
+    if (FWeb) FWeb->DirectRecordsTo(sink);
+}
+
+void Connection::SetReadTimeout(int32_t milliseconds) noexcept {
+    FReadTimeoutMs = milliseconds <= 0 ? platform::NoLimit : milliseconds;
+    if (FWeb)
+        FWeb->SetReadTimeout(milliseconds);
+    else
+        FTransport->SetReadTimeout(FReadTimeoutMs);
+}
+
+// Over WebQuery the key of every request is the login.
 bool Connection::Authenticate(const std::string& user, const std::string& password) {
-    return FTransport->Authenticate(user, password);
+    return FWeb ? false : FTransport->Authenticate(user, password);
+}
+
+size_t Connection::RepliesOwed() const noexcept {
+    return FWeb ? FWeb->RepliesOwed() : FReader.RepliesOwed();
+}
+
+std::intptr_t Connection::WaitHandle() const noexcept {
+    return FWeb ? -1 : FTransport->WaitHandle();
 }
 
 // A complete reply already waiting was asked for by no command: the server is a reply ahead,
@@ -89,6 +131,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
     if (!Connected())
         throw TNetworkError(
             messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
+    if (FWeb) return;  // replies wait in the session, each one asked for
     TakeArrivedEvents(false);
     if (FReader.RepliesOwed() == 0 && FReader.HoldsReply(FTransport->Buffered())) {
         Close();
@@ -99,6 +142,12 @@ void Connection::CheckBeforeSend(std::string_view word) {
 
 void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd) {
     FWord = word;
+    if (FWeb) {
+        // The request, not the line, is what goes out and into the log.
+        FWeb->Send(line, word, appendLineEnd);
+        FLastSent = Clock::now();
+        return;
+    }
     FReader.CommandSent(word, FTransport->Buffered(), appendLineEnd);
     const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
     if (FLog) {
@@ -115,6 +164,7 @@ void Connection::Send(std::string_view line, std::string_view word, bool appendL
 }
 
 std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {
+    if (FWeb) return FWeb->Read();
     FReader.StartReply(start);
     for (;;) {
         const std::string_view buffered = FTransport->Buffered();
@@ -143,6 +193,7 @@ void Connection::AwaitBytes() {
 
 // A read at a time: a stream of events is parsed as it is taken, not all of it held first.
 platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
+    if (FWeb) return platform::ReceiveStatus::TimedOut;
     for (;;) {
         TakeEventLines();
         if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
@@ -164,6 +215,7 @@ void Connection::TakeEventLines() {
 }
 
 bool Connection::AwaitClose() {
+    if (FWeb) return true;  // "quit" ends the session's connection without a request
     constexpr int32_t defaultWaitMs = 5000;
     const auto deadline = platform::DeadlineAfterMs(
         FReadTimeoutMs == platform::NoLimit ? defaultWaitMs : FReadTimeoutMs);
@@ -192,6 +244,7 @@ bool Connection::MustStopTakingIn() const noexcept {
 }
 
 bool Connection::UnaskedBytesWaiting() const noexcept {
+    if (FWeb) return false;
     if (FReader.RepliesOwed() > 0) return false;
     const std::string_view buffered = FTransport->Buffered();
     if (buffered.empty()) return false;
@@ -235,7 +288,10 @@ void Connection::FlushLog() noexcept {
 }
 
 void Connection::Close() noexcept {
-    FTransport->Close();
+    if (FWeb)
+        FWeb->Close();
+    else
+        FTransport->Close();
     FlushLog();
 }
 

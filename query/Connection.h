@@ -18,15 +18,25 @@
 #include "query/ReplyReader.h"
 #include "query/TrafficLog.h"
 #include "query/Transport.h"
+#include "query/WebReply.h"
 
 namespace kestrin {
+
+class WebSession;
 
 class Connection {
   public:
     // Opens the traffic log when asked, connects, and over raw TCP waits for the greeting.
+    // Over WebQuery the options are checked and the connection made with the first request.
     Connection(const std::string& host, int64_t port, const TConnectOptions& options);
+    ~Connection();
 
-    bool Connected() const noexcept { return FTransport->Connected(); }
+    bool Connected() const noexcept;
+    // WebQuery: no stream, no events, each command a request of its own.
+    bool IsWeb() const noexcept { return FWeb != nullptr; }
+    // WebQuery: the records of the next replies go to sink rather than their data line, until
+    // reset with nullptr. Nothing over the other protocols.
+    void DirectRecordsTo(WebRecordSink* sink) noexcept;
     TLanguage Language() const noexcept { return FLanguage; }
     // The first word of the last line sent, for messages.
     const std::string& Word() const noexcept { return FWord; }
@@ -39,7 +49,7 @@ class Connection {
     void CheckBeforeSend(std::string_view word);
     // Writes the line, with its line end when asked (a complete line draws one reply).
     void Send(std::string_view line, std::string_view word, bool appendLineEnd);
-    size_t RepliesOwed() const noexcept { return FReader.RepliesOwed(); }
+    size_t RepliesOwed() const noexcept;
     // A line went out without its end: what is sent next continues it.
     bool LineOpen() const noexcept { return FLineOpen; }
     platform::Clock::time_point LastSent() const noexcept { return FLastSent; }
@@ -63,7 +73,7 @@ class Connection {
     // when there is none). False when anything but events came first: a reply the client never
     // read, which means its replies were out of step with its commands.
     bool AwaitClose();
-    std::intptr_t WaitHandle() const noexcept { return FTransport->WaitHandle(); }
+    std::intptr_t WaitHandle() const noexcept;
 
     // The log written out, at the end of every exchange; ReportLogFailure then raises
     // TFileError, once, when it could not be written.
@@ -72,7 +82,10 @@ class Connection {
     void Close() noexcept;
     // Safe from any thread, without the operation lock: the exchange in progress on another
     // thread fails at once instead of waiting out its read timeout.
-    void Interrupt() noexcept { FTransport->Interrupt(); }
+    // Over HTTP the request in flight ends at its own deadline.
+    void Interrupt() noexcept {
+        if (FTransport) FTransport->Interrupt();
+    }
 
   private:
     void TakeEventLines();
@@ -83,7 +96,8 @@ class Connection {
 
     TLanguage FLanguage;
     std::unique_ptr<TrafficLog> FLog;
-    std::unique_ptr<Transport> FTransport;
+    std::unique_ptr<Transport> FTransport;  // raw TCP or SSH
+    std::unique_ptr<WebSession> FWeb;       // or WebQuery
     ReplyReader FReader;
     int32_t FReadTimeoutMs = platform::NoLimit;
     std::string FWord;      // the first word of the last line sent, for messages

@@ -9,6 +9,7 @@
 #include "query/Messages.h"
 #include "query/ServerListReader.h"
 #include "query/TextCodec.h"
+#include "query/WebReply.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
@@ -26,6 +27,20 @@ const std::string NoText;
 const std::vector<std::string> NoLines;
 
 }  // namespace
+
+uint16_t DefaultPort(TProtocol protocol) noexcept {
+    switch (protocol) {
+        case TProtocol::Ssh:
+            return 10022;
+        case TProtocol::Http:
+            return 10080;
+        case TProtocol::Https:
+            return 10443;
+        case TProtocol::Raw:
+            break;
+    }
+    return 10011;
+}
 
 // ---- The client itself ----
 
@@ -167,9 +182,15 @@ TServerListResponse TKestrinTS3::ServerList(const TServerListOptions& options) {
     if (options.Uid) command.Flag("uid");
     if (options.Short) command.Flag("short");
     if (options.OnlyOffline) command.Flag("onlyoffline");
-    return Core().RunCommand(command, [&](const Reply& reply) {
-        return ReadServerList(reply.DataLine(), options.Uid, options.Short);
-    });
+    ServerListSink direct(options.Uid, options.Short);
+    ClientCore& core = Core();
+    return core.RunCommand(
+        command,
+        [&](const Reply& reply) {
+            if (core.IsWeb()) return std::move(direct.List);
+            return ReadServerList(reply.DataLine(), options.Uid, options.Short);
+        },
+        &direct);
 }
 
 void TKestrinTS3::ServerStop(int64_t serverId) {

@@ -95,6 +95,65 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "The server “%s”, port %d, opened no ServerQuery session over SSH: %s"},
     {Message::SshNotBuilt, "ServerQuery over SSH is not part of this build."},
     {Message::SshLibraryMissing, "the SSH library cannot be loaded (%s)"},
+    {Message::WebReplyUnusable,
+     "The reply to “%s” is no WebQuery reply: %s; the connection was closed."},
+    {Message::WebNotJson, "it is not valid JSON (error at byte %d)"},
+    {Message::WebNotUtf8, "it is not valid UTF-8 (from byte %d)"},
+    {Message::WebNotObject, "it is not a JSON object"},
+    {Message::WebBodyNotList, "“body” is not a list"},
+    {Message::WebEntryNotObject, "an entry of “body” is not an object"},
+    {Message::WebValueNotText, "the value of “%s” is not a string"},
+    {Message::WebStatusMissing, "“status” is missing"},
+    {Message::WebStatusNotObject, "“status” is not an object"},
+    {Message::WebCodeMissing, "“status” names no “code”"},
+    {Message::WebCodeNotNumber, "“code” is not a whole number of 0 or more"},
+    {Message::WebMessageMissing, "“status” names no “message”"},
+    {Message::WebPermIdNotNumber, "“failed_permid” is not a whole number"},
+    {Message::WebTwice, "“%s” appears twice in it"},
+    {Message::WebUnavailable,
+     "The command “%s” was not sent: WebQuery (HTTP) does not offer it, %s."},
+    {Message::WebNoLogin, "there the login is the API key of every request"},
+    {Message::WebNoUse,
+     "there the path of every request selects the virtual server (TKestrinTS3::Use)"},
+    {Message::WebNoSession, "there is no session there that could end"},
+    {Message::WebNoEvents, "there are no events there"},
+    {Message::WebNoFileTransfer, "there is no file transfer there"},
+    {Message::WebNoEventWait,
+     "WebQuery (HTTP) has no events to wait for (no “servernotifyregister”)."},
+    {Message::WebLineOpen,
+     "The command “%s” was not sent: over WebQuery (HTTP) every command is a whole request, a "
+     "line without its end cannot be sent."},
+    {Message::WebKeyTwice,
+     "The command “%s” was not sent: “%s” appears twice in one group, which JSON cannot "
+     "express."},
+    {Message::WebValueNotUtf8,
+     "The command “%s” was not sent: the value of “%s” is not valid UTF-8."},
+    {Message::WebConnectFailed, "The connection to “%s”, port %d, could not be made: %s"},
+    {Message::WebTlsFailed,
+     "The HTTPS connection to “%s”, port %d, was refused: %s; the API key was not sent."},
+    {Message::WebCertMismatch,
+     "The server “%s”, port %d, showed the certificate %s, %s was expected; the connection was"
+     " closed without sending the API key."},
+    {Message::WebCertUnreadable,
+     "The certificate of the server “%s”, port %d, could not be read; the connection was "
+     "closed without sending the API key."},
+    {Message::WebRedirect,
+     "The server redirected “%s” with HTTP %d to “%s”; it was not followed, the API key went "
+     "nowhere else."},
+    {Message::WebKeyRefused, "The server “%s”, port %d, refused the API key for “%s” (HTTP %d)%s."},
+    {Message::WebHttpStatus, "The server answered “%s” with HTTP %d%s; the connection was closed."},
+    {Message::WebNotHttp, "The reply to “%s” is not HTTP: %s; the connection was closed."},
+    {Message::WebBadHost,
+     "“%s” is no host name and no address (letters, digits, “.”, “-”, “_” and an IPv6 address in "
+     "brackets are allowed); nothing was sent."},
+    {Message::WebBadKey,
+     "The API key is empty or holds characters that cannot stand in an HTTP header (visible "
+     "ASCII characters without spaces are allowed)."},
+    {Message::WebBadFingerprint,
+     "“%s” is not the SHA-256 fingerprint of a certificate (expected: as “openssl x509 -noout "
+     "-fingerprint -sha256” shows it, “sha256 Fingerprint=AB:CD:…”, or the 64 hex digits "
+     "alone)."},
+    {Message::WebNotBuilt, "ServerQuery over HTTP is not part of this build."},
 });
 
 }  // namespace kestrin::messages

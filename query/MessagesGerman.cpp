@@ -105,6 +105,70 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "Der Server „%s“, Port %d, hat keine ServerQuery-Sitzung über SSH geöffnet: %s"},
     {Message::SshNotBuilt, "ServerQuery über SSH ist in diesem Build nicht enthalten."},
     {Message::SshLibraryMissing, "die SSH-Bibliothek kann nicht geladen werden (%s)"},
+    {Message::WebReplyUnusable,
+     "Die Antwort auf „%s“ ist keine WebQuery-Antwort: %s; die Verbindung wurde getrennt."},
+    {Message::WebNotJson, "sie ist kein gültiges JSON (Fehler bei Byte %d)"},
+    {Message::WebNotUtf8, "sie ist kein gültiges UTF-8 (ab Byte %d)"},
+    {Message::WebNotObject, "sie ist kein JSON-Objekt"},
+    {Message::WebBodyNotList, "„body“ ist keine Liste"},
+    {Message::WebEntryNotObject, "ein Eintrag von „body“ ist kein Objekt"},
+    {Message::WebValueNotText, "der Wert von „%s“ ist kein Text"},
+    {Message::WebStatusMissing, "„status“ fehlt"},
+    {Message::WebStatusNotObject, "„status“ ist kein Objekt"},
+    {Message::WebCodeMissing, "„status“ nennt keinen „code“"},
+    {Message::WebCodeNotNumber, "„code“ ist keine ganze Zahl ab 0"},
+    {Message::WebMessageMissing, "„status“ nennt keine „message“"},
+    {Message::WebPermIdNotNumber, "„failed_permid“ ist keine ganze Zahl"},
+    {Message::WebTwice, "„%s“ steht zweimal darin"},
+    {Message::WebUnavailable,
+     "Der Befehl „%s“ wurde nicht gesendet: über WebQuery (HTTP) gibt es ihn nicht, %s."},
+    {Message::WebNoLogin, "die Anmeldung ist dort der API-Schlüssel jeder Anfrage"},
+    {Message::WebNoUse,
+     "den virtuellen Server wählt dort der Pfad jeder Anfrage (TKestrinTS3::Use)"},
+    {Message::WebNoSession, "es gibt dort keine Sitzung, die enden könnte"},
+    {Message::WebNoEvents, "es gibt dort keine Ereignisse"},
+    {Message::WebNoFileTransfer, "es gibt dort keine Dateiübertragung"},
+    {Message::WebNoEventWait,
+     "Über WebQuery (HTTP) gibt es keine Ereignisse, auf die gewartet werden könnte (kein "
+     "„servernotifyregister“)."},
+    {Message::WebLineOpen,
+     "Der Befehl „%s“ wurde nicht gesendet: über WebQuery (HTTP) geht jeder Befehl als ganze "
+     "Anfrage, eine Zeile ohne ihr Ende kann nicht gesendet werden."},
+    {Message::WebKeyTwice,
+     "Der Befehl „%s“ wurde nicht gesendet: „%s“ steht zweimal in einer Gruppe, was in JSON "
+     "nicht zu schreiben ist."},
+    {Message::WebValueNotUtf8,
+     "Der Befehl „%s“ wurde nicht gesendet: der Wert von „%s“ ist kein gültiges UTF-8."},
+    {Message::WebConnectFailed,
+     "Die Verbindung zu „%s“, Port %d, konnte nicht hergestellt werden: %s"},
+    {Message::WebTlsFailed,
+     "Die HTTPS-Verbindung zu „%s“, Port %d, wurde abgelehnt: %s; der API-Schlüssel wurde "
+     "nicht gesendet."},
+    {Message::WebCertMismatch,
+     "Der Server „%s“, Port %d, wies sich mit dem Zertifikat %s aus, erwartet war %s; die "
+     "Verbindung wurde getrennt, ohne den API-Schlüssel zu senden."},
+    {Message::WebCertUnreadable,
+     "Das Zertifikat des Servers „%s“, Port %d, konnte nicht gelesen werden; die Verbindung "
+     "wurde getrennt, ohne den API-Schlüssel zu senden."},
+    {Message::WebRedirect,
+     "Der Server hat „%s“ mit HTTP %d nach „%s“ umgeleitet; dem wurde nicht gefolgt, der "
+     "API-Schlüssel ging nirgendwo anders hin."},
+    {Message::WebKeyRefused,
+     "Der Server „%s“, Port %d, hat den API-Schlüssel für „%s“ abgelehnt (HTTP %d)%s."},
+    {Message::WebHttpStatus,
+     "Der Server hat „%s“ mit HTTP %d beantwortet%s; die Verbindung wurde getrennt."},
+    {Message::WebNotHttp, "Die Antwort auf „%s“ ist kein HTTP: %s; die Verbindung wurde getrennt."},
+    {Message::WebBadHost,
+     "„%s“ ist kein Hostname und keine Adresse (erlaubt sind Buchstaben, Ziffern, „.“, „-“, „_“ "
+     "und eine IPv6-Adresse in Klammern); es wurde nichts gesendet."},
+    {Message::WebBadKey,
+     "Der API-Schlüssel ist leer oder enthält Zeichen, die in einem HTTP-Header nicht stehen "
+     "können (erlaubt sind sichtbare ASCII-Zeichen ohne Leerzeichen)."},
+    {Message::WebBadFingerprint,
+     "„%s“ ist kein SHA-256-Fingerabdruck eines Zertifikats (erwartet: wie „openssl x509 "
+     "-noout -fingerprint -sha256“ ihn zeigt, „sha256 Fingerprint=AB:CD:…“, oder nur die 64 "
+     "Hex-Ziffern)."},
+    {Message::WebNotBuilt, "ServerQuery über HTTP ist in diesem Build nicht enthalten."},
 });
 
 }  // namespace kestrin::messages

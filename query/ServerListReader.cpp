@@ -12,32 +12,7 @@ namespace {
 using codec::RawValue;
 using codec::ToInt64OrMarker;
 
-enum Field {
-    Id,
-    Port,
-    Status,
-    ClientsOnline,
-    QueryClientsOnline,
-    MaxClients,
-    Uptime,
-    Name,
-    Autostart,
-    MachineId,
-    UniqueIdentifier,
-    FieldCount
-};
-
-constexpr std::array<std::string_view, FieldCount> Keys{"virtualserver_id",
-                                                        "virtualserver_port",
-                                                        "virtualserver_status",
-                                                        "virtualserver_clientsonline",
-                                                        "virtualserver_queryclientsonline",
-                                                        "virtualserver_maxclients",
-                                                        "virtualserver_uptime",
-                                                        "virtualserver_name",
-                                                        "virtualserver_autostart",
-                                                        "virtualserver_machine_id",
-                                                        "virtualserver_unique_identifier"};
+using namespace serverlist;
 
 std::string TextOf(const RawValue& value) {
     return value.Found ? codec::Unescape(value.Text) : std::string();

@@ -80,6 +80,51 @@ void TrafficLog::WriteReceived(std::string_view bytes) {
     Write(bytes);
 }
 
+void TrafficLog::WriteRequestHead(std::string_view head) {
+    Write(MaskApiKey(head));
+}
+
+void TrafficLog::WriteSent(std::string_view bytes) {
+    Write(bytes);
+}
+
+std::string TrafficLog::MaskApiKey(std::string_view head) {
+    static constexpr std::string_view Header = "x-api-key:";
+    static constexpr std::string_view Parameter = "api-key=";
+    std::string out;
+    out.reserve(head.size());
+    bool requestLine = true;
+    while (!head.empty()) {
+        const size_t end = head.find('\n');
+        const std::string_view line =
+            head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+        head.remove_prefix(line.size());
+        if (line.size() >= Header.size() && StartsWithIgnoringAsciiCase(line, Header)) {
+            out += line.substr(0, Header.size());
+            out += " ***";
+            if (line.ends_with("\r\n"))
+                out += "\r\n";
+            else if (line.ends_with('\n'))
+                out += '\n';
+        } else if (requestLine) {
+            // A key in the query string would end up in logs; the log at least hides it.
+            std::string shown(line);
+            for (size_t at = shown.find(Parameter); at != std::string::npos;
+                 at = shown.find(Parameter, at + 1)) {
+                const size_t value = at + Parameter.size();
+                const size_t stop = shown.find_first_of("& \r\n", value);
+                shown.replace(value, (stop == std::string::npos ? shown.size() : stop) - value,
+                              "***");
+            }
+            out += shown;
+        } else {
+            out += line;
+        }
+        requestLine = false;
+    }
+    return out;
+}
+
 void TrafficLog::Write(std::string_view bytes) {
     if (FFailed || bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail();

@@ -27,6 +27,10 @@ class TrafficLog {
     // as it is.
     void WriteCommand(std::string_view command, std::string_view lineEnd);
     void WriteReceived(std::string_view bytes);
+    // An HTTP request's head as it goes out, the API key masked (see MaskApiKey), and bytes
+    // sent as they are (its body).
+    void WriteRequestHead(std::string_view head);
+    void WriteSent(std::string_view bytes);
     void Flush() noexcept;
 
     // The message of the first write that failed, once; nothing when none has (or it was
@@ -37,6 +41,9 @@ class TrafficLog {
     // in a login line every word after the login name too (the password given by position,
     // "login NAME PASSWORD"), whatever blanks or tabs stand between the words.
     static std::string MaskPassword(std::string_view command);
+    // The head as the log shows it: the value of every "x-api-key" header line (the name in
+    // any case) becomes "***", and so does every "api-key=" parameter in the request line.
+    static std::string MaskApiKey(std::string_view head);
 
   private:
     void Write(std::string_view bytes);

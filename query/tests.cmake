@@ -9,6 +9,8 @@ add_executable(query_unit_tests
     ${_query_tests}/query_server_list_test.cpp
     ${_query_tests}/query_traffic_log_test.cpp
     ${_query_tests}/query_visible_text_test.cpp
+    ${_query_tests}/query_web_reply_test.cpp
+    ${_query_tests}/query_web_request_test.cpp
 )
 # The unit tests reach the pieces behind the public header.
 target_include_directories(query_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
@@ -47,3 +49,14 @@ gtest_discover_tests(query_memory_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS c
 add_executable(query_generic_tests ${_query_tests}/query_generic_test.cpp)
 target_link_libraries(query_generic_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
 gtest_discover_tests(query_generic_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+
+# The WebQuery connection against the test server's HTTP and HTTPS endpoints.
+if(KESTRIN_WEB)
+    add_executable(query_web_tests ${_query_tests}/query_web_client_test.cpp
+        ${_query_tests}/query_web_commands_test.cpp)
+    target_include_directories(query_web_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(query_web_tests PRIVATE KestrinTS3 ts3sim_lib GTest::gtest_main)
+    target_compile_definitions(query_web_tests PRIVATE
+        WEB_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/web")
+    gtest_discover_tests(query_web_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+endif()

@@ -12,8 +12,10 @@
 #     program of its own against the same loopback server, and the peak heap of each;
 #  5. 100,000 event lines taken with WaitForEvent, against the C client reading the same stream;
 #  6. process start: dornick and the C client with --version, and with a port that refuses;
-#  7. with "instructions" only: each contestant once under callgrind, its instruction count.
-# Usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions] [--repeat N]
+#  7. with "instructions" only: each contestant once under callgrind, its instruction count;
+#  8. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
+#     the WebQuery connection and reader against a hand-written libcurl + nlohmann/json loop.
+# Usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions|web] [--repeat N]
 #                         [--pin apart|same] [--servers N] [--list-records N]
 # KESTRIN_BENCH_DORNICK=PATH times another dornick build (a patched copy, say) in the same way.
 # --pin places the simulator and the client of the runs (2. and 3.) on CPUs of their own
@@ -33,12 +35,12 @@ servers=4000           # all online and past the limit: 4 round trips each
 list_records=40000     # the list read against the C client, under dornick's 16 MiB bound
 while [ $# -gt 0 ]; do
     case "$1" in
-        all | serverlist | run | ssh | list | events | start | instructions) what=$1 ;;
+        all | serverlist | run | ssh | list | events | start | instructions | web) what=$1 ;;
         --repeat) repeat=$2; shift ;;
         --pin) pin=$2; shift ;;
         --servers) servers=$2; shift ;;
         --list-records) list_records=$2; shift ;;
-        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions]" \
+        *) echo "usage: scripts/bench.sh [all|serverlist|run|ssh|list|events|start|instructions|web]" \
                "[--repeat N] [--pin apart|same] [--servers N] [--list-records N]" >&2; exit 2 ;;
     esac
     shift
@@ -80,7 +82,8 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
-        c_client library_reader stream_sender >/dev/null
+        c_client library_reader stream_sender json_parser_bench json_parser_memory \
+        web_serverlist_bench web_serverlist_memory web_run_bench >/dev/null
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -544,6 +547,28 @@ instructions() {
 }
 
 start_runs=50
+# --- 8. WebQuery ------------------------------------------------------------------------------
+
+web() {
+    local bench=$build/bench
+    echo "== JSON parsers on a 200,000-record serverlist body (medians of $repeat repetitions)"
+    "$bench/json_parser_memory" compare 2000
+    "$bench/json_parser_bench" --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+        2>&1 | grep -E '_median' | sed 's/_median//'
+    echo "Peak heap of one read beyond the body, per body byte (the list itself is 0.67):"
+    for parser in simdjson-ondemand simdjson-dom nlohmann-dom nlohmann-sax; do
+        "$bench/json_parser_memory" "$parser"
+    done
+    echo
+    echo "== Server list over HTTP: the client (TKestrinTS3) against the hand-written loop"
+    "$bench/web_serverlist_bench" --benchmark_filter='Pairs' 2>&1 | grep Pairs
+    "$bench/web_serverlist_memory" client
+    "$bench/web_serverlist_memory" hand
+    echo
+    echo "== A whole run over HTTP: the client against the hand-written loop, request for request"
+    "$bench/web_run_bench" 201
+}
+
 build_all
 case "$what" in
     serverlist) serverlist ;;
@@ -553,6 +578,7 @@ case "$what" in
     events) events_read ;;
     start) start_time ;;
     instructions) instructions ;;
+    web) web ;;
     all) serverlist; echo; program_run; echo; ssh_run; echo; list_read; echo; events_read; echo
-         start_time ;;
+         start_time; echo; web ;;
 esac

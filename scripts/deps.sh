@@ -8,9 +8,13 @@ lean=()  # installed without their recommended packages
 need_sources=no
 for group in "$@"; do
     case "$group" in
-        core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev) ;;
-        bench) packages+=(libbenchmark-dev hyperfine valgrind) ;;
-        fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        # libcurl and nlohmann/json: WebQuery (ServerQuery over HTTP and HTTPS); OpenSSL: the
+        # test server's HTTPS and SHA-256 of certificates.
+        core) packages+=(cmake ninja-build g++ pkg-config libasio-dev libssh-dev libgtest-dev libgmock-dev
+                         libcurl4-openssl-dev nlohmann-json3-dev libssl-dev) ;;
+        # simdjson: the other JSON parser, measured against nlohmann/json and the fuzz oracle.
+        bench) packages+=(libbenchmark-dev hyperfine valgrind libsimdjson-dev) ;;
+        fuzz) packages+=(clang libclang-rt-14-dev libsimdjson-dev) ;;
         # libssh for Windows is built from Debian's source package (scripts/windows.sh), which
         # apt-get source fetches and dpkg-dev unpacks.
         windows) packages+=(g++-mingw-w64-x86-64-posix wine64 libgcrypt-mingw-w64-dev dpkg-dev)

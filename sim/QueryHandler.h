@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,17 @@
 #include "sim/Reply.h"
 
 namespace ts3sim {
+
+// The virtual server a WebQuery request names in its path: none ("/{command}"), one by id
+// ("/{sid}/{command}") or one by port ("/byport/{port}/{command}").
+struct WebTarget {
+    enum class Kind { Instance, ServerId, ServerPort };
+    Kind kind = Kind::Instance;
+    std::int64_t number = 0;
+};
+
+// What the API key of a WebQuery request allows for its command.
+enum class KeyCheck { Accepted, Unknown, Insufficient };
 
 // All calls come from the server's own thread, one at a time, except acceptsLogin, which the
 // SSH endpoint's threads call. Connections are numbered from 1
@@ -27,6 +39,17 @@ class QueryHandler {
         return true;
     }
     virtual void connectionAuthenticated(std::size_t /*connection*/, const std::string& /*user*/) {}
+
+    // Over WebQuery every request carries an API key instead of a login, and names its virtual
+    // server in its path instead of a "use"; `line` is its command as the raw query would
+    // carry it. By default any key is accepted and the line answered as any other.
+    virtual KeyCheck checkApiKey(const std::string& /*key*/, const std::string& /*command*/) {
+        return KeyCheck::Accepted;
+    }
+    virtual Reply handleWeb(std::size_t connection, const WebTarget& /*target*/,
+                            const std::string& line) {
+        return handle(connection, line);
+    }
 };
 
 // A handler made of one function.

@@ -34,6 +34,7 @@ struct QueryServer::Impl {
     std::size_t lastId = 0;                              // server thread only
     std::uint16_t port = 0;
     std::thread thread;
+    std::unique_ptr<WebEndpoint> web;
 
     void listen(const ServerOptions& options) {
         asio::ip::tcp::endpoint endpoint(listenAddress(options.host), options.port);
@@ -93,6 +94,7 @@ struct QueryServer::Impl {
         for (auto& weak : connections)
             if (auto connection = weak.lock()) connection->abort();
         connections.clear();
+        if (web) web->stop();
         // Whatever is still queued is dropped with the io_context.
         io.stop();
     }
@@ -104,6 +106,12 @@ QueryServer::QueryServer(std::shared_ptr<QueryHandler> handler, ServerOptions op
         std::move(handler), Reply{std::move(options.banner), std::move(options.bannerFault)},
         std::move(options.onConnectionEnded));
     impl_->listen(options);
+    if (options.web) {
+        // Numbered with the raw connections: the handler's sessions are keyed by the number.
+        impl_->web =
+            std::make_unique<WebEndpoint>(impl_->io, impl_->state, options.host, *options.web,
+                                          [impl = impl_.get()] { return ++impl->lastId; });
+    }
 #if KESTRIN_SSH
     if (options.ssh) {
         auto handler = impl_->state;
@@ -142,6 +150,10 @@ const SshEndpoint* QueryServer::ssh() const {
     return impl_->ssh.get();
 }
 #endif
+
+const WebEndpoint* QueryServer::web() const {
+    return impl_->web.get();
+}
 
 std::vector<std::string> QueryServer::commands() const {
     return impl_->state->commands();

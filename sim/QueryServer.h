@@ -14,6 +14,7 @@
 
 #include "sim/QueryHandler.h"
 #include "sim/Reply.h"
+#include "sim/WebEndpoint.h"
 #if KESTRIN_SSH
 #include "sim/SshEndpoint.h"
 #endif
@@ -30,6 +31,8 @@ struct ServerOptions {
     Fault bannerFault;  // disturbs the banner as it would a reply (CloseWithoutReply: hang up)
     // Called on the server thread whenever a connection has ended, with the number ended so far.
     std::function<void(std::size_t endedConnections)> onConnectionEnded;
+    // Set: WebQuery endpoints too (HTTP, HTTPS), answered by the same handler.
+    std::optional<WebOptions> web;
 #if KESTRIN_SSH
     // Set: an SSH endpoint too, on sshPort (0: ephemeral), whose logins the handler decides
     // and whose shells get the same query as a raw connection.
@@ -54,6 +57,9 @@ class QueryServer {
     // The SSH endpoint, when the options asked for one; nullptr otherwise.
     const SshEndpoint* ssh() const;
 #endif
+
+    // The WebQuery endpoints, when the options asked for them; nullptr otherwise.
+    const WebEndpoint* web() const;
 
     // Every command line received so far, over all connections, exactly as received.
     std::vector<std::string> commands() const;

@@ -27,6 +27,10 @@ constexpr FaultNameEntry kFaultNames[] = {
     {FaultKind::Endless, "endless"},
     {FaultKind::Delay, "delay"},
     {FaultKind::Duplicate, "duplicate"},
+    {FaultKind::NotJson, "not-json"},
+    {FaultKind::JsonShape, "json-shape"},
+    {FaultKind::Redirect, "redirect"},
+    {FaultKind::HttpStatus, "http-status"},
 };
 
 }  // namespace

@@ -32,6 +32,11 @@ enum class FaultKind {
                         // ends) up to `count` bytes (default 1 MiB), then close
     Delay,              // wait `pause` (default 6000 ms), then send the reply
     Duplicate,          // send the reply, then after `pause` (default 20 ms) the same again
+    // WebQuery only (on the raw and SSH ports the reply goes out as it is):
+    NotJson,     // HTTP 200 with `payload` (default: an HTML page) as the body
+    JsonShape,   // HTTP 200 with `payload` (default: JSON whose body is no list) as the body
+    Redirect,    // HTTP `count` (default 302) to `payload` (default: http://127.0.0.2/)
+    HttpStatus,  // HTTP `count` (default 500) with `payload` (default: a line of text)
 };
 
 struct Fault {

@@ -85,12 +85,13 @@ class Parser {
         if (w.empty() || w.front().front() == '#') return;
         if (w[0] == "server") return parseServer(w);
         if (w[0] == "login") return parseLogin(w);
+        if (w[0] == "apikey") return parseApiKey(w);
         if (w[0] == "permission") return parsePermission(w);
         if (w[0] == "option") return parseOption(w);
         if (w[0] == "on") return parseRule(line, w);
         if (w[0] == "client" || w[0] == "event") return parseWireLine(line, w);
         fail("unknown directive \"" + std::string(w[0]) +
-             "\" (expected server, login, permission, option, on, client or event)");
+             "\" (expected server, login, apikey, permission, option, on, client or event)");
     }
 
     // "client KEY=VALUE ..." and "event notifyNAME KEY=VALUE ...": the rest of the line as it
@@ -123,6 +124,23 @@ class Parser {
     void parseLogin(const std::vector<std::string_view>& w) {
         if (w.size() < 2 || w.size() > 3) fail("login needs a name and optionally a password");
         scenario_.logins.push_back({unescape(w[1]), w.size() == 3 ? unescape(w[2]) : ""});
+    }
+
+    // "apikey KEY scope=read|write|manage" (scope left out: manage).
+    void parseApiKey(const std::vector<std::string_view>& w) {
+        if (w.size() < 2 || w.size() > 3) fail("apikey needs a key and optionally scope=...");
+        ApiKey key{std::string(w[1]), KeyScope::Manage};
+        if (w.size() == 3) {
+            auto [name, value] = splitPair(w[2]);
+            if (name != "scope") fail("apikey takes scope=read|write|manage");
+            if (value == "read")
+                key.scope = KeyScope::Read;
+            else if (value == "write")
+                key.scope = KeyScope::Write;
+            else if (value != "manage")
+                fail("scope is read, write or manage");
+        }
+        scenario_.apiKeys.push_back(std::move(key));
     }
 
     void parsePermission(const std::vector<std::string_view>& w) {

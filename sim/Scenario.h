@@ -33,6 +33,14 @@ struct Login {
     std::string password;
 };
 
+// A WebQuery API key and its scope: read < write < manage, each allowing what the one before
+// does and more.
+enum class KeyScope { Read, Write, Manage };
+struct ApiKey {
+    std::string key;
+    KeyScope scope = KeyScope::Manage;
+};
+
 // Changes the answer to a command word, optionally only for one virtual server (the command's
 // "sid", else the server the connection has selected) and only for the n-th such command.
 struct Rule {
@@ -54,7 +62,8 @@ enum class EmptyList {
 
 struct Scenario {
     std::vector<VirtualServer> servers;
-    std::vector<Login> logins;  // none: every login is accepted
+    std::vector<Login> logins;    // none: every login is accepted
+    std::vector<ApiKey> apiKeys;  // none: every WebQuery key is accepted
     std::map<std::int64_t, std::string> permissions;
     std::vector<Rule> rules;
     // Records of "clientlist" and lines of events after "servernotifyregister", both as they

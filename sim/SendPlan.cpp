@@ -63,6 +63,10 @@ SendPlan planReply(const Reply& reply) {
     plan.close = reply.closeAfter;
     switch (fault.kind) {
         case FaultKind::None:
+        case FaultKind::NotJson:
+        case FaultKind::JsonShape:
+        case FaultKind::Redirect:
+        case FaultKind::HttpStatus:
             plan.steps.push_back({milliseconds(0), bytes});
             break;
         case FaultKind::Silence:

@@ -147,7 +147,58 @@ void Simulator::connectionAuthenticated(std::size_t connection, const std::strin
 
 Reply Simulator::handle(std::size_t connection, const std::string& line) {
     std::lock_guard lock(mutex_);
+    return respond(connection, sessions_[connection], line);
+}
+
+namespace {
+
+// The scope a command needs over WebQuery: reading, changing a virtual server, or managing
+// the instance.
+KeyScope scopeNeeded(const std::string& command) {
+    static const std::string_view reading[] = {"serverlist", "whoami",   "clientlist", "permget",
+                                               "version",    "hostinfo", "serverinfo"};
+    static const std::string_view managing[] = {"serverstop", "serverstart", "servercreate",
+                                                "serverdelete", "instanceedit"};
+    for (auto c : reading)
+        if (command == c) return KeyScope::Read;
+    for (auto c : managing)
+        if (command == c) return KeyScope::Manage;
+    return KeyScope::Write;
+}
+
+}  // namespace
+
+KeyCheck Simulator::checkApiKey(const std::string& key, const std::string& command) {
+    std::lock_guard lock(mutex_);
+    if (scenario_.apiKeys.empty()) return key.empty() ? KeyCheck::Unknown : KeyCheck::Accepted;
+    for (const ApiKey& known : scenario_.apiKeys) {
+        if (known.key != key) continue;
+        return known.scope >= scopeNeeded(command) ? KeyCheck::Accepted : KeyCheck::Insufficient;
+    }
+    return KeyCheck::Unknown;
+}
+
+Reply Simulator::handleWeb(std::size_t connection, const WebTarget& target,
+                           const std::string& line) {
+    std::lock_guard lock(mutex_);
     Session& session = sessions_[connection];
+    session.loggedIn = true;
+    session.selected.reset();
+    if (target.kind != WebTarget::Kind::Instance) {
+        VirtualServer* server = nullptr;
+        const std::string number = std::to_string(target.number);
+        for (auto& s : scenario_.servers) {
+            const auto& key = target.kind == WebTarget::Kind::ServerId ? s.id : s.port;
+            if (key == number) server = &s;
+        }
+        if (!server) return invalidServer();
+        if (!server->online()) return notRunning();
+        session.selected = server->numericId();
+    }
+    return respond(connection, session, line);
+}
+
+Reply Simulator::respond(std::size_t connection, Session& session, const std::string& line) {
     // A real instance drops a query client that stayed silent too long; the client learns it
     // with its next command.
     const auto now = std::chrono::steady_clock::now();

@@ -44,6 +44,12 @@ class Simulator : public QueryHandler {
     // The SSH login, against the same accounts as the "login" command.
     bool acceptsLogin(const std::string& user, const std::string& password) override;
     void connectionAuthenticated(std::size_t connection, const std::string& user) override;
+    // WebQuery: the scenario's apikey lines and their scopes (no such line: any key), and a
+    // request that runs as logged in, with the server its path names selected as "use" would
+    // select it (1024 when there is none, 1033 when it is not online).
+    KeyCheck checkApiKey(const std::string& key, const std::string& command) override;
+    Reply handleWeb(std::size_t connection, const WebTarget& target,
+                    const std::string& line) override;
 
   private:
     struct Session {
@@ -54,6 +60,7 @@ class Simulator : public QueryHandler {
     struct Call;
 
     bool accountMatches(const std::string& name, const std::string& password) const;
+    Reply respond(std::size_t connection, Session& session, const std::string& line);
     const Rule* matchRule(const Call& call);
     Reply dispatch(Call& call);
     Reply login(Call& call);

@@ -3,6 +3,7 @@ add_executable(sim_tests
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_scenario_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_simulator_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_web_test.cpp
 )
 target_link_libraries(sim_tests PRIVATE ts3sim_lib GTest::gtest_main)
 if(KESTRIN_SSH)

@@ -1,6 +1,7 @@
 // ts3sim: serves a scenario on a loopback port until killed or until a number of connections
 // have ended, then tells what happened. The first line on stdout is the port, for scripts;
-// with --ssh-port, the second is "ssh", the SSH port and the host key's fingerprint.
+// with --ssh-port, the next is "ssh", the SSH port and the host key's fingerprint; with
+// --http-port "http PORT", with --https-port "https PORT FINGERPRINT" (the certificate's SHA-256).
 #include <asio.hpp>
 #include <cstdio>
 #include <iostream>
@@ -24,11 +25,17 @@ struct Arguments {
     std::optional<std::string> transcript;
     std::optional<std::uint16_t> sshPort;
     std::string hostKey;
+    std::optional<std::uint16_t> httpPort;
+    std::optional<std::uint16_t> httpsPort;
+    std::string tlsCert;
+    std::string tlsKey;
+    std::optional<std::string> requests;
 };
 
 const char* const kUsage =
     "usage: ts3sim --scenario FILE [--host 127.0.0.1|::1] [--port N] [--connections N] "
-    "[--transcript FILE] [--ssh-port N [--host-key FILE]]\n";
+    "[--transcript FILE] [--ssh-port N [--host-key FILE]] [--http-port N] "
+    "[--https-port N --tls-cert FILE --tls-key FILE] [--requests FILE]\n";
 
 unsigned long parseNumber(std::string_view option, const std::string& text, unsigned long max) {
     std::size_t used = 0;
@@ -64,17 +71,29 @@ Arguments parseArguments(int argc, char** argv) {
             args.sshPort = static_cast<std::uint16_t>(parseNumber(option, value, 65535));
         else if (option == "--host-key")
             args.hostKey = value;
+        else if (option == "--http-port")
+            args.httpPort = static_cast<std::uint16_t>(parseNumber(option, value, 65535));
+        else if (option == "--https-port")
+            args.httpsPort = static_cast<std::uint16_t>(parseNumber(option, value, 65535));
+        else if (option == "--tls-cert")
+            args.tlsCert = value;
+        else if (option == "--tls-key")
+            args.tlsKey = value;
+        else if (option == "--requests")
+            args.requests = value;
         else
             throw std::invalid_argument("unknown option " + std::string(option));
     }
     if (args.scenario.empty()) throw std::invalid_argument("--scenario is required");
+    if (args.httpsPort && (args.tlsCert.empty() || args.tlsKey.empty()))
+        throw std::invalid_argument("--https-port needs --tls-cert and --tls-key");
     return args;
 }
 
-void writeTranscript(const std::string& path, const std::vector<std::string>& commands) {
+void writeLines(const std::string& path, const std::vector<std::string>& commands) {
     std::FILE* file = kestrin::platform::CreateExclusiveFile(path);
     if (!file) {
-        std::cerr << "ts3sim: cannot write the transcript to " << path << "\n";
+        std::cerr << "ts3sim: cannot write " << path << "\n";
         return;
     }
     for (const auto& line : commands) {
@@ -99,6 +118,13 @@ int serve(const Arguments& args) {
     options.onConnectionEnded = [&mainLoop, wanted = args.connections](std::size_t ended) {
         if (wanted > 0 && ended >= wanted) mainLoop.stop();
     };
+    if (args.httpPort || args.httpsPort) {
+        options.web = ts3sim::WebOptions{};
+        options.web->httpPort = args.httpPort;
+        options.web->httpsPort = args.httpsPort;
+        options.web->certificateFile = args.tlsCert;
+        options.web->privateKeyFile = args.tlsKey;
+    }
 #if KESTRIN_SSH
     if (args.sshPort) {
         options.ssh = ts3sim::SshOptions{.hostKeyFile = args.hostKey};
@@ -113,10 +139,20 @@ int serve(const Arguments& args) {
     if (const auto* ssh = server.ssh())
         std::cout << "ssh " << ssh->port() << " " << ssh->fingerprint() << std::endl;
 #endif
+    if (const auto* web = server.web()) {
+        if (web->httpPort()) std::cout << "http " << web->httpPort() << std::endl;
+        if (web->httpsPort())
+            std::cout << "https " << web->httpsPort() << " " << web->fingerprint() << std::endl;
+    }
 
     mainLoop.run();
 
-    if (args.transcript) writeTranscript(*args.transcript, server.commands());
+    if (args.transcript) writeLines(*args.transcript, server.commands());
+    if (args.requests && server.web()) {
+        std::vector<std::string> requests;
+        for (const auto& r : server.web()->requests()) requests.push_back(r.text());
+        writeLines(*args.requests, requests);
+    }
     std::cout << "connections: " << server.connectionsAccepted() << "\n"
               << simulator->summary() << std::flush;
     return 0;

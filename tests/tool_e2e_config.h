@@ -15,6 +15,7 @@ struct Config {
     std::vector<std::string> launcher;  // command prefix, e.g. {"wine"}; empty: run directly
     ConsoleEncoding encoding = ConsoleEncoding::Utf8;
     bool ssh = true;  // the executable speaks SSH; false: the SSH runs are skipped
+    bool web = true;  // the executable speaks WebQuery; false: the HTTP(S) runs are skipped
 };
 
 // Set once in main before the tests run.

@@ -5,6 +5,8 @@
 //   --console-encoding=NAME   DORNICK_E2E_CONSOLE_ENCODING  "utf-8" (default) or "cp1252"
 //   --ssh=yes|no              DORNICK_E2E_SSH               whether it speaks SSH (default: yes
 //                                                           when this build has SSH)
+//   --web=yes|no              DORNICK_E2E_WEB               whether it speaks WebQuery (default:
+//                                                           yes)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     std::string launcher = Environment("DORNICK_E2E_LAUNCHER", "");
     std::string encoding = Environment("DORNICK_E2E_CONSOLE_ENCODING", "utf-8");
     std::string ssh = Environment("DORNICK_E2E_SSH", KESTRIN_SSH ? "yes" : "no");
+    std::string web = Environment("DORNICK_E2E_WEB", "yes");
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto take = [&](std::string_view prefix, std::string& into) {
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
             return true;
         };
         if (!take("--dornick=", executable) && !take("--launcher=", launcher) &&
-            !take("--console-encoding=", encoding) && !take("--ssh=", ssh)) {
+            !take("--console-encoding=", encoding) && !take("--ssh=", ssh) &&
+            !take("--web=", web)) {
             std::cerr << "unknown argument: " << arg << "\n";
             return 2;
         }
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     config.launcher = SplitAtBlanks(launcher);
     // The SSH runs need the test server's SSH endpoint too.
     config.ssh = ssh == "yes" && KESTRIN_SSH;
+    config.web = web == "yes";
     if (!ParseConsoleEncoding(encoding, config.encoding)) {
         std::cerr << "unknown console encoding: " << encoding << "\n";
         return 2;

@@ -359,8 +359,8 @@ std::vector<Scenario> RefusedSettings() {
     // of 23 h 30 min where a week was meant. Both servers would be stopped.
     const std::string known =
         "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
-        "Pass, TimeToLive, Exclude, Goodbye, Nickname, GoodbyeLead, "
-        "StopReason, Language.";
+        "Pass, ApiKey, CaFile, CertFingerprint, TimeToLive, Exclude, Goodbye, Nickname, "
+        "GoodbyeLead, StopReason, Language.";
     for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
              {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
              {"TimeToLiveMisspelt", "TimeToLife=604800", "TimeToLife"},

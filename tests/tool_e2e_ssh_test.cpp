@@ -245,7 +245,7 @@ std::vector<SshRun> Runs() {
          .settings = SshSettings("", "{fingerprint}", "telnet"),
          .instance = kDue,
          .console = "Verbinden...TSettingsError: Der Wert von Protocol, „telnet“, ist unbekannt; "
-                    "erwartet wird raw oder ssh.\r\n",
+                    "erwartet wird raw, ssh, http oder https.\r\n",
          .exitStatus = 1,
          .passwordMaySend = false},
         {.name = "HostKeyThatIsNoFingerprint",

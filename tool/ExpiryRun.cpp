@@ -17,8 +17,6 @@ namespace kestrin::tool {
 namespace {
 
 constexpr std::string_view kSection = kSettingsSection;
-constexpr int32_t kDefaultPort = 10011;
-constexpr int32_t kDefaultSshPort = 10022;
 // 23 h 30 min: deliberately less than a full day.
 constexpr int32_t kDefaultTimeToLive = 84600;
 constexpr uint8_t kTargetModeServer = 3;
@@ -34,8 +32,9 @@ constexpr int32_t kLongestLead = 86400;
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
 // The keys of the settings section; any other is refused.
 const std::vector<std::string_view> kKnownKeys = {
-    "Host",       "Protocol", "Port",    "HostKey",  "KnownHosts",  "User",       "Pass",
-    "TimeToLive", "Exclude",  "Goodbye", "Nickname", "GoodbyeLead", "StopReason", "Language"};
+    "Host",    "Protocol", "Port",        "HostKey",         "KnownHosts", "User",
+    "Pass",    "ApiKey",   "CaFile",      "CertFingerprint", "TimeToLive", "Exclude",
+    "Goodbye", "Nickname", "GoodbyeLead", "StopReason",      "Language"};
 
 void Progress(Text id, const std::vector<std::string>& args = {}) {
     platform::WriteProgress(TextOf(id, args));
@@ -87,7 +86,8 @@ int TExpiryRun::Execute() {
 
 void TExpiryRun::Run() {
     Connect();
-    LogIn();
+    // Over WebQuery the API key of every request is the login; User and Pass are never sent.
+    if (!FWeb) LogIn();
     const int32_t limit = ReadTimeToLive();
     const TExcludeList exclude = ReadExclude();
     // Read before the list even in a dry run, so that a bad value shows before the timer runs.
@@ -126,12 +126,14 @@ void TExpiryRun::Connect() {
     options.Language = ChosenLanguage();
     options.Protocol = ReadProtocol();
     const bool ssh = options.Protocol == TProtocol::Ssh;
-    const int32_t port = ReadPort(ssh ? kDefaultSshPort : kDefaultPort);
+    FWeb = options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https;
+    const int32_t port = ReadPort(DefaultPort(options.Protocol));
     const std::string host = Setting("Host", "localhost");
     if (ssh) {
         options.HostKey = ReadHostKey();
-        options.KnownHostsPath = ReadKnownHostsPath();
+        options.KnownHostsPath = PathBesideSettings(Setting("KnownHosts"));
     }
+    if (FWeb) ReadWebSettings(options);
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
     // A host that is not on the instance's allowlist is told to wait after a few commands.
@@ -311,10 +313,12 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     return {id, servers.Port[index]};
 }
 
-// A nickname is cosmetic: the goodbye message and the stop must not depend on it.
+// A nickname is cosmetic: the goodbye message and the stop must not depend on it. Over WebQuery
+// there is no session to rename (a Nickname is refused before the run; one added during it is
+// passed over).
 void TExpiryRun::RenameTolerantly() {
     try {
-        if (Setting("Nickname").empty()) return;
+        if (FWeb || Setting("Nickname").empty()) return;
         Progress(Text::Renaming);
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
         Line(Text::Ok);
@@ -341,15 +345,31 @@ TProtocol TExpiryRun::ReadProtocol() const {
     };
     if (is("raw")) return TProtocol::Raw;
     if (is("ssh")) return TProtocol::Ssh;
+    if (is("http")) return TProtocol::Http;
+    if (is("https")) return TProtocol::Https;
     // A guess could send the password in clear where SSH was meant.
     throw TSettingsError(TextOf(Text::ProtocolUnknown, {VisibleText(protocol)}));
 }
 
-// A relative KnownHosts is taken from the folder of the settings file that names it: read from
-// the working folder, which the scheduler or the caller chooses (/tmp, a shared folder), it
-// would let a file there decide which server gets the password.
-std::string TExpiryRun::ReadKnownHostsPath() const {
-    const std::string name = Setting("KnownHosts");
+// The key is the login over WebQuery; without one every request would be refused. A Nickname
+// cannot take effect there: the server renames no one, since there is no session to rename,
+// and the goodbye would come from a name the admin did not choose.
+void TExpiryRun::ReadWebSettings(TConnectOptions& options) const {
+    if (!Setting("Nickname").empty()) {
+        throw TSettingsError(TextOf(Text::NicknameOverWeb, {Setting("Protocol")}));
+    }
+    options.ApiKey = Setting("ApiKey");
+    if (options.ApiKey.empty()) {
+        throw TSettingsError(TextOf(Text::ApiKeyMissing, {Setting("Protocol")}));
+    }
+    options.CaFile = PathBesideSettings(Setting("CaFile"));
+    options.CertFingerprint = Setting("CertFingerprint");
+}
+
+// A relative file name (KnownHosts, CaFile) is taken from the folder of the settings file that
+// names it: read from the working folder, which the scheduler or the caller chooses (/tmp, a
+// shared folder), it would let a file there decide which server gets the password or the key.
+std::string TExpiryRun::PathBesideSettings(const std::string& name) const {
     namespace fs = std::filesystem;
     const fs::path path(std::u8string(name.begin(), name.end()));
     // A name that starts at a root stays as written ("/x"; "\\x" and "C:x" on Windows).

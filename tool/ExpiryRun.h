@@ -68,7 +68,8 @@ class TExpiryRun {
     int32_t ReadPort(int32_t defaultPort) const;
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
-    std::string ReadKnownHostsPath() const;
+    void ReadWebSettings(TConnectOptions& options) const;
+    std::string PathBesideSettings(const std::string& name) const;
     void CheckSettingsFile(std::string_view key) const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
 
@@ -77,6 +78,7 @@ class TExpiryRun {
     const bool FVerbose;
     const std::optional<std::string> FLogPath;
     const bool FLanguageGiven;
+    bool FWeb = false;  // WebQuery (http or https): no login, no rename
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

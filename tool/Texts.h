@@ -79,6 +79,8 @@ enum class Text {
     // Settings values.
     ExcludeEntryInvalid,
     ProtocolUnknown,
+    NicknameOverWeb,
+    ApiKeyMissing,
     HostKeyNotAFingerprint,
     GoodbyeLeadNegative,
     GoodbyeLeadTooLong,

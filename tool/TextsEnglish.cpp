@@ -97,7 +97,15 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
 
     {Text::ExcludeEntryInvalid,
      "Invalid entry in Exclude: “%s” is no server id (an integer is expected)."},
-    {Text::ProtocolUnknown, "The value of Protocol, “%s”, is unknown; raw or ssh is expected."},
+    {Text::ProtocolUnknown,
+     "The value of Protocol, “%s”, is unknown; raw, ssh, http or https is expected."},
+    {Text::NicknameOverWeb,
+     "Nickname is set, but with Protocol=%s there is no session that could be renamed (WebQuery "
+     "has no clientupdate of the client's own name); leave Nickname empty or choose "
+     "Protocol=raw or ssh. Nothing was sent."},
+    {Text::ApiKeyMissing,
+     "ApiKey is missing; with Protocol=%s the API key is the login (apikeyadd scope=manage). "
+     "Nothing was sent."},
     {Text::HostKeyNotAFingerprint,
      "The value of HostKey, “%s”, is no SSH fingerprint; “SHA256:…” is expected, as "
      "“ssh-keygen -lf” shows it."},

@@ -100,7 +100,14 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::ExcludeEntryInvalid,
      "Ungültiger Eintrag in Exclude: „%s“ ist keine Server-ID (ganze Zahl erwartet)."},
     {Text::ProtocolUnknown,
-     "Der Wert von Protocol, „%s“, ist unbekannt; erwartet wird raw oder ssh."},
+     "Der Wert von Protocol, „%s“, ist unbekannt; erwartet wird raw, ssh, http oder https."},
+    {Text::NicknameOverWeb,
+     "Nickname ist gesetzt, aber mit Protocol=%s gibt es keine Sitzung, die sich umbenennen "
+     "ließe (WebQuery kennt kein clientupdate des eigenen Namens); Nickname leer lassen oder "
+     "Protocol=raw oder ssh wählen. Es wurde nichts gesendet."},
+    {Text::ApiKeyMissing,
+     "ApiKey fehlt; mit Protocol=%s ist der API-Schlüssel die Anmeldung (apikeyadd "
+     "scope=manage). Es wurde nichts gesendet."},
     {Text::HostKeyNotAFingerprint,
      "Der Wert von HostKey, „%s“, ist kein SSH-Fingerabdruck; erwartet wird „SHA256:…“, wie "
      "„ssh-keygen -lf“ ihn zeigt."},

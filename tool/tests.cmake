@@ -25,6 +25,11 @@ add_executable(tool_e2e_tests
 if(KESTRIN_SSH)
     target_sources(tool_e2e_tests PRIVATE ${_tool_tests}/tool_e2e_ssh_test.cpp)
 endif()
+if(KESTRIN_WEB)
+    target_sources(tool_e2e_tests PRIVATE ${_tool_tests}/tool_e2e_web_test.cpp)
+    target_compile_definitions(tool_e2e_tests PRIVATE
+        WEB_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/web")
+endif()
 target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)
 target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>")
 add_dependencies(tool_e2e_tests dornick)

@@ -1,8 +1,8 @@
 // KestrinTS3: a client for the TeamSpeak 3 ServerQuery protocol.
 //
-// One TKestrinTS3 holds one connection (raw TCP, or SSH) and runs one command exchange at a time
-// over it. All text is UTF-8 in std::string. Every failure is an exception derived from
-// kestrin::Exception; no operation returns an error code.
+// One TKestrinTS3 holds one connection (raw TCP, SSH, or WebQuery over HTTP or HTTPS) and runs
+// one command exchange at a time over it. All text is UTF-8 in std::string. Every failure is an
+// exception derived from kestrin::Exception; no operation returns an error code.
 #pragma once
 
 #include <chrono>
@@ -253,11 +253,42 @@ struct KESTRIN_API TEvent {
     std::vector<TRecord> Records;
 };
 
-// The byte stream a client speaks ServerQuery over.
+// The connection a client speaks ServerQuery over.
 enum class TProtocol {
-    Raw,  // plain TCP (port 10011 by default); the login is the "login" command
-    Ssh,  // inside SSH (port 10022 by default); the login is the SSH password login
+    Raw,    // plain TCP (port 10011 by default); the login is the "login" command
+    Ssh,    // inside SSH (port 10022 by default); the login is the SSH password login
+    Http,   // WebQuery over HTTP (port 10080 by default); the login is the API key
+    Https,  // WebQuery over HTTPS (port 10443 by default); the certificate checked first
 };
+
+// The server's default port for the protocol: 10011, 10022, 10080 or 10443. A client created
+// with port 0 connects to it.
+KESTRIN_API uint16_t DefaultPort(TProtocol protocol) noexcept;
+
+// WebQuery (TProtocol::Http and Https). Each command is one HTTP/1.1 request, all of them on one
+// kept-alive connection (one TLS handshake for the client's life, unless a failure closed it),
+// made with the first request; the constructor only checks the options. The commands,
+// Execute, SendRaw and the accessors give what they give over the other protocols: a reply's
+// records are shown as the data line the raw protocol would have sent, its status as the error
+// line, so TTS3Error, the permission lookup ("permget", a request of its own) and error 1281
+// behave the same. What differs:
+// - Login raises TCommandError: the API key of every request is the login (it never travels
+//   in a URL, and the traffic log masks it as it masks the password).
+// - Use(sid) sends nothing: it selects the virtual server the following requests go to
+//   ("/{sid}/{command}"; instance commands such as serverlist and serverstop go to
+//   "/{command}" whatever is selected). It does not check that the server exists: the next
+//   request to it shows that, with the server's own error. The Virtual flag has no meaning.
+// - SendRaw maps a whole line to its request, as a command would go (the line read as
+//   TCommand::Line writes one, values unescaped); a line without its end raises TCommandError.
+// - "servernotifyregister", "login", "logout" and the ft* commands raise TCommandError, nothing
+//   sent; WaitForEvent raises TCommandError too, and TakeEvents gives none: WebQuery has no
+//   events.
+// - Quit sends nothing and closes the connection: there is no session to end.
+// - ServerList reads the records straight into its arrays: the data line GetDataLine shows
+//   after it is empty.
+// - A key the server refuses (HTTP 401 or 403) raises TLoginError; a redirect is never
+//   followed and raises TNetworkError; any other reply that is not WebQuery's JSON raises
+//   TProtocolError.
 
 // How a client connects and behaves. Fixed at construction: the client keeps its own copy.
 struct TConnectOptions {
@@ -268,7 +299,8 @@ struct TConnectOptions {
     bool LogTraffic = false;
     // Where the log goes; empty: "KestrinTS3.log" beside the executable.
     std::string LogPath;
-    // Bounds resolving and connecting together, the wait for the server's greeting, and then
+    // Bounds resolving and connecting together (with the TLS handshake over HTTPS), the wait for
+    // the server's greeting, and then
     // (as the read timeout, which SetReadTimeout changes) each wait for reply bytes and for
     // room to write. 0: no limit.
     std::chrono::milliseconds Timeout{5000};
@@ -281,6 +313,16 @@ struct TConnectOptions {
     // neither. A key on an @revoked line is refused, one only on @cert-authority lines too; the
     // file must be a regular file of at most 4 MiB.
     std::string KnownHostsPath;
+    // WebQuery only: the API key, sent in the "x-api-key" header of every request.
+    std::string ApiKey;
+    // HTTPS only, in this order: the SHA-256 fingerprint the server's certificate must have,
+    // as "openssl x509 -noout -fingerprint -sha256" prints it ("sha256 Fingerprint=AB:CD:..."),
+    // or its colon-separated hex alone, or the 64 hex digits (either case); set, it is the
+    // whole check (a self-signed certificate for any name passes). Else a PEM file of the CAs
+    // to trust (CaFile), else the system's CA store, the host name checked. Either way the
+    // check passes before the key leaves, on every connection.
+    std::string CertFingerprint;
+    std::string CaFile;
     // The language of every message the client makes, its exceptions' included.
     TLanguage Language = TLanguage::German;
     // Bounds of one reply, against a peer that streams without end or trickles a byte now and
@@ -329,8 +371,9 @@ struct TConnectOptions {
 // connection: every operation on it raises TNetworkError, and its accessors show nothing.
 class KESTRIN_API TKestrinTS3 {
   public:
-    // Create: connects at once. Port's low 16 bits are the TCP port; a host that begins with
-    // "[" is an IPv6 address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
+    // Create: connects at once (WebQuery: with the first request). Port's low 16 bits are the
+    // TCP port, 0 the protocol's default (DefaultPort); a host that begins with "[" is an IPv6
+    // address. With LogTraffic, every byte goes to "KestrinTS3.log" beside the
     // executable (the login password masked).
     TKestrinTS3(const std::string& Host, int64_t Port, bool LogTraffic);
     // The same with the choices spelled out (see TConnectOptions).

@@ -1,0 +1,476 @@
+#include "query/WebClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "platform/Deadline.h"
+#include "platform/PeerCertificate.h"
+#include "query/CertPin.h"
+#include "query/DurationText.h"
+#include "query/Messages.h"
+#include "query/TrafficLog.h"
+
+namespace kestrin {
+
+namespace {
+
+using messages::Message;
+using platform::Clock;
+
+bool KeyFitsHeader(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return c > ' ' && c < 0x7f;  // visible ASCII: no blank, no line break, no control
+    });
+}
+
+// A name or an address and nothing else: "/", "?", "#" or "@" would make the URL name another
+// port or host than the one given (or put text before "@" as a user).
+bool IsPlainHost(std::string_view host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+std::string UrlHost(const std::string& host) {
+    if (host.find(':') != std::string::npos && !host.starts_with('[')) return "[" + host + "]";
+    return host;
+}
+
+int32_t MsUntil(Clock::time_point until, Clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int32_t>(std::clamp<int64_t>(left, 1, 1000));
+}
+
+}  // namespace
+
+struct WebClient::Impl {
+    TWebClientOptions Options;
+    std::optional<CertDigest> Pin;
+    std::string BaseUrl;
+    CURLM* Multi = nullptr;
+    CURL* Easy = nullptr;
+    curl_slist* GetHeaders = nullptr;
+    curl_slist* PostHeaders = nullptr;
+    char Error[CURL_ERROR_SIZE] = {};
+
+    // The exchange under way.
+    TWebResponse Response;
+    int64_t Received = 0;
+    bool Sending = false;  // the connection is made and checked; the request goes out
+    Clock::time_point LastActivity;
+    curl_off_t LastUp = 0, LastDown = 0;
+    bool TooLarge = false;
+    bool HeadEnded = false;  // the empty line after the headers came
+    bool PinRefused = false;
+    bool CertUnreadable = false;
+    std::string Offered;  // the fingerprint of a refused certificate
+
+    // Sockets opened, and how many of them had been opened when the last check passed: a
+    // request on a connection made since then finds its certificate checked first.
+    size_t Sockets = 0;
+    size_t SocketsChecked = 0;
+
+    ~Impl() {
+        Close();
+        curl_slist_free_all(GetHeaders);
+        curl_slist_free_all(PostHeaders);
+    }
+
+    void Close() noexcept {
+        if (Easy) curl_multi_remove_handle(Multi, Easy);
+        if (Easy) curl_easy_cleanup(Easy);
+        if (Multi) curl_multi_cleanup(Multi);
+        Easy = nullptr;
+        Multi = nullptr;
+    }
+
+    [[noreturn]] void Fail(const Exception& failure) {
+        Close();
+        if (auto* timeout = dynamic_cast<const TTimeoutError*>(&failure)) throw *timeout;
+        if (auto* limit = dynamic_cast<const TReplyLimitError*>(&failure)) throw *limit;
+        if (auto* protocol = dynamic_cast<const TProtocolError*>(&failure)) throw *protocol;
+        throw TNetworkError(failure.Message());
+    }
+
+    std::string Port() const { return std::to_string(Options.Port); }
+
+    // The failures a read ends in, worded as the other connections word them.
+    TTimeoutError Timeout(TTimeoutCause cause) const {
+        return TTimeoutError(cause, std::chrono::milliseconds(std::max(Options.ReadTimeoutMs, 0)),
+                             Options.Language);
+    }
+    TReplyLimitError TooLargeError(std::string_view command) const {
+        return TReplyLimitError(messages::Format(
+            Options.Language, Message::ReplyTooLarge,
+            {VisibleText(std::string(command)), std::to_string(Options.MaxReplyBytes)}));
+    }
+    TReplyLimitError TooSlowError(std::string_view command) const {
+        return TReplyLimitError(messages::Format(
+            Options.Language, Message::ReplyTooSlow,
+            {VisibleText(std::string(command)),
+             DurationText(Options.Language, std::chrono::milliseconds(Options.ReplyTimeLimitMs))}));
+    }
+
+    // The connection's certificate against the pin: the one its TLS session holds for the
+    // peer, which proved its key in the handshake.
+    bool CertificateMatches() {
+        curl_tlssessioninfo* session = nullptr;
+        std::optional<std::string> der;
+        if (curl_easy_getinfo(Easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session)
+            der = platform::PeerCertificateDer(session->backend, session->internals);
+        if (!der) {
+            CertUnreadable = true;
+            return false;
+        }
+        const CertDigest offered = platform::Sha256(*der);
+        if (offered == *Pin) return true;
+        Offered = FingerprintText(offered);
+        PinRefused = true;
+        return false;
+    }
+
+    static int OnPrerequest(void* self, char*, char*, int, int) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->Pin && impl->Sockets != impl->SocketsChecked) {
+            if (!impl->CertificateMatches()) return CURL_PREREQFUNC_ABORT;
+            impl->SocketsChecked = impl->Sockets;
+        }
+        impl->Sending = true;
+        impl->LastActivity = Clock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int OnSocket(void* self, curl_socket_t, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<Impl*>(self)->Sockets;
+        return CURL_SOCKOPT_OK;
+    }
+
+    bool Take(size_t bytes) {
+        Received += static_cast<int64_t>(bytes);
+        LastActivity = Clock::now();
+        if (Options.MaxReplyBytes > 0 && Received > Options.MaxReplyBytes) {
+            TooLarge = true;
+            return false;
+        }
+        return true;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const size_t bytes = size * count;
+        if (!impl->Take(bytes)) return 0;
+        impl->Response.Body.append(data, bytes);
+        return bytes;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const std::string_view line(data, size * count);
+        impl->HeadEnded = line == "\r\n" || line == "\n";
+        if (!impl->Take(line.size())) return 0;
+        // The body is held once, in a buffer of its announced size (within the limit).
+        curl_off_t length = -1;
+        if (impl->HeadEnded &&
+            curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0 &&
+            (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes))
+            impl->Response.Body.reserve(static_cast<size_t>(length));
+        return line.size();
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto* impl = static_cast<Impl*>(self);
+        if (down != impl->LastDown || up != impl->LastUp) impl->LastActivity = Clock::now();
+        impl->LastDown = down;
+        impl->LastUp = up;
+        return 0;
+    }
+
+    static int OnTraffic(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        TrafficLog* log = static_cast<Impl*>(self)->Options.Log;
+        const std::string_view bytes(data, size);
+        switch (type) {
+            case CURLINFO_HEADER_OUT:
+                log->WriteRequestHead(bytes);
+                break;
+            case CURLINFO_DATA_OUT:
+                log->WriteSent(bytes);
+                break;
+            case CURLINFO_HEADER_IN:
+            case CURLINFO_DATA_IN:
+                log->WriteReceived(bytes);
+                break;
+            default:
+                break;
+        }
+        return 0;
+    }
+
+    void Open() {
+        static std::once_flag global;
+        std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        Multi = curl_multi_init();
+        Easy = curl_easy_init();
+        if (!Multi || !Easy) {
+            Close();
+            throw std::bad_alloc();
+        }
+        CURL* e = Easy;
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, Error);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // Only the scheme asked for: an HTTPS client never falls back to plain HTTP.
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, Options.Https ? "https" : "http");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, Options.Https ? "https" : "http");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        // No proxy, not even one the environment names: the key goes to the server alone.
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::max<int64_t>(Options.ConnectTimeout.count(), 0)));
+        if (Options.MaxReplyBytes > 0)
+            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(Options.MaxReplyBytes));
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrerequest);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+        if (Options.Log) {
+            curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+            curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTraffic);
+            curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+        }
+        if (Options.Https) {
+            curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            // Every connection shows its certificate in a full handshake; none resumes a
+            // session checked on another.
+            curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            curl_easy_setopt(e, CURLOPT_SSL_OPTIONS,
+                             static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+            if (Pin) {
+                // The pin is the check: the certificate is often self-signed, for no name.
+                curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+                curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+            } else {
+                curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+                curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+                if (!Options.CaFile.empty())
+                    curl_easy_setopt(e, CURLOPT_CAINFO, Options.CaFile.c_str());
+            }
+        }
+        SocketsChecked = Sockets;
+    }
+
+    // What a transfer that failed means, as the other connections report it.
+    [[noreturn]] void Report(CURLcode result, std::string_view command) {
+        const std::string reason = Error[0] ? std::string(Error) : curl_easy_strerror(result);
+        const std::string host = Options.Host;
+        if (PinRefused)
+            Fail(TNetworkError(messages::Format(Options.Language, Message::WebCertMismatch,
+                                                {host, Port(), Offered, FingerprintText(*Pin)})));
+        if (CertUnreadable)
+            Fail(TNetworkError(
+                messages::Format(Options.Language, Message::WebCertUnreadable, {host, Port()})));
+        if (TooLarge || result == CURLE_FILESIZE_EXCEEDED) Fail(TooLargeError(command));
+        switch (result) {
+            case CURLE_COULDNT_RESOLVE_HOST:
+                Fail(TNetworkError(
+                    messages::Format(Options.Language, Message::ResolveFailed, {host, reason})));
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CIPHER:
+            case CURLE_SSL_ISSUER_ERROR:
+            case CURLE_SSL_INVALIDCERTSTATUS:
+            case CURLE_SSL_CRL_BADFILE:
+                Fail(TNetworkError(messages::Format(Options.Language, Message::WebTlsFailed,
+                                                    {host, Port(), reason})));
+            case CURLE_WEIRD_SERVER_REPLY:
+            case CURLE_BAD_CONTENT_ENCODING:
+            case CURLE_UNSUPPORTED_PROTOCOL:  // a reply without an HTTP status line
+                Fail(TProtocolError(messages::Format(Options.Language, Message::WebNotHttp,
+                                                     {VisibleText(std::string(command)), reason})));
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR:
+            case CURLE_PARTIAL_FILE:
+            case CURLE_SEND_ERROR:
+                if (Sending) Fail(Timeout(TTimeoutCause::PeerClosed));
+                break;
+            default:
+                break;
+        }
+        if (Sending) Fail(Timeout(TTimeoutCause::SocketError));
+        Fail(TNetworkError(
+            messages::Format(Options.Language, Message::WebConnectFailed, {host, Port(), reason})));
+    }
+
+    TWebResponse Send(const TWebRequest& request, std::string_view command) {
+        if (!Easy) Open();
+        const std::string url = BaseUrl + request.Path;
+        curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
+        if (request.Post) {
+            curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, request.Body.c_str());
+            curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.Body.size()));
+            curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, PostHeaders);
+        } else {
+            curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, GetHeaders);
+        }
+        Response = {};
+        Received = 0;
+        Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = false;
+        LastUp = LastDown = 0;
+        Error[0] = '\0';
+        if (Options.Log) Options.Log->Flush();
+
+        curl_multi_add_handle(Multi, Easy);
+        const int32_t readTimeout = Options.ReadTimeoutMs;
+        Clock::time_point replyDeadline = Clock::time_point::max();
+        bool deadlineSet = false;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(Multi, &running) != CURLM_OK) break;
+            if (!running) break;
+            const auto now = Clock::now();
+            int32_t waitMs = 1000;  // connecting: libcurl keeps the connect timeout itself
+            if (Sending) {
+                if (!deadlineSet) {
+                    // The reply's time runs from the moment the request is about to go out.
+                    replyDeadline =
+                        platform::DeadlineAfterMs(Options.ReplyTimeLimitMs, LastActivity);
+                    deadlineSet = true;
+                }
+                if (now >= replyDeadline) Fail(TooSlowError(command));
+                Clock::time_point next = replyDeadline;
+                if (readTimeout > 0) {
+                    const auto quiet = LastActivity + std::chrono::milliseconds(readTimeout);
+                    if (now >= quiet) Fail(Timeout(TTimeoutCause::TimedOut));
+                    next = std::min(next, quiet);
+                }
+                if (next != Clock::time_point::max()) waitMs = MsUntil(next, now);
+            }
+            if (Options.Log) Options.Log->Flush();
+            // Bytes that arrive (or room to write) count as progress even before libcurl
+            // hands anything over: a header line that trickles in is no silence.
+            int ready = 0;
+            curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            if (ready > 0) LastActivity = Clock::now();
+        }
+        CURLcode result = CURLE_FAILED_INIT;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(Multi, &left)) {
+            if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+        curl_multi_remove_handle(Multi, Easy);
+        if (Options.Log) Options.Log->Flush();
+        if (result != CURLE_OK) Report(result, command);
+        // libcurl takes a close within the headers for the end of a reply without a body.
+        if (!HeadEnded) Fail(Timeout(TTimeoutCause::PeerClosed));
+        curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
+        char* location = nullptr;
+        if (curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            Response.Location = location;
+        return std::move(Response);
+    }
+};
+
+WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()) {
+    Impl& impl = *FImpl;
+    if (!KeyFitsHeader(options.ApiKey))
+        throw TNetworkError(std::string(messages::Text(options.Language, Message::WebBadKey)));
+    if (!IsPlainHost(options.Host))
+        throw TNetworkError(
+            messages::Format(options.Language, Message::WebBadHost, {VisibleText(options.Host)}));
+    if (options.Https && !options.CertFingerprint.empty()) {
+        impl.Pin = ParseCertFingerprint(options.CertFingerprint);
+        if (!impl.Pin)
+            throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
+                                                 {VisibleText(options.CertFingerprint)}));
+    }
+    impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
+                   std::to_string(options.Port);
+    const std::string key = "x-api-key: " + options.ApiKey;
+    for (curl_slist** list : {&impl.GetHeaders, &impl.PostHeaders}) {
+        *list = curl_slist_append(*list, key.c_str());
+        *list = curl_slist_append(*list, "Accept: application/json");
+    }
+    impl.PostHeaders = curl_slist_append(impl.PostHeaders, "Content-Type: application/json");
+    // Bodies go out at once, without waiting for a "100 Continue".
+    impl.PostHeaders = curl_slist_append(impl.PostHeaders, "Expect:");
+    if (!impl.GetHeaders || !impl.PostHeaders) throw std::bad_alloc();
+    impl.Options = std::move(options);
+}
+
+WebClient::~WebClient() = default;
+
+TWebResponse WebClient::Send(const TWebRequest& request, std::string_view command) {
+    return FImpl->Send(request, command);
+}
+
+TWebStatus WebClient::Execute(const TWebRequest& request, std::string_view command,
+                              WebRecordSink& sink) {
+    const TWebResponse response = Send(request, command);
+    const std::string shown = VisibleText(std::string(command));
+    const long status = response.Status;
+    if (status >= 300 && status < 400)
+        FImpl->Fail(TNetworkError(
+            messages::Format(FImpl->Options.Language, Message::WebRedirect,
+                             {shown, std::to_string(status), VisibleText(response.Location)})));
+    if (status == 401 || status == 403) {
+        std::string reason;
+        try {
+            reason =
+                ": " +
+                VisibleText(
+                    ReadWebReply(response.Body, command, FImpl->Options.Language).Status.Message);
+        } catch (const TProtocolError&) {
+            // A refusal without a readable status says enough by its HTTP status.
+        }
+        throw TLoginError(messages::Format(
+            FImpl->Options.Language, Message::WebKeyRefused,
+            {FImpl->Options.Host, FImpl->Port(), shown, std::to_string(status), reason}));
+    }
+    try {
+        if (status >= 200 && status < 300)
+            return ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
+        const TWebStatus failure =
+            ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
+        if (failure.Code != 0) return failure;
+    } catch (const TProtocolError& e) {
+        if (status >= 200 && status < 300) FImpl->Fail(e);
+    }
+    FImpl->Fail(TProtocolError(messages::Format(FImpl->Options.Language, Message::WebHttpStatus,
+                                                {shown, std::to_string(status), ""})));
+}
+
+void WebClient::SetReadTimeout(int32_t milliseconds) noexcept {
+    FImpl->Options.ReadTimeoutMs = milliseconds;
+}
+
+bool WebClient::Connected() const noexcept {
+    return FImpl->Easy != nullptr;
+}
+
+void WebClient::Close() noexcept {
+    FImpl->Close();
+}
+
+size_t WebClient::SocketsOpened() const noexcept {
+    return FImpl->Sockets;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,436 @@
+#include "query/WebReply.h"
+
+#include <array>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "query/Messages.h"
+#include "query/ServerListReader.h"
+#include "text/Integer.h"
+#include "text/Utf8.h"
+
+namespace kestrin {
+
+namespace {
+
+using Json = nlohmann::json;
+using messages::Message;
+
+// Where the reader stands in the document. The JSON syntax itself is the parser's to check;
+// this is the shape of a WebQuery reply.
+enum class Place { Start, Document, Body, Record, Status, Skip, Done };
+
+// The members of "status" the reader knows.
+enum class StatusMember { Code, Message, ExtraMessage, FailedPermId, Other };
+
+// nlohmann's SAX interface: one call per JSON token, no tree.
+class JsonReplyReader {
+  public:
+    JsonReplyReader(WebRecordSink& sink, TLanguage language) : FSink(sink), FLanguage(language) {}
+
+    // Set when the reply is not of WebQuery's shape: what is wrong (the JSON itself is
+    // reported by parse_error instead).
+    std::string Fault;
+    size_t JsonErrorAt = 0;
+    bool JsonError = false;
+    TWebStatus Status;
+
+    // Whether a reply was read whole; the members "status" must hold were present.
+    bool Finish() {
+        if (!Fault.empty() || JsonError) return false;
+        if (!FHaveStatus) return Fail(Text(Message::WebStatusMissing));
+        if (!FHaveCode) return Fail(Text(Message::WebCodeMissing));
+        if (!FHaveMessage) return Fail(Text(Message::WebMessageMissing));
+        return true;
+    }
+
+    bool null() { return Scalar(); }
+    bool boolean(bool) { return Scalar(); }
+    bool number_integer(Json::number_integer_t value) {
+        if (FPlace == Place::Status && FMember == StatusMember::Code)
+            return Code(value >= 0, value);
+        if (FPlace == Place::Status && FMember == StatusMember::FailedPermId)
+            return PermId(value >= 0, value);
+        return Scalar();
+    }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        const bool fits = value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        if (FPlace == Place::Status && FMember == StatusMember::Code)
+            return Code(fits, static_cast<int64_t>(value));
+        if (FPlace == Place::Status && FMember == StatusMember::FailedPermId)
+            return PermId(fits, static_cast<int64_t>(value));
+        return Scalar();
+    }
+    bool number_float(Json::number_float_t, const Json::string_t&) {
+        if (FPlace == Place::Status && FMember == StatusMember::Code) return Code(false, 0);
+        if (FPlace == Place::Status && FMember == StatusMember::FailedPermId)
+            return PermId(false, 0);
+        return Scalar();
+    }
+    bool string(Json::string_t& value) {
+        switch (FPlace) {
+            case Place::Record:
+                FSink.Field(FKey, value);
+                return true;
+            case Place::Status:
+                return StatusText(value);
+            default:
+                return Scalar();
+        }
+    }
+    bool binary(Json::binary_t&) { return Scalar(); }
+
+    bool start_object(std::size_t) { return Open(true); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_object() {
+        switch (FPlace) {
+            case Place::Record:
+                FPlace = Place::Body;
+                return true;
+            case Place::Status:
+                FPlace = Place::Document;
+                FMemberIsStatus = false;
+                return true;
+            case Place::Document:
+                FPlace = Place::Done;
+                return true;
+            default:
+                return EndSkip();
+        }
+    }
+    bool end_array() {
+        if (FPlace == Place::Body) {
+            FPlace = Place::Document;
+            FMemberIsBody = false;
+            return true;
+        }
+        return EndSkip();
+    }
+
+    bool key(Json::string_t& name) {
+        switch (FPlace) {
+            case Place::Document:
+                FMemberIsBody = name == "body";
+                FMemberIsStatus = name == "status";
+                if (FMemberIsBody) return Once(FHaveBody, name);
+                if (FMemberIsStatus) return Once(FHaveStatus, name);
+                return true;
+            case Place::Record:
+                FKey = name;
+                return true;
+            case Place::Status:
+                return StatusKey(name);
+            default:
+                return true;
+        }
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+        JsonError = true;
+        JsonErrorAt = position;
+        return false;
+    }
+
+  private:
+    bool Fail(std::string reason) {
+        if (Fault.empty()) Fault = std::move(reason);
+        return false;
+    }
+
+    bool Once(bool& seen, const std::string& name) {
+        if (seen) return Fail(messages::Format(FLanguage, Message::WebTwice, {VisibleText(name)}));
+        seen = true;
+        return true;
+    }
+
+    // An object (or else an array) begins.
+    bool Open(bool object) {
+        switch (FPlace) {
+            case Place::Start:
+                if (!object) break;
+                FPlace = Place::Document;
+                return true;
+            case Place::Document:
+                if (FMemberIsBody) {
+                    if (object) return Fail(Text(Message::WebBodyNotList));
+                    FPlace = Place::Body;
+                    return true;
+                }
+                if (FMemberIsStatus) {
+                    if (!object) return Fail(Text(Message::WebStatusNotObject));
+                    FPlace = Place::Status;
+                    return true;
+                }
+                return StartSkip(Place::Document);
+            case Place::Body:
+                if (!object) return Fail(Text(Message::WebEntryNotObject));
+                FSink.BeginRecord();
+                FPlace = Place::Record;
+                return true;
+            case Place::Record:
+                return Fail(
+                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
+            case Place::Status:
+                if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
+                return StartSkip(Place::Status);
+            case Place::Skip:
+                ++FSkipDepth;
+                return true;
+            case Place::Done:
+                break;
+        }
+        return Fail(Text(Message::WebNotObject));
+    }
+
+    // A value that is neither an object nor an array where the reply's shape wants one.
+    bool Scalar() {
+        switch (FPlace) {
+            case Place::Start:
+                return Fail(Text(Message::WebNotObject));
+            case Place::Document:
+                if (FMemberIsBody) {
+                    FMemberIsBody = false;
+                    return Fail(Text(Message::WebBodyNotList));
+                }
+                if (FMemberIsStatus) return Fail(Text(Message::WebStatusNotObject));
+                return true;
+            case Place::Body:
+                return Fail(Text(Message::WebEntryNotObject));
+            case Place::Record:
+                return Fail(
+                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
+            case Place::Status:
+                if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
+                return true;
+            default:
+                return true;
+        }
+    }
+
+    bool StartSkip(Place back) {
+        FSkipBack = back;
+        FSkipDepth = 1;
+        FPlace = Place::Skip;
+        return true;
+    }
+    bool EndSkip() {
+        if (FPlace == Place::Skip && --FSkipDepth == 0) {
+            FPlace = FSkipBack;
+            if (FPlace == Place::Document) FMemberIsBody = FMemberIsStatus = false;
+        }
+        return true;
+    }
+
+    bool StatusKey(const std::string& name) {
+        static constexpr std::array<std::pair<std::string_view, StatusMember>, 4> Known{
+            {{"code", StatusMember::Code},
+             {"message", StatusMember::Message},
+             {"extra_message", StatusMember::ExtraMessage},
+             {"failed_permid", StatusMember::FailedPermId}}};
+        FMember = StatusMember::Other;
+        for (const auto& [known, member] : Known) {
+            if (name == known) FMember = member;
+        }
+        switch (FMember) {
+            case StatusMember::Code:
+                return Once(FHaveCode, name);
+            case StatusMember::Message:
+                return Once(FHaveMessage, name);
+            case StatusMember::ExtraMessage:
+                return Once(FHaveExtra, name);
+            case StatusMember::FailedPermId:
+                return Once(FHavePermId, name);
+            case StatusMember::Other:
+                break;
+        }
+        return true;
+    }
+
+    // What is wrong with a status member of this kind holding anything but a number or a
+    // string, where it must hold one; nothing for a member the reader does not know.
+    std::optional<std::string> WrongStatusValue() const {
+        switch (FMember) {
+            case StatusMember::Code:
+                return Text(Message::WebCodeNotNumber);
+            case StatusMember::FailedPermId:
+                return Text(Message::WebPermIdNotNumber);
+            case StatusMember::Message:
+                return messages::Format(FLanguage, Message::WebValueNotText, {"message"});
+            case StatusMember::ExtraMessage:
+                return messages::Format(FLanguage, Message::WebValueNotText, {"extra_message"});
+            case StatusMember::Other:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    bool StatusText(std::string& value) {
+        switch (FMember) {
+            case StatusMember::Message:
+                Status.Message = std::move(value);
+                return true;
+            case StatusMember::ExtraMessage:
+                Status.ExtraMessage = std::move(value);
+                return true;
+            case StatusMember::FailedPermId: {
+                int64_t id = 0;
+                const bool digits =
+                    !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+                const bool valid = digits && ParseInt64(value, id);
+                return PermId(valid, id);
+            }
+            case StatusMember::Code:
+                return Code(false, 0);
+            case StatusMember::Other:
+                break;
+        }
+        return true;
+    }
+
+    bool Code(bool valid, int64_t value) {
+        if (!valid) return Fail(Text(Message::WebCodeNotNumber));
+        Status.Code = value;
+        return true;
+    }
+    bool PermId(bool valid, int64_t value) {
+        if (!valid) return Fail(Text(Message::WebPermIdNotNumber));
+        Status.FailedPermId = value;
+        return true;
+    }
+
+    std::string Text(Message key) const { return std::string(messages::Text(FLanguage, key)); }
+
+    WebRecordSink& FSink;
+    TLanguage FLanguage;
+    Place FPlace = Place::Start;
+    Place FSkipBack = Place::Document;
+    size_t FSkipDepth = 0;
+    bool FMemberIsBody = false;
+    bool FMemberIsStatus = false;
+    StatusMember FMember = StatusMember::Other;
+    std::string FKey;
+    bool FHaveBody = false, FHaveStatus = false, FHaveCode = false, FHaveMessage = false,
+         FHaveExtra = false, FHavePermId = false;
+};
+
+class RecordCollector final : public WebRecordSink {
+  public:
+    void BeginRecord() override { Records.emplace_back(); }
+    void Field(std::string_view key, std::string_view value) override {
+        Records.back().Fields.emplace_back(key, value);
+    }
+    std::vector<TRecord> Records;
+};
+
+}  // namespace
+
+TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink,
+                        TLanguage language) {
+    JsonReplyReader reader(sink, language);
+    // The parser takes a NUL byte for the end of its input; in JSON none may stand anywhere.
+    const size_t nul = json.find('\0');
+    if (nul != std::string_view::npos) {
+        reader.JsonError = true;
+        reader.JsonErrorAt = nul + 1;
+    } else {
+        Json::sax_parse(json.data(), json.data() + json.size(), &reader);
+    }
+    if (reader.Finish()) return std::move(reader.Status);
+    std::string reason = reader.Fault;
+    if (reader.JsonError) {
+        const size_t valid = WellFormedUtf8Prefix(json);
+        reason = valid < json.size()
+                     ? messages::Format(language, Message::WebNotUtf8, {std::to_string(valid + 1)})
+                     : messages::Format(language, Message::WebNotJson,
+                                        {std::to_string(reader.JsonErrorAt)});
+    }
+    throw TProtocolError(messages::Format(language, Message::WebReplyUnusable,
+                                          {VisibleText(std::string(command)), reason}));
+}
+
+TWebReply ReadWebReply(std::string_view json, std::string_view command, TLanguage language) {
+    RecordCollector collector;
+    TWebStatus status = ReadWebReply(json, command, collector, language);
+    return {std::move(collector.Records), std::move(status)};
+}
+
+namespace {
+
+using namespace serverlist;
+
+int64_t NumberOrMarker(std::string_view value) {
+    int64_t number = 0;
+    return ParseInt64(value, number) ? number : -3;
+}
+
+}  // namespace
+
+ServerListSink::ServerListSink(bool uidFlag, bool shortFlag) : FUid(uidFlag), FShort(shortFlag) {}
+
+void ServerListSink::BeginRecord() {
+    FSeen = 0;
+    List.Id.push_back(-1);
+    List.Port.push_back(-1);
+    List.Status.emplace_back();
+    if (FShort) return;
+    List.ClientsOnline.push_back(-1);
+    List.QueryClientsOnline.push_back(-1);
+    List.MaxClients.push_back(-1);
+    List.Uptime.push_back(-1);
+    List.Name.emplace_back();
+    List.Autostart.push_back(-1);
+    List.MachineId.emplace_back();
+    if (FUid) List.UniqueIdentifier.emplace_back();
+}
+
+void ServerListSink::Field(std::string_view key, std::string_view value) {
+    uint32_t field = 0;
+    while (field < FieldCount && Keys[field] != key) ++field;
+    if (field == FieldCount || (FSeen & (1u << field))) return;
+    FSeen |= 1u << field;
+    switch (field) {
+        case Id:
+            List.Id.back() = NumberOrMarker(value);
+            return;
+        case Port:
+            List.Port.back() = NumberOrMarker(value);
+            return;
+        case Status:
+            List.Status.back() = value;
+            return;
+        default:
+            break;
+    }
+    if (FShort) return;
+    switch (field) {
+        case ClientsOnline:
+            List.ClientsOnline.back() = NumberOrMarker(value);
+            break;
+        case QueryClientsOnline:
+            List.QueryClientsOnline.back() = NumberOrMarker(value);
+            break;
+        case MaxClients:
+            List.MaxClients.back() = NumberOrMarker(value);
+            break;
+        case Uptime:
+            List.Uptime.back() = NumberOrMarker(value);
+            break;
+        case Name:
+            List.Name.back() = value;
+            break;
+        case Autostart:
+            List.Autostart.back() = NumberOrMarker(value);
+            break;
+        case MachineId:
+            List.MachineId.back() = value;
+            break;
+        case UniqueIdentifier:
+            if (FUid) List.UniqueIdentifier.back() = value;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kestrin

@@ -1,0 +1,272 @@
+// Reading WebQuery replies: JSON text in, records and status out, and every reply of another
+// shape refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "query/ServerListReader.h"
+#include "query/WebReply.h"
+
+namespace {
+
+using kestrin::ReadWebReply;
+using kestrin::TProtocolError;
+using kestrin::TRecord;
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string Ok(const std::string& body) {
+    return R"({"body":)" + body + R"(,"status":{"code":0,"message":"ok"}})";
+}
+
+struct ReadCase {
+    const char* Name;
+    std::string Json;
+    std::vector<Fields> Records;
+};
+
+class WebReplyReads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(WebReplyReads, TheRecordsAsSent) {
+    const auto reply = ReadWebReply(GetParam().Json, "serverlist");
+    ASSERT_EQ(reply.Records.size(), GetParam().Records.size());
+    for (size_t i = 0; i < reply.Records.size(); ++i)
+        EXPECT_EQ(reply.Records[i].Fields, GetParam().Records[i]) << "record " << i;
+    EXPECT_EQ(reply.Status.Code, 0);
+    EXPECT_EQ(reply.Status.Message, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, WebReplyReads,
+    testing::Values(
+        ReadCase{"Two",
+                 Ok(R"([{"a":"1","b":"x"},{"a":"2"}])"),
+                 {{{"a", "1"}, {"b", "x"}}, {{"a", "2"}}}},
+        ReadCase{"EmptyList", Ok("[]"), {}},
+        ReadCase{"NoBody", R"({"status":{"code":0,"message":"ok"}})", {}},
+        ReadCase{"EmptyRecordAndValue", Ok(R"([{},{"k":""}])"), {{}, {{"k", ""}}}},
+        ReadCase{"StatusFirst",
+                 R"({"status":{"message":"ok","code":0},"body":[{"a":"1"}]})",
+                 {{{"a", "1"}}}},
+        ReadCase{"EveryEscape",
+                 Ok(R"([{"v":"\" \\ \/ \b \f \n \r \t"}])"),
+                 {{{"v", "\" \\ / \b \f \n \r \t"}}}},
+        ReadCase{"UnicodeEscapes",
+                 Ok(R"([{"v":"\u0041\u00e9\u20AC\ud83d\ude00"}])"),
+                 {{{"v", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}}}},
+        ReadCase{"NulEscape", Ok(R"([{"v":"a\u0000b"}])"), {{{"v", std::string("a\0b", 3)}}}},
+        ReadCase{"RawUtf8",
+                 Ok("[{\"v\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF\"}]"),
+                 {{{"v", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF"}}}},
+        ReadCase{"EscapedKey", Ok(R"([{"a\u0062":"1"}])"), {{{"ab", "1"}}}},
+        ReadCase{
+            "DuplicateFieldsKeptInOrder", Ok(R"([{"a":"1","a":"2"}])"), {{{"a", "1"}, {"a", "2"}}}},
+        ReadCase{
+            "ValuesThatLookLikeProtocol", Ok(R"([{"a":"x|y z=1\\s"}])"), {{{"a", "x|y z=1\\s"}}}},
+        ReadCase{"UnknownMembersPassedOver",
+                 R"({"meta":{"x":[1,{"y":null}],"z":true},"body":[{"a":"1"}],)"
+                 R"("status":{"code":0,"message":"ok","time":[1.5,{}]},"more":[[]]})",
+                 {{{"a", "1"}}}},
+        ReadCase{"Whitespace",
+                 " \r\n\t{ \"body\" : [ { \"a\" : \"1\" } ] , \"status\" : "
+                 "{ \"code\" : 0 , \"message\" : \"ok\" } } \n",
+                 {{{"a", "1"}}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(WebReplyStatus, IsTheErrorLineOfTheRawProtocol) {
+    struct Case {
+        std::string Json;
+        int64_t Code;
+        std::string Message, Extra;
+        int64_t PermId;
+    };
+    const std::vector<Case> cases = {
+        {R"({"status":{"code":1281,"message":"database empty result set"}})", 1281,
+         "database empty result set", "", -1},
+        {R"({"body":[],"status":{"code":2568,"message":"insufficient client permissions",)"
+         R"("failed_permid":11}})",
+         2568, "insufficient client permissions", "", 11},
+        {R"({"status":{"code":2568,"message":"m","failed_permid":"4353"}})", 2568, "m", "", 4353},
+        {R"({"status":{"code":524,"message":"client is flooding",)"
+         R"("extra_message":"please wait 2 seconds"}})",
+         524, "client is flooding", "please wait 2 seconds", -1},
+        {R"({"status":{"code":9223372036854775807,"message":"\u00fc\n"}})", INT64_MAX, "\xC3\xBC\n",
+         "", -1},
+    };
+    for (const Case& c : cases) {
+        const auto reply = ReadWebReply(c.Json, "cmd");
+        EXPECT_EQ(reply.Status.Code, c.Code) << c.Json;
+        EXPECT_EQ(reply.Status.Message, c.Message) << c.Json;
+        EXPECT_EQ(reply.Status.ExtraMessage, c.Extra) << c.Json;
+        EXPECT_EQ(reply.Status.FailedPermId, c.PermId) << c.Json;
+        EXPECT_TRUE(reply.Records.empty());
+    }
+}
+
+struct RefusedCase {
+    const char* Name;
+    std::string Json;
+    std::string Reason;  // a piece of the message
+};
+
+class WebReplyRefuses : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WebReplyRefuses, WithTheReasonAndTheCommand) {
+    try {
+        (void)ReadWebReply(GetParam().Json, "serverstop");
+        FAIL() << "read as a reply";
+    } catch (const TProtocolError& e) {
+        EXPECT_NE(e.Message().find("„serverstop“"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(GetParam().Reason), std::string::npos) << e.Message();
+    }
+}
+
+const std::string kNotJson = "kein gültiges JSON";
+const std::string kNotUtf8 = "kein gültiges UTF-8";
+const std::string kNotText = "ist kein Text";
+
+INSTANTIATE_TEST_SUITE_P(
+    NotJson, WebReplyRefuses,
+    testing::Values(RefusedCase{"Empty", "", kNotJson},
+                    RefusedCase{"Html", "<html>502</html>", kNotJson},
+                    RefusedCase{"Cut", R"({"body":[{"a":"1"})", kNotJson},
+                    RefusedCase{"TrailingText", Ok("[]") + "x", kNotJson},
+                    RefusedCase{"SecondDocument", Ok("[]") + Ok("[]"), kNotJson},
+                    RefusedCase{"SingleQuotes", "{'status':{'code':0,'message':'ok'}}", kNotJson},
+                    RefusedCase{"TrailingComma", Ok(R"([{"a":"1"},])"), kNotJson},
+                    RefusedCase{"RawControlInString", Ok("[{\"a\":\"x\x01y\"}]"), kNotJson},
+                    RefusedCase{"RawLineBreakInString", Ok("[{\"a\":\"x\ny\"}]"), kNotJson},
+                    RefusedCase{"UnknownEscape", Ok(R"([{"a":"\x41"}])"), kNotJson},
+                    RefusedCase{"ShortUnicodeEscape", Ok(R"([{"a":"\u12"}])"), kNotJson},
+                    RefusedCase{"LoneHighSurrogate", Ok(R"([{"a":"\ud800"}])"), kNotJson},
+                    RefusedCase{"LoneLowSurrogate", Ok(R"([{"a":"\udc00"}])"), kNotJson},
+                    RefusedCase{"HighSurrogateThenLetter", Ok(R"([{"a":"\ud83dx"}])"), kNotJson},
+                    RefusedCase{"Comment", "/*x*/" + Ok("[]"), kNotJson},
+                    RefusedCase{"NulAfterTheObject", Ok("[]") + std::string("\0x", 2), kNotJson},
+                    RefusedCase{"NulInAString", Ok("[{\"a\":\"x") + std::string("\0", 1) + "y\"}]",
+                                kNotJson}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NotUtf8, WebReplyRefuses,
+    testing::Values(RefusedCase{"Latin1", Ok("[{\"a\":\"M\xFCller\"}]"), kNotUtf8},
+                    RefusedCase{"Overlong", Ok("[{\"a\":\"\xC0\xAF\"}]"), kNotUtf8},
+                    RefusedCase{"EncodedSurrogate", Ok("[{\"a\":\"\xED\xA0\x80\"}]"), kNotUtf8},
+                    RefusedCase{"AboveUnicode", Ok("[{\"a\":\"\xF4\x90\x80\x80\"}]"), kNotUtf8},
+                    RefusedCase{"LoneContinuation", Ok("[{\"a\":\"\x80\"}]"), kNotUtf8},
+                    RefusedCase{"CutSequence", Ok("[{\"a\":\"\xE2\x82\"}]"), kNotUtf8},
+                    RefusedCase{"InKey", Ok("[{\"\xFF\":\"1\"}]"), kNotUtf8},
+                    RefusedCase{"OutsideStrings", "\xFF" + Ok("[]"), kNotUtf8}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherShape, WebReplyRefuses,
+    testing::Values(
+        RefusedCase{"Array", R"([{"status":{"code":0,"message":"ok"}}])", "kein JSON-Objekt"},
+        RefusedCase{"String", R"("ok")", "kein JSON-Objekt"},
+        RefusedCase{"Number", "0", "kein JSON-Objekt"},
+        RefusedCase{"BodyObject", Ok(R"({"a":"1"})"), "„body“ ist keine Liste"},
+        RefusedCase{"BodyNull", Ok("null"), "„body“ ist keine Liste"},
+        RefusedCase{"BodyString", Ok(R"("a=1")"), "„body“ ist keine Liste"},
+        RefusedCase{"EntryString", Ok(R"(["a=1"])"), "ist kein Objekt"},
+        RefusedCase{"EntryArray", Ok(R"([["a","1"]])"), "ist kein Objekt"},
+        RefusedCase{"EntryNull", Ok(R"([null])"), "ist kein Objekt"},
+        RefusedCase{"ValueNumber", Ok(R"([{"virtualserver_id":1}])"),
+                    "„virtualserver_id“ ist kein Text"},
+        RefusedCase{"ValueNull", Ok(R"([{"a":null}])"), kNotText},
+        RefusedCase{"ValueBoolean", Ok(R"([{"a":true}])"), kNotText},
+        RefusedCase{"ValueObject", Ok(R"([{"a":{}}])"), kNotText},
+        RefusedCase{"ValueArray", Ok(R"([{"a":["1"]}])"), kNotText},
+        RefusedCase{"NoStatus", R"({"body":[]})", "„status“ fehlt"},
+        RefusedCase{"EmptyObject", "{}", "„status“ fehlt"},
+        RefusedCase{"OtherNames", R"({"data":[],"result":{"code":0,"message":"ok"}})",
+                    "„status“ fehlt"},
+        RefusedCase{"StatusArray", R"({"status":[0,"ok"]})", "„status“ ist kein Objekt"},
+        RefusedCase{"StatusString", R"({"status":"ok"})", "„status“ ist kein Objekt"},
+        RefusedCase{"NoCode", R"({"status":{"message":"ok"}})", "keinen „code“"},
+        RefusedCase{"CodeString", R"({"status":{"code":"0","message":"ok"}})", "keine ganze Zahl"},
+        RefusedCase{"CodeFraction", R"({"status":{"code":0.0,"message":"ok"}})",
+                    "keine ganze Zahl"},
+        RefusedCase{"CodeExponent", R"({"status":{"code":0e0,"message":"ok"}})",
+                    "keine ganze Zahl"},
+        RefusedCase{"CodeNegative", R"({"status":{"code":-1,"message":"ok"}})", "keine ganze Zahl"},
+        RefusedCase{"CodeTooBig", R"({"status":{"code":9223372036854775808,"message":"ok"}})",
+                    "keine ganze Zahl"},
+        RefusedCase{"CodeNull", R"({"status":{"code":null,"message":"ok"}})", "keine ganze Zahl"},
+        RefusedCase{"CodeBoolean", R"({"status":{"code":false,"message":"ok"}})",
+                    "keine ganze Zahl"},
+        RefusedCase{"CodeObject", R"({"status":{"code":{},"message":"ok"}})", "keine ganze Zahl"},
+        RefusedCase{"NoMessage", R"({"status":{"code":0}})", "keine „message“"},
+        RefusedCase{"MessageNumber", R"({"status":{"code":0,"message":0}})",
+                    "„message“ ist kein Text"},
+        RefusedCase{"PermIdText", R"({"status":{"code":2568,"message":"m","failed_permid":"11a"}})",
+                    "„failed_permid“"},
+        RefusedCase{"PermIdNegative",
+                    R"({"status":{"code":2568,"message":"m","failed_permid":-1}})",
+                    "„failed_permid“"},
+        RefusedCase{"TwoStatus",
+                    R"({"status":{"code":1,"message":"x"},"status":{"code":0,"message":"ok"}})",
+                    "„status“ steht zweimal"},
+        RefusedCase{"TwoBodies",
+                    R"({"body":[],"body":[{"a":"1"}],"status":{"code":0,"message":"ok"}})",
+                    "„body“ steht zweimal"},
+        RefusedCase{"TwoCodes", R"({"status":{"code":1,"code":0,"message":"ok"}})",
+                    "„code“ steht zweimal"},
+        RefusedCase{"TwoMessages", R"({"status":{"code":0,"message":"a","message":"ok"}})",
+                    "„message“ steht zweimal"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A list read from JSON holds what the raw protocol's data line gives for the same servers.
+TEST(WebServerList, ReadsAsTheRawDataLine) {
+    const std::string json = Ok(
+        R"([{"virtualserver_id":"1","virtualserver_port":"9987","virtualserver_status":"online",)"
+        R"("virtualserver_clientsonline":"3","virtualserver_queryclientsonline":"1",)"
+        R"("virtualserver_maxclients":"32","virtualserver_uptime":"84600",)"
+        R"("virtualserver_name":"My Server|1","virtualserver_autostart":"1",)"
+        R"("virtualserver_machine_id":"","virtualserver_unique_identifier":"abc/=="},)"
+        R"({"virtualserver_id":"2","virtualserver_status":"x","virtualserver_id":"5"},)"
+        R"({},{"virtualserver_id":"9223372036854775807","xvirtualserver_uptime":"9",)"
+        R"("virtualserver_name":"😀"}])");
+    const std::string line =
+        "virtualserver_id=1 virtualserver_port=9987 virtualserver_status=online "
+        "virtualserver_clientsonline=3 virtualserver_queryclientsonline=1 "
+        "virtualserver_maxclients=32 virtualserver_uptime=84600 virtualserver_name=My\\sServer\\p1 "
+        "virtualserver_autostart=1 virtualserver_machine_id "
+        "virtualserver_unique_identifier=abc\\/=="
+        "|virtualserver_id=2 virtualserver_status=x virtualserver_id=5"
+        "||virtualserver_id=9223372036854775807 xvirtualserver_uptime=9 virtualserver_name=😀";
+    for (const bool uid : {false, true}) {
+        for (const bool shortList : {false, true}) {
+            kestrin::ServerListSink sink(uid, shortList);
+            EXPECT_EQ(ReadWebReply(json, "serverlist", sink).Code, 0);
+            const auto raw = kestrin::ReadServerList(line, uid, shortList);
+            const auto& web = sink.List;
+            EXPECT_EQ(web.Id, raw.Id);
+            EXPECT_EQ(web.Port, raw.Port);
+            EXPECT_EQ(web.Status, raw.Status);
+            EXPECT_EQ(web.ClientsOnline, raw.ClientsOnline);
+            EXPECT_EQ(web.QueryClientsOnline, raw.QueryClientsOnline);
+            EXPECT_EQ(web.MaxClients, raw.MaxClients);
+            EXPECT_EQ(web.Uptime, raw.Uptime);
+            EXPECT_EQ(web.Name, raw.Name);
+            EXPECT_EQ(web.Autostart, raw.Autostart);
+            EXPECT_EQ(web.MachineId, raw.MachineId);
+            EXPECT_EQ(web.UniqueIdentifier, raw.UniqueIdentifier);
+        }
+    }
+}
+
+TEST(WebServerList, ANumberThatIsNoneIsMarked) {
+    kestrin::ServerListSink sink(false, false);
+    ReadWebReply(Ok(R"([{"virtualserver_id":"7x","virtualserver_uptime":"1.5",)"
+                    R"("virtualserver_port":" 1","virtualserver_maxclients":"-0"}])"),
+                 "serverlist", sink);
+    EXPECT_EQ(sink.List.Id, std::vector<int64_t>{-3});
+    EXPECT_EQ(sink.List.Uptime, std::vector<int64_t>{-3});
+    EXPECT_EQ(sink.List.Port, std::vector<int64_t>{-3});
+    EXPECT_EQ(sink.List.MaxClients, std::vector<int64_t>{0});
+    EXPECT_EQ(sink.List.ClientsOnline, std::vector<int64_t>{-1});
+}
+
+}  // namespace

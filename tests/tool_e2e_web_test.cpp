@@ -1,0 +1,331 @@
+// Whole runs of dornick over WebQuery (HTTP and HTTPS) against the test server's endpoints:
+// the run of the raw protocol without its login, the API key as the only credential, checked
+// certificates before the key leaves, and the settings WebQuery cannot honour refused before
+// anything is sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "tool_e2e_child.h"
+#include "tool_e2e_config.h"
+#include "tool_e2e_console.h"
+#include "tool_e2e_instance.h"
+
+namespace kestrin::tool::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = WEB_FIXTURE_DIR;
+const std::string kKey = "Kx7pQ2mZ9vTLw4";
+
+std::string FirstLine(const std::string& file) {
+    std::ifstream in(kFixtures + "/" + file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The settings of a run over http or https ("{protocol}"); the password of the common start
+// must never leave. The host is a name: Windows' CA check matches DNS names alone.
+std::string WebSettings(const std::string& more, const std::string& key = kKey) {
+    return Settings("Protocol={protocol}\r\nUser=serveradmin\r\nApiKey=" + key + "\r\n" + more,
+                    "localhost");
+}
+const std::string kTrustTestCa = "CaFile=ca.pem\r\n";
+
+const std::string kInstance = "apikey " + kKey + " scope=manage\napikey READKEY scope=read\n" +
+                              Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 1000) +
+                              Server(3, 9989, "online", 90000);
+
+struct WebRun {
+    std::string name;
+    std::string settings;  // "{protocol}" is http or https
+    std::string instance;
+    std::string console;  // "{port}" is the port of the run's endpoint
+    int exitStatus;
+    std::vector<std::string> commands{};
+    std::vector<std::string> args{};
+    bool keyMaySend = true;  // false: no request may reach the server
+    bool httpsOnly = false;
+    // The system's CA store decides: under Wine, whose TLS leaves the chain unchecked where
+    // Windows' own checks it, the run is skipped.
+    bool systemStore = false;
+};
+
+const std::string kStopOne = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
+                                    "Sende Abschiedsnachricht... OK", kStopped, "Fertig"});
+
+std::vector<WebRun> Runs() {
+    const std::string sentNothing = " Es wurde nichts gesendet.\r\n";
+    return {
+        // The list, the goodbye to that server, the stop with its reason, the list again; no
+        // login, no "use" on the wire, no quit.
+        {.name = "StopsTheDueServers",
+         .settings = WebSettings(kTrustTestCa + "Exclude=3\r\nGoodbye=Tschüss \"alle\" | 😀\r\n"
+                                                "StopReason=Wartung\r\n"),
+         .instance = kInstance,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = {"serverlist",
+                      "sendtextmessage targetmode=3 target=0 msg=Tschüss\\s\"alle\"\\s\\p\\s😀",
+                      "serverstop sid=1 reasonmsg=Wartung", "serverlist"}},
+        {.name = "ExcludedServersStay",
+         .settings = WebSettings(kTrustTestCa + "Exclude=1,3\r\n"),
+         .instance = kInstance,
+         .console = Lines({kConnected, kListed, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {"serverlist"}},
+        {.name = "DryRunStopsNothing",
+         .settings = WebSettings(kTrustTestCa + "Exclude=3\r\n"),
+         .instance = kInstance,
+         .console =
+             Lines({kConnected, kListed,
+                    "Server 1 (Port 9987): würde beendet – läuft seit 1 T 3 Std 46 Min 40 Sek, "
+                    "Grenze 23 Std 30 Min",
+                    "Server 2 (Port 9988): bleibt – läuft seit 16 Min 40 Sek, unter der "
+                    "Grenze 23 Std 30 Min",
+                    "Server 3 (Port 9989): bleibt – ausgeschlossen",
+                    "Probelauf: 1 von 3 Servern würde beendet.", "Fertig"}),
+         .exitStatus = 0,
+         .commands = {"serverlist"},
+         .args = {"--dry-run"}},
+        {.name = "EmptyListIsNoFailure",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = "apikey " + kKey + " scope=manage\noption empty_list=error\n",
+         .console = Lines({kConnected, kListed, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {"serverlist"}},
+        {.name = "RefusalNamesTheMissingPermission",
+         .settings = WebSettings(kTrustTestCa + "Exclude=3\r\n"),
+         .instance =
+             kInstance + "permission 11 b_virtualserver_stop_any\non serverstop refuse 11\n",
+         .console = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
+                           "Beende Server...TTS3Error: Die Abfrage konnte nicht ausgeführt werden, "
+                           "da du nicht die nötigen Rechte besitzt.\r\nBefehlsname: serverstop\r\n"
+                           "Fehlertext: insufficient client permissions\r\nFehlercode: 2568\r\n"
+                           "Fehlendes Recht: #11 (b_virtualserver_stop_any)"}),
+         .exitStatus = 1,
+         .commands = {"serverlist", "serverstop sid=1", "permget permid=11"}},
+        {.name = "UnknownKeyEndsTheRun",
+         .settings = WebSettings(kTrustTestCa, "NichtDerSchluessel"),
+         .instance = kInstance,
+         .console = kConnected +
+                    "\r\nHole Serverliste...TLoginError: Der Server „localhost“, Port {port}, hat "
+                    "den API-Schlüssel für „serverlist“ abgelehnt (HTTP 401){*}.\r\n",
+         .exitStatus = 1},
+        {.name = "KeyWithTooSmallAScopeEndsTheRun",
+         .settings = WebSettings(kTrustTestCa + "Exclude=3\r\n", "READKEY"),
+         .instance = kInstance,
+         .console = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK"}) +
+                    "Beende Server...TLoginError: Der Server „localhost“, Port {port}, hat den "
+                    "API-Schlüssel für „serverstop“ abgelehnt (HTTP 403){*}.\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "NicknameIsRefusedBeforeAnythingIsSent",
+         .settings = WebSettings(kTrustTestCa + "Goodbye=Bye\r\nNickname=Wartung\r\n"),
+         .instance = kInstance,
+         .console = "Verbinden...TSettingsError: Nickname ist gesetzt, aber mit "
+                    "Protocol={protocol} gibt es keine Sitzung, die sich umbenennen ließe "
+                    "(WebQuery kennt kein clientupdate des eigenen Namens); Nickname leer lassen "
+                    "oder Protocol=raw oder ssh wählen." +
+                    sentNothing,
+         .exitStatus = 1,
+         .keyMaySend = false},
+        {.name = "MissingKeyIsRefusedBeforeAnythingIsSent",
+         .settings = Replace(WebSettings(kTrustTestCa), "ApiKey=" + kKey, "ApiKey="),
+         .instance = kInstance,
+         .console = "Verbinden...TSettingsError: ApiKey fehlt; mit Protocol={protocol} ist der "
+                    "API-Schlüssel die Anmeldung (apikeyadd scope=manage)." +
+                    sentNothing,
+         .exitStatus = 1,
+         .keyMaySend = false},
+        {.name = "SilentServerTimesOut",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault silence\n",
+         .console = kConnected + "\r\nHole Serverliste...TTimeoutError: Die Abfrage wurde nicht "
+                                 "innerhalb von 5 Sekunden erfüllt.\r\n{**}",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "ServerThatClosesMidReplyEndsTheRun",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault close-mid-reply count=40\n",
+         .console = kConnected + "\r\nHole Serverliste...TTimeoutError: Die Abfrage wurde nicht "
+                                 "innerhalb von 5 Sekunden erfüllt.\r\n{**}",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "EndlessReplyIsBounded",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault endless count=20000000\n",
+         .console = kConnected + "\r\nHole Serverliste...TReplyLimitError: Die Antwort auf "
+                                 "„serverlist“ ist größer als 16777216 Bytes; die Verbindung "
+                                 "wurde getrennt.\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "ReplyThatIsNoJsonEndsTheRun",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault not-json\n",
+         .console = kConnected + "\r\nHole Serverliste...TProtocolError: Die Antwort auf "
+                                 "„serverlist“ ist keine WebQuery-Antwort: sie ist kein gültiges "
+                                 "JSON (Fehler bei Byte {*}); die Verbindung wurde getrennt.\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        {.name = "RedirectIsNotFollowed",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance + "on serverlist fault redirect\n",
+         .console = kConnected + "\r\nHole Serverliste...TNetworkError: Der Server hat "
+                                 "„serverlist“ mit HTTP 302 nach „{*}“ umgeleitet; dem wurde nicht "
+                                 "gefolgt, der API-Schlüssel ging nirgendwo anders hin.\r\n",
+         .exitStatus = 1,
+         .commands = {"serverlist"}},
+        // HTTPS: the certificate is checked before the key leaves.
+        {.name = "PinnedFingerprintAsOpensslPrintsIt",
+         .settings = WebSettings("CertFingerprint=" + FirstLine("server.fingerprint") +
+                                 "\r\nExclude=3\r\nGoodbye=Tschüss \"alle\" | 😀\r\n"),
+         .instance = kInstance,
+         .console = kStopOne,
+         .exitStatus = 0,
+         .commands = {"serverlist",
+                      "sendtextmessage targetmode=3 target=0 msg=Tschüss\\s\"alle\"\\s\\p\\s😀",
+                      "serverstop sid=1", "serverlist"},
+         .httpsOnly = true},
+        {.name = "OtherFingerprintGetsNoKey",
+         .settings = WebSettings("CertFingerprint=" + FirstLine("other.fingerprint") + "\r\n"),
+         .instance = kInstance,
+         .console = kConnected +
+                    "\r\nHole Serverliste...TNetworkError: Der Server „localhost“, "
+                    "Port {port}, wies sich mit dem Zertifikat " +
+                    FirstLine("server.fingerprint").substr(19) + " aus, erwartet war " +
+                    FirstLine("other.fingerprint").substr(19) +
+                    "; die Verbindung wurde getrennt, ohne den API-Schlüssel zu senden.\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .httpsOnly = true},
+        {.name = "UntrustedCertificateGetsNoKey",
+         .settings = WebSettings(""),
+         .instance = kInstance,
+         .console = kConnected + "\r\nHole Serverliste...TNetworkError: Die HTTPS-Verbindung zu "
+                                 "„localhost“, Port {port}, wurde abgelehnt: {*}; der "
+                                 "API-Schlüssel wurde nicht gesendet.\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .httpsOnly = true,
+         .systemStore = true},
+    };
+}
+
+struct WebCase {
+    WebRun run;
+    bool https;
+};
+
+std::vector<WebCase> Cases() {
+    std::vector<WebCase> cases;
+    for (const WebRun& run : Runs()) {
+        if (!run.httpsOnly) cases.push_back({run, false});
+        cases.push_back({run, true});
+    }
+    return cases;
+}
+
+void PrintTo(const WebCase& c, std::ostream* out) {
+    *out << c.run.name << (c.https ? " over https" : " over http");
+}
+
+class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
+  protected:
+    void SetUp() override {
+        if (!TheConfig().web) GTEST_SKIP() << "the dornick under test has no WebQuery";
+        if (GetParam().run.systemStore && !TheConfig().launcher.empty())
+            GTEST_SKIP() << "Wine's Schannel does not check a chain against the system store";
+        FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
+    }
+    void TearDown() override {
+        if (!FRoot.empty()) fs::remove_all(FRoot);
+    }
+    fs::path FRoot;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The console, the exit status and the commands the server carried out; the key and the
+// password nowhere but in the key's header (not on the console, in the traffic log, a URL
+// or a body), and no request at all where the key may not leave.
+TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
+    const WebRun& run = GetParam().run;
+    const bool https = GetParam().https;
+    ts3sim::ServerOptions options;
+    options.host = "127.0.0.1";
+    options.web.emplace();
+    options.web->httpPort = 0;
+    options.web->httpsPort = 0;
+    options.web->certificateFile = kFixtures + "/server.pem";
+    options.web->privateKeyFile = kFixtures + "/server.key";
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        server = std::make_unique<ts3sim::QueryServer>(
+            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(run.instance)), options);
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "cannot listen: " << e.what();
+    }
+    const ts3sim::WebEndpoint& web = *server->web();
+    const uint16_t port = https ? web.httpsPort() : web.httpPort();
+    const auto fill = [&](std::string text) {
+        text = Replace(text, "{protocol}", https ? "https" : "http");
+        return Replace(text, "{port}", std::to_string(port));
+    };
+    const fs::path executable = InstallExecutable(FRoot / "bin");
+    fs::copy_file(kFixtures + "/ca.pem", FRoot / "bin" / "ca.pem");
+    WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
+    std::vector<std::string> argv = TheConfig().launcher;
+    argv.push_back(executable.string());
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    argv.push_back("--log");
+    argv.push_back((FRoot / "traffic.log").string());
+
+    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    const std::string expected = EncodeForConsole(fill(run.console), TheConfig().encoding);
+    EXPECT_TRUE(ConsoleMatches(result.out, expected))
+        << "console:\n"
+        << Printable(result.out) << "\nexpected:\n"
+        << Printable(expected) << "\nstandard error:\n"
+        << result.err;
+    EXPECT_EQ(result.exitStatus, run.exitStatus);
+    EXPECT_EQ(server->commands(), run.commands);
+    const std::string log = ReadAll(FRoot / "traffic.log");
+    for (const std::string& secret : {kKey, std::string("geheim")}) {
+        EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    for (const auto& request : web.requests()) {
+        EXPECT_FALSE(request.keyInUrl) << request.target;
+        EXPECT_TRUE(request.keyHeader) << request.target;
+        EXPECT_EQ(request.body.find("geheim"), std::string::npos) << request.body;
+    }
+    if (!run.keyMaySend) {
+        EXPECT_TRUE(web.requests().empty());
+    }
+    // A whole run is one connection.
+    EXPECT_LE(https ? web.httpsConnections() : web.httpConnections(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DornickOverWeb, ::testing::ValuesIn(Cases()), [](const auto& info) {
+    return info.param.run.name + (info.param.https ? "Https" : "Http");
+});
+
+}  // namespace
+}  // namespace kestrin::tool::e2e
