@@ -395,6 +395,11 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
     if (!IsPlainHost(options.Host))
         throw TNetworkError(
             messages::Format(options.Language, Message::WebBadHost, {VisibleText(options.Host)}));
+    // Whoever names a certificate expects the key to travel under it; plain HTTP has none.
+    if (!options.Https && (!options.CertFingerprint.empty() || !options.CaFile.empty()))
+        throw TNetworkError(
+            messages::Format(options.Language, Message::WebCheckWithoutTls,
+                             {options.CertFingerprint.empty() ? "CaFile" : "CertFingerprint"}));
     if (options.Https && !options.CertFingerprint.empty()) {
         impl.Pin = ParseCertFingerprint(options.CertFingerprint);
         if (!impl.Pin)

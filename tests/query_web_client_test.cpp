@@ -373,6 +373,24 @@ TEST(WebTrust, NoDowngradeToPlainHttp) {
     EXPECT_TRUE(instance.Server.web()->requests().empty());
 }
 
+// A pin or a CA file on plain HTTP would be ignored and the key sent unprotected.
+TEST(WebTrust, ACertificateCheckOverPlainHttpIsRefused) {
+    for (const bool pin : {true, false}) {
+        WebInstance instance;
+        TWebClientOptions options = instance.Client(false);
+        (pin ? options.CertFingerprint : options.CaFile) =
+            pin ? Fingerprint("server") : kFixtures + "/ca.pem";
+        try {
+            WebClient client(options);
+            Ask(client, TCommand("serverlist"));
+            ADD_FAILURE() << "sent over plain HTTP";
+        } catch (const TNetworkError& e) {
+            EXPECT_NE(e.Message().find("reines HTTP"), std::string::npos) << e.Message();
+        }
+        EXPECT_TRUE(instance.Server.web()->requests().empty());
+    }
+}
+
 // A redirect to another host is not followed: that host sees nothing.
 TEST_P(WebConnection, ARedirectIsNotFollowed) {
     WebInstance elsewhere(Scenario(), "server", 0, "127.0.0.2");
