@@ -73,6 +73,8 @@ struct WebClient::Impl {
     // request on a connection made since then finds its certificate checked first.
     size_t Sockets = 0;
     size_t SocketsChecked = 0;
+    // The kept connection's socket between requests.
+    curl_socket_t IdleSocket = CURL_SOCKET_BAD;
 
     ~Impl() {
         Close();
@@ -86,6 +88,7 @@ struct WebClient::Impl {
         if (Multi) curl_multi_cleanup(Multi);
         Easy = nullptr;
         Multi = nullptr;
+        IdleSocket = CURL_SOCKET_BAD;
     }
 
     [[noreturn]] void Fail(const Exception& failure) {
@@ -317,7 +320,19 @@ struct WebClient::Impl {
             messages::Format(Options.Language, Message::WebConnectFailed, {host, Port(), reason})));
     }
 
+    // Bytes waiting on the idle connection answer no request of ours (a late or a doubled
+    // reply): the next request would take them for its own reply, a refusal for a success.
+    // Such a connection (or one the peer closed) is left for a new one.
+    bool HoldsUnaskedBytes() {
+        if (IdleSocket == CURL_SOCKET_BAD) return false;
+        curl_waitfd idle{IdleSocket, CURL_WAIT_POLLIN, 0};
+        int ready = 0;
+        if (curl_multi_wait(Multi, &idle, 1, 0, &ready) != CURLM_OK) return true;
+        return (idle.revents & CURL_WAIT_POLLIN) != 0;
+    }
+
     TWebResponse Send(const TWebRequest& request, std::string_view command) {
+        if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
         const std::string url = BaseUrl + request.Path;
         curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
@@ -375,6 +390,10 @@ struct WebClient::Impl {
         while (CURLMsg* message = curl_multi_info_read(Multi, &left)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
+        // Asked while the handle is still in the multi handle: once out, libcurl names no
+        // socket; none if the connection was closed.
+        if (curl_easy_getinfo(Easy, CURLINFO_ACTIVESOCKET, &IdleSocket) != CURLE_OK)
+            IdleSocket = CURL_SOCKET_BAD;
         curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);

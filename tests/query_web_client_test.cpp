@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "query/CertPin.h"
 #include "query/TrafficLog.h"
@@ -180,6 +181,22 @@ TEST_P(WebConnection, ARefusedKeyIsALoginError) {
         }
     }
     EXPECT_TRUE(instance.Server.commands().empty());
+}
+
+// A reply sent twice: its copy waits on the idle connection when the next request goes out,
+// and must not stand for that request's reply (here a refusal).
+TEST_P(WebConnection, BytesNoRequestAskedForAreNoReply) {
+    WebInstance instance(Scenario("on sendtextmessage fault duplicate pause=50\n"));
+    WebClient client(instance.Client(GetParam()));
+    const TWebTarget server{TWebTarget::TKind::ServerId, 1};
+    const TCommand goodbye =
+        TCommand("sendtextmessage").Param("targetmode", 3).Param("target", 1).Param("msg", "Bye");
+    EXPECT_EQ(Ask(client, goodbye, nullptr, server).Code, 0);
+    std::this_thread::sleep_for(300ms);
+    const TWebStatus refused = Ask(client, TCommand("serverstop").Param("sid", 2));
+    EXPECT_EQ(refused.Code, 2568);
+    EXPECT_EQ(refused.FailedPermId, 11);
+    EXPECT_EQ(instance.Simulator->summary(), "message to server 1: Bye\n");
 }
 
 struct Broken {
