@@ -469,13 +469,15 @@ TWebStatus WebClient::Execute(const TWebRequest& request, std::string_view comma
             {FImpl->Options.Host, FImpl->Port(), shown, std::to_string(status), reason}));
     }
     try {
-        if (status >= 200 && status < 300)
+        // WebQuery answers with 200 alone; another 2xx (206 a part, 203 a rewrite by something
+        // in between) does not vouch for the body's status.
+        if (status == 200)
             return ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
         const TWebStatus failure =
             ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
         if (failure.Code != 0) return failure;
     } catch (const TProtocolError& e) {
-        if (status >= 200 && status < 300) FImpl->Fail(e);
+        if (status == 200) FImpl->Fail(e);
     }
     FImpl->Fail(TProtocolError(messages::Format(FImpl->Options.Language, Message::WebHttpStatus,
                                                 {shown, std::to_string(status), ""})));

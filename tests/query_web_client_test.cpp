@@ -52,7 +52,9 @@ std::string Scenario(const std::string& more = "") {
            "on cmdshape fault json-shape\n"
            "on cmdstatus fault http-status count=503\n"
            "on cmdgarbage fault garbage payload=SSH-2.0-OpenSSH_9.2\\r\\n\n"
-           "on cmdjunk fault garbage\n" +
+           "on cmdjunk fault garbage\n"
+           "on cmdpartial fault http-status count=206 payload={\"status\":{\"code\":0,"
+           "\"message\":\"ok\"}}\n" +
            more;
 }
 
@@ -227,6 +229,7 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
         {"cmdstatus", Broken::Protocol, "HTTP 503"},
         {"cmdgarbage", Broken::Protocol, "kein HTTP"},
         {"cmdjunk", Broken::Protocol, "kein HTTP"},
+        {"cmdpartial", Broken::Protocol, "HTTP 206"},  // a success in its body
     };
     EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
     for (const Broken& c : cases) {
