@@ -116,6 +116,7 @@ enum class Message {
     WebBadHost,
     WebBadKey,
     WebBadFingerprint,
+    WebCheckWithoutTls,
     WebNotBuilt,
     Count
 };

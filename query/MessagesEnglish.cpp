@@ -153,6 +153,9 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "“%s” is not the SHA-256 fingerprint of a certificate (expected: as “openssl x509 -noout "
      "-fingerprint -sha256” shows it, “sha256 Fingerprint=AB:CD:…”, or the 64 hex digits "
      "alone)."},
+    {Message::WebCheckWithoutTls,
+     "A certificate check (%s) was asked for, but the connection is plain HTTP, which has no "
+     "certificate: the key would go out unprotected; nothing was sent. Use HTTPS."},
     {Message::WebNotBuilt, "ServerQuery over HTTP is not part of this build."},
 });
 

@@ -168,6 +168,10 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "„%s“ ist kein SHA-256-Fingerabdruck eines Zertifikats (erwartet: wie „openssl x509 "
      "-noout -fingerprint -sha256“ ihn zeigt, „sha256 Fingerprint=AB:CD:…“, oder nur die 64 "
      "Hex-Ziffern)."},
+    {Message::WebCheckWithoutTls,
+     "Eine Zertifikatsprüfung (%s) ist verlangt, aber die Verbindung ist reines HTTP, das kein "
+     "Zertifikat hat: der Schlüssel ginge ungeschützt hinaus; es wurde nichts gesendet. HTTPS "
+     "verwenden."},
     {Message::WebNotBuilt, "ServerQuery über HTTP ist in diesem Build nicht enthalten."},
 });
 

@@ -73,6 +73,8 @@ struct WebClient::Impl {
     // request on a connection made since then finds its certificate checked first.
     size_t Sockets = 0;
     size_t SocketsChecked = 0;
+    // The kept connection's socket between requests.
+    curl_socket_t IdleSocket = CURL_SOCKET_BAD;
 
     ~Impl() {
         Close();
@@ -86,6 +88,7 @@ struct WebClient::Impl {
         if (Multi) curl_multi_cleanup(Multi);
         Easy = nullptr;
         Multi = nullptr;
+        IdleSocket = CURL_SOCKET_BAD;
     }
 
     [[noreturn]] void Fail(const Exception& failure) {
@@ -317,7 +320,19 @@ struct WebClient::Impl {
             messages::Format(Options.Language, Message::WebConnectFailed, {host, Port(), reason})));
     }
 
+    // Bytes waiting on the idle connection answer no request of ours (a late or a doubled
+    // reply): the next request would take them for its own reply, a refusal for a success.
+    // Such a connection (or one the peer closed) is left for a new one.
+    bool HoldsUnaskedBytes() {
+        if (IdleSocket == CURL_SOCKET_BAD) return false;
+        curl_waitfd idle{IdleSocket, CURL_WAIT_POLLIN, 0};
+        int ready = 0;
+        if (curl_multi_wait(Multi, &idle, 1, 0, &ready) != CURLM_OK) return true;
+        return (idle.revents & CURL_WAIT_POLLIN) != 0;
+    }
+
     TWebResponse Send(const TWebRequest& request, std::string_view command) {
+        if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
         const std::string url = BaseUrl + request.Path;
         curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
@@ -375,6 +390,10 @@ struct WebClient::Impl {
         while (CURLMsg* message = curl_multi_info_read(Multi, &left)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
+        // Asked while the handle is still in the multi handle: once out, libcurl names no
+        // socket; none if the connection was closed.
+        if (curl_easy_getinfo(Easy, CURLINFO_ACTIVESOCKET, &IdleSocket) != CURLE_OK)
+            IdleSocket = CURL_SOCKET_BAD;
         curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);
@@ -395,6 +414,11 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
     if (!IsPlainHost(options.Host))
         throw TNetworkError(
             messages::Format(options.Language, Message::WebBadHost, {VisibleText(options.Host)}));
+    // Whoever names a certificate expects the key to travel under it; plain HTTP has none.
+    if (!options.Https && (!options.CertFingerprint.empty() || !options.CaFile.empty()))
+        throw TNetworkError(
+            messages::Format(options.Language, Message::WebCheckWithoutTls,
+                             {options.CertFingerprint.empty() ? "CaFile" : "CertFingerprint"}));
     if (options.Https && !options.CertFingerprint.empty()) {
         impl.Pin = ParseCertFingerprint(options.CertFingerprint);
         if (!impl.Pin)
@@ -445,13 +469,15 @@ TWebStatus WebClient::Execute(const TWebRequest& request, std::string_view comma
             {FImpl->Options.Host, FImpl->Port(), shown, std::to_string(status), reason}));
     }
     try {
-        if (status >= 200 && status < 300)
+        // WebQuery answers with 200 alone; another 2xx (206 a part, 203 a rewrite by something
+        // in between) does not vouch for the body's status.
+        if (status == 200)
             return ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
         const TWebStatus failure =
             ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
         if (failure.Code != 0) return failure;
     } catch (const TProtocolError& e) {
-        if (status >= 200 && status < 300) FImpl->Fail(e);
+        if (status == 200) FImpl->Fail(e);
     }
     FImpl->Fail(TProtocolError(messages::Format(FImpl->Options.Language, Message::WebHttpStatus,
                                                 {shown, std::to_string(status), ""})));

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "query/CertPin.h"
 #include "query/TrafficLog.h"
@@ -51,7 +52,9 @@ std::string Scenario(const std::string& more = "") {
            "on cmdshape fault json-shape\n"
            "on cmdstatus fault http-status count=503\n"
            "on cmdgarbage fault garbage payload=SSH-2.0-OpenSSH_9.2\\r\\n\n"
-           "on cmdjunk fault garbage\n" +
+           "on cmdjunk fault garbage\n"
+           "on cmdpartial fault http-status count=206 payload={\"status\":{\"code\":0,"
+           "\"message\":\"ok\"}}\n" +
            more;
 }
 
@@ -182,6 +185,22 @@ TEST_P(WebConnection, ARefusedKeyIsALoginError) {
     EXPECT_TRUE(instance.Server.commands().empty());
 }
 
+// A reply sent twice: its copy waits on the idle connection when the next request goes out,
+// and must not stand for that request's reply (here a refusal).
+TEST_P(WebConnection, BytesNoRequestAskedForAreNoReply) {
+    WebInstance instance(Scenario("on sendtextmessage fault duplicate pause=50\n"));
+    WebClient client(instance.Client(GetParam()));
+    const TWebTarget server{TWebTarget::TKind::ServerId, 1};
+    const TCommand goodbye =
+        TCommand("sendtextmessage").Param("targetmode", 3).Param("target", 1).Param("msg", "Bye");
+    EXPECT_EQ(Ask(client, goodbye, nullptr, server).Code, 0);
+    std::this_thread::sleep_for(300ms);
+    const TWebStatus refused = Ask(client, TCommand("serverstop").Param("sid", 2));
+    EXPECT_EQ(refused.Code, 2568);
+    EXPECT_EQ(refused.FailedPermId, 11);
+    EXPECT_EQ(instance.Simulator->summary(), "message to server 1: Bye\n");
+}
+
 struct Broken {
     const char* Command;
     enum Kind { Timeout, Limit, Protocol } Expected;
@@ -210,6 +229,7 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
         {"cmdstatus", Broken::Protocol, "HTTP 503"},
         {"cmdgarbage", Broken::Protocol, "kein HTTP"},
         {"cmdjunk", Broken::Protocol, "kein HTTP"},
+        {"cmdpartial", Broken::Protocol, "HTTP 206"},  // a success in its body
     };
     EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
     for (const Broken& c : cases) {
@@ -371,6 +391,24 @@ TEST(WebTrust, NoDowngradeToPlainHttp) {
     WebClient client(options);
     EXPECT_THROW(Ask(client, TCommand("serverlist")), TNetworkError);
     EXPECT_TRUE(instance.Server.web()->requests().empty());
+}
+
+// A pin or a CA file on plain HTTP would be ignored and the key sent unprotected.
+TEST(WebTrust, ACertificateCheckOverPlainHttpIsRefused) {
+    for (const bool pin : {true, false}) {
+        WebInstance instance;
+        TWebClientOptions options = instance.Client(false);
+        (pin ? options.CertFingerprint : options.CaFile) =
+            pin ? Fingerprint("server") : kFixtures + "/ca.pem";
+        try {
+            WebClient client(options);
+            Ask(client, TCommand("serverlist"));
+            ADD_FAILURE() << "sent over plain HTTP";
+        } catch (const TNetworkError& e) {
+            EXPECT_NE(e.Message().find("reines HTTP"), std::string::npos) << e.Message();
+        }
+        EXPECT_TRUE(instance.Server.web()->requests().empty());
+    }
 }
 
 // A redirect to another host is not followed: that host sees nothing.

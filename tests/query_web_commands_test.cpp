@@ -54,7 +54,7 @@ struct Instance {
         options.Protocol = protocol;
         options.Timeout = 2s;
         options.ApiKey = kKey;
-        options.CaFile = kFixtures + "/ca.pem";
+        if (protocol == TProtocol::Https) options.CaFile = kFixtures + "/ca.pem";
         const auto port = protocol == TProtocol::Raw    ? Server.port()
                           : protocol == TProtocol::Http ? Server.web()->httpPort()
                                                         : Server.web()->httpsPort();

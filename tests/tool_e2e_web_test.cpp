@@ -40,7 +40,8 @@ std::string WebSettings(const std::string& more, const std::string& key = kKey) 
     return Settings("Protocol={protocol}\r\nUser=serveradmin\r\nApiKey=" + key + "\r\n" + more,
                     "localhost");
 }
-const std::string kTrustTestCa = "CaFile=ca.pem\r\n";
+// The test CA for https; plain http takes no certificate setting at all.
+const std::string kTrustTestCa = "{trust}";
 
 const std::string kInstance = "apikey " + kKey + " scope=manage\napikey READKEY scope=read\n" +
                               Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 1000) +
@@ -146,6 +147,18 @@ std::vector<WebRun> Runs() {
          .console = "Verbinden...TSettingsError: ApiKey fehlt; mit Protocol={protocol} ist der "
                     "API-Schlüssel die Anmeldung (apikeyadd scope=manage)." +
                     sentNothing,
+         .exitStatus = 1,
+         .keyMaySend = false},
+        // A certificate named for plain http would be ignored and the key sent in clear.
+        {.name = "PinOverPlainHttpSendsNothing",
+         .settings =
+             Replace(WebSettings("CertFingerprint=" + FirstLine("server.fingerprint") + "\r\n"),
+                     "Protocol={protocol}", "Protocol=http"),
+         .instance = kInstance,
+         .console = "Verbinden...TNetworkError: Eine Zertifikatsprüfung (CertFingerprint) ist "
+                    "verlangt, aber die Verbindung ist reines HTTP, das kein Zertifikat hat: der "
+                    "Schlüssel ginge ungeschützt hinaus; es wurde nichts gesendet. HTTPS "
+                    "verwenden.\r\n",
          .exitStatus = 1,
          .keyMaySend = false},
         {.name = "SilentServerTimesOut",
@@ -283,6 +296,7 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     const uint16_t port = https ? web.httpsPort() : web.httpPort();
     const auto fill = [&](std::string text) {
         text = Replace(text, "{protocol}", https ? "https" : "http");
+        text = Replace(text, "{trust}", https ? "CaFile=ca.pem\r\n" : "");
         return Replace(text, "{port}", std::to_string(port));
     };
     const fs::path executable = InstallExecutable(FRoot / "bin");

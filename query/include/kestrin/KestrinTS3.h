@@ -320,7 +320,8 @@ struct TConnectOptions {
     // or its colon-separated hex alone, or the 64 hex digits (either case); set, it is the
     // whole check (a self-signed certificate for any name passes). Else a PEM file of the CAs
     // to trust (CaFile), else the system's CA store, the host name checked. Either way the
-    // check passes before the key leaves, on every connection.
+    // check passes before the key leaves, on every connection. Either set for plain HTTP is
+    // refused: the key would go out unprotected while the caller counts on a check.
     std::string CertFingerprint;
     std::string CaFile;
     // The language of every message the client makes, its exceptions' included.
