@@ -47,7 +47,7 @@ std::string Scenario(const std::string& more = "") {
            "on cmdsilence fault silence\n"
            "on cmddelay fault delay pause=2000\n"
            "on cmdtrickle fault trickle pause=60 count=4\n"
-           "on cmdendless fault endless count=4000000\n"
+           "on cmdendless fault endless count=1100000\n"
            "on cmdnotjson fault not-json\n"
            "on cmdshape fault json-shape\n"
            "on cmdstatus fault http-status count=503\n"
@@ -223,6 +223,8 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
         {"cmdsilence", Broken::Timeout, "300 Millisekunden"},
         {"cmddelay", Broken::Timeout, "300 Millisekunden"},
         {"cmdtrickle", Broken::Limit, "nach 700 Millisekunden"},
+        // Just past the bound: a body the server must first make is slow to start under a
+        // sanitizer, and a late first byte would be taken for silence.
         {"cmdendless", Broken::Limit, "größer als 1048576 Bytes"},
         {"cmdnotjson", Broken::Protocol, "kein gültiges JSON"},
         {"cmdshape", Broken::Protocol, "„body“ ist keine Liste"},
