@@ -17,21 +17,17 @@
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
+#include "web_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace kestrin;
 
-const std::string kFixtures = WEB_FIXTURE_DIR;
+using kestrin::testing_web::Fingerprint;
+using kestrin::testing_web::kFixtures;
+using kestrin::testing_web::WebServerOptions;
 const std::string kKey = "Kx7pQ2mZ9vTLw4";
-
-std::string Fingerprint(const std::string& name) {
-    std::ifstream in(kFixtures + "/" + name + ".fingerprint");
-    std::string line;
-    std::getline(in, line);
-    return line;  // as openssl prints it: "sha256 Fingerprint=AB:..."
-}
 
 std::string Scenario(const std::string& more = "") {
     return "server id=1 port=9987 status=online uptime=90000 name=Eins\n"
@@ -65,19 +61,7 @@ struct WebInstance {
                          const std::string& cert = "server", uint16_t httpsPort = 0,
                          const std::string& host = "127.0.0.1")
         : Simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario))),
-          Server(Simulator, Options(cert, httpsPort, host)) {}
-
-    static ts3sim::ServerOptions Options(const std::string& cert, uint16_t httpsPort,
-                                         const std::string& host) {
-        ts3sim::ServerOptions options;
-        options.host = host;
-        options.web.emplace();
-        options.web->httpPort = 0;
-        options.web->httpsPort = httpsPort;
-        options.web->certificateFile = kFixtures + "/" + cert + ".pem";
-        options.web->privateKeyFile = kFixtures + "/" + cert + ".key";
-        return options;
-    }
+          Server(Simulator, WebServerOptions(host, cert, httpsPort)) {}
 
     TWebClientOptions Client(bool https) const {
         TWebClientOptions options;

@@ -12,13 +12,15 @@
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
+#include "web_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace kestrin;
 
-const std::string kFixtures = WEB_FIXTURE_DIR;
+using kestrin::testing_web::kFixtures;
+using kestrin::testing_web::WebServerOptions;
 const std::string kKey = "Kx7pQ2mZ9vTLw4";
 
 const std::string kScenario =
@@ -35,18 +37,7 @@ const std::string kScenario =
 struct Instance {
     explicit Instance(const std::string& scenario = kScenario)
         : Simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(scenario))),
-          Server(Simulator, Options()) {}
-
-    static ts3sim::ServerOptions Options() {
-        ts3sim::ServerOptions options;
-        options.host = "127.0.0.1";
-        options.web.emplace();
-        options.web->httpPort = 0;
-        options.web->httpsPort = 0;
-        options.web->certificateFile = kFixtures + "/server.pem";
-        options.web->privateKeyFile = kFixtures + "/server.key";
-        return options;
-    }
+          Server(Simulator, WebServerOptions()) {}
 
     // A client over protocol, logged in where the protocol has a login.
     std::unique_ptr<TKestrinTS3> Client(TProtocol protocol) const {

@@ -13,6 +13,7 @@
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "tool_e2e_child.h"
+#include "web_fixture.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ using namespace std::chrono_literals;
 
 std::string gWebCheck;
 std::vector<std::string> gLauncher;
-const std::string kFixtures = WEB_FIXTURE_DIR;
+using kestrin::testing_web::Fingerprint;
+using kestrin::testing_web::kFixtures;
+using kestrin::testing_web::WebServerOptions;
 const std::string kKey = "Kx7pQ2mZ9vTLw4";
-
-std::string Fingerprint(const std::string& name) {
-    std::ifstream in(kFixtures + "/" + name + ".fingerprint");
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // The path as a Windows program under Wine names it.
 std::string WinePath(std::string path) {
@@ -47,16 +43,7 @@ struct Instance {
                                     " scope=manage\n"
                                     "on serverstop sid=2 refuse 11\n" +
                                     more))),
-          Server(Simulator, [&] {
-              ts3sim::ServerOptions options;
-              options.host = host;
-              options.web.emplace();
-              options.web->httpPort = 0;
-              options.web->httpsPort = 0;
-              options.web->certificateFile = kFixtures + "/server.pem";
-              options.web->privateKeyFile = kFixtures + "/server.key";
-              return options;
-          }()) {}
+          Server(Simulator, WebServerOptions(host)) {}
 
     // web_check's lines for these options and commands.
     std::string Check(std::vector<std::string> options, const std::vector<std::string>& commands) {

@@ -18,21 +18,17 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "web_fixture.h"
 
 namespace kestrin::tool::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = WEB_FIXTURE_DIR;
+using kestrin::testing_web::Fingerprint;
+using kestrin::testing_web::kFixtures;
+using kestrin::testing_web::WebServerOptions;
 const std::string kKey = "Kx7pQ2mZ9vTLw4";
-
-std::string FirstLine(const std::string& file) {
-    std::ifstream in(kFixtures + "/" + file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // The settings of a run over http or https ("{protocol}"); the password of the common start
 // must never leave. The host is a name: Windows' CA check matches DNS names alone.
@@ -151,9 +147,8 @@ std::vector<WebRun> Runs() {
          .keyMaySend = false},
         // A certificate named for plain http would be ignored and the key sent in clear.
         {.name = "PinOverPlainHttpSendsNothing",
-         .settings =
-             Replace(WebSettings("CertFingerprint=" + FirstLine("server.fingerprint") + "\r\n"),
-                     "Protocol={protocol}", "Protocol=http"),
+         .settings = Replace(WebSettings("CertFingerprint=" + Fingerprint("server") + "\r\n"),
+                             "Protocol={protocol}", "Protocol=http"),
          .instance = kInstance,
          .console = "Verbinden...TNetworkError: Eine Zertifikatsprüfung (CertFingerprint) ist "
                     "verlangt, aber die Verbindung ist reines HTTP, das kein Zertifikat hat: der "
@@ -201,7 +196,7 @@ std::vector<WebRun> Runs() {
          .commands = {"serverlist"}},
         // HTTPS: the certificate is checked before the key leaves.
         {.name = "PinnedFingerprintAsOpensslPrintsIt",
-         .settings = WebSettings("CertFingerprint=" + FirstLine("server.fingerprint") +
+         .settings = WebSettings("CertFingerprint=" + Fingerprint("server") +
                                  "\r\nExclude=3\r\nGoodbye=Tschüss \"alle\" | 😀\r\n"),
          .instance = kInstance,
          .console = kStopOne,
@@ -211,13 +206,13 @@ std::vector<WebRun> Runs() {
                       "serverstop sid=1", "serverlist"},
          .httpsOnly = true},
         {.name = "OtherFingerprintGetsNoKey",
-         .settings = WebSettings("CertFingerprint=" + FirstLine("other.fingerprint") + "\r\n"),
+         .settings = WebSettings("CertFingerprint=" + Fingerprint("other") + "\r\n"),
          .instance = kInstance,
          .console = kConnected +
                     "\r\nHole Serverliste...TNetworkError: Der Server „localhost“, "
                     "Port {port}, wies sich mit dem Zertifikat " +
-                    FirstLine("server.fingerprint").substr(19) + " aus, erwartet war " +
-                    FirstLine("other.fingerprint").substr(19) +
+                    Fingerprint("server").substr(19) + " aus, erwartet war " +
+                    Fingerprint("other").substr(19) +
                     "; die Verbindung wurde getrennt, ohne den API-Schlüssel zu senden.\r\n",
          .exitStatus = 1,
          .keyMaySend = false,
@@ -278,13 +273,7 @@ std::string ReadAll(const fs::path& path) {
 TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     const WebRun& run = GetParam().run;
     const bool https = GetParam().https;
-    ts3sim::ServerOptions options;
-    options.host = "127.0.0.1";
-    options.web.emplace();
-    options.web->httpPort = 0;
-    options.web->httpsPort = 0;
-    options.web->certificateFile = kFixtures + "/server.pem";
-    options.web->privateKeyFile = kFixtures + "/server.key";
+    const ts3sim::ServerOptions options = WebServerOptions();
     std::unique_ptr<ts3sim::QueryServer> server;
     try {
         server = std::make_unique<ts3sim::QueryServer>(
