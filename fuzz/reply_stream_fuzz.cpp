@@ -6,7 +6,9 @@
 // Input: a flags byte (bit 0: events on, as after "servernotifyregister"; bit 1: limits, read
 // from the next two bytes: the largest reply in units of 8 bytes, the most events waiting), a
 // count byte k (mod 17), k chunk-size bytes (0 feeds an empty piece), then the stream.
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +78,7 @@ std::vector<std::string> LinesLiterally(std::string text) {
 
 // What the reader hands back is what the whole reply shows: its text, its lines, its error id.
 void CheckReply(const kestrin::Reply& reply) {
-    const std::string& bytes = reply.Bytes();
+    const std::string bytes(reply.Bytes());
     const std::string text = kestrin::TKestrinTS3::DecodeUtf8(bytes);
     FUZZ_CHECK(kestrin::fuzz::WellFormed(text));
     FUZZ_CHECK(kestrin::IsWellFormedUtf8(bytes) == kestrin::fuzz::WellFormed(bytes));
@@ -104,7 +106,17 @@ Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, 
             piece = stream.substr(0, 1);
         }
         stream.remove_prefix(piece.size());
-        buffered += piece;
+        if (buffered.empty() && reader.ReceivesInPlace()) {
+            // As the client receives: straight into the reply, the bytes after its end kept.
+            const std::span<char> room = reader.ReplyRoom();
+            const size_t count = std::min(piece.size(), room.size());
+            std::copy_n(piece.data(), count, room.data());
+            const size_t taken = reader.FeedReceived(count);
+            FUZZ_CHECK(taken <= count);
+            buffered.assign(piece.substr(taken));
+        } else {
+            buffered += piece;
+        }
         for (;;) {
             const size_t taken = reader.Feed(buffered);
             FUZZ_CHECK(taken <= buffered.size());
@@ -112,7 +124,7 @@ Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, 
             if (!reader.ReplyComplete()) break;
             const auto reply = reader.TakeReply();
             CheckReply(*reply);
-            out.replies.push_back(reply->Bytes());
+            out.replies.emplace_back(reply->Bytes());
         }
     }
     for (const kestrin::TEvent& event : reader.TakeEvents()) out.events.push_back(EventText(event));

@@ -184,11 +184,26 @@ void Connection::AwaitBytes() {
     FlushLog();
     // Checked before the wait too: bytes that keep coming never let a wait fail.
     if (FReader.OutOfTime(Clock::now())) ThrowIfReaderFailed();
-    const auto status = FTransport->Receive(FReader.Deadline());
+    const auto status = FReader.ReceivesInPlace() && FTransport->Buffered().empty()
+                            ? ReceiveIntoReply()
+                            : FTransport->Receive(FReader.Deadline());
     if (status == platform::ReceiveStatus::Received) return;
     if (FReader.OutOfTime(Clock::now())) ThrowIfReaderFailed();
     throw TTimeoutError(CauseOf(status), std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)),
                         FLanguage);
+}
+
+// Straight into the reply's own memory: a big reply is not copied on its way. Bytes after its
+// end go back to the stream, for the next reply.
+platform::ReceiveStatus Connection::ReceiveIntoReply() {
+    const std::span<char> room = FReader.ReplyRoom();
+    const auto result = FTransport->ReceiveInto(room, FReader.Deadline());
+    if (result.Status != platform::ReceiveStatus::Received) return result.Status;
+    const std::string_view received(room.data(), result.Count);
+    const size_t taken = FReader.FeedReceived(result.Count);
+    Log(received.substr(0, taken));
+    FTransport->PutBack(received.substr(taken));
+    return result.Status;
 }
 
 // A read at a time: a stream of events is parsed as it is taken, not all of it held first.

@@ -91,6 +91,7 @@ class Connection {
     void TakeEventLines();
     bool MustStopTakingIn() const noexcept;
     void AwaitBytes();
+    platform::ReceiveStatus ReceiveIntoReply();
     void ThrowIfReaderFailed() const;
     void Log(std::string_view received);
 

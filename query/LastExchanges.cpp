@@ -72,6 +72,7 @@ std::shared_ptr<Reply> LastExchange::Received(std::shared_ptr<Reply> reply) {
     FReply.swap(reply);
     FAwaiting = false;
     FLinesMade = false;
+    FBytesMade = false;
     return reply;
 }
 
@@ -80,10 +81,15 @@ void LastExchange::Failed(std::string partial) {
     FAwaiting = true;
 }
 
-const std::string& LastExchange::ReceiveBuffer() const noexcept {
+const std::string& LastExchange::ReceiveBuffer() const {
     static const std::string None;
     if (FAwaiting) return FPartial;
-    return FReply ? FReply->Bytes() : None;
+    if (!FReply) return None;
+    if (!FBytesMade) {
+        FBytes = FReply->Bytes();
+        FBytesMade = true;
+    }
+    return FBytes;
 }
 
 const std::vector<std::string>& LastExchange::ResponseLines() const {

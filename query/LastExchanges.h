@@ -24,7 +24,7 @@ class LastExchange {
     const std::string& Command() const noexcept { return FCommand; }
     const std::shared_ptr<Reply>& Answer() const noexcept { return FReply; }
     // The bytes received for the reply so far, all of them once it is complete.
-    const std::string& ReceiveBuffer() const noexcept;
+    const std::string& ReceiveBuffer() const;
     // The lines of the last complete reply, made the first time they are asked for.
     const std::vector<std::string>& ResponseLines() const;
     const std::string& DataLine() const;
@@ -34,6 +34,8 @@ class LastExchange {
     std::shared_ptr<Reply> FReply;
     std::string FPartial;
     bool FAwaiting = false;  // a line went out whose reply has not come in complete
+    mutable std::string FBytes;  // the reply's bytes, copied the first time they are asked for
+    mutable bool FBytesMade = true;
     mutable std::vector<std::string> FLines;
     mutable bool FLinesMade = true;
 };

@@ -15,6 +15,22 @@ class ReadBuffer {
 
     std::string_view Buffered() const noexcept { return {FBytes.data() + FBegin, FEnd - FBegin}; }
     void Consume(size_t count) noexcept { FBegin += std::min(count, FEnd - FBegin); }
+    // Bytes taken out elsewhere go back before those held.
+    void PutBack(std::string_view bytes) {
+        if (bytes.empty()) return;
+        if (FBegin < bytes.size()) {
+            const std::vector<char> held(FBytes.begin() + static_cast<std::ptrdiff_t>(FBegin),
+                                         FBytes.begin() + static_cast<std::ptrdiff_t>(FEnd));
+            FBytes.assign(bytes.begin(), bytes.end());
+            FBytes.insert(FBytes.end(), held.begin(), held.end());
+            FBegin = 0;
+            FEnd = FBytes.size();
+            FBytes.resize(std::max(FEnd, Chunk));
+            return;
+        }
+        FBegin -= bytes.size();
+        std::copy(bytes.begin(), bytes.end(), FBytes.begin() + static_cast<std::ptrdiff_t>(FBegin));
+    }
 
     // Room for at least half a chunk at the free end, made by moving or growing. It grows by
     // half of what it holds at least, so that taking in much without consuming costs linear

@@ -31,15 +31,24 @@ size_t GreetingLineCount(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
+Reply::Reply(ReplyBytes bytes, const ReplyScan& scan, std::optional<size_t> greetingLines)
+    : FBytes(std::move(bytes)) {
+    ReadLines(scan, greetingLines);
+}
+
+Reply::Reply(std::string_view bytes, std::optional<size_t> greetingLines) : FBytes(bytes) {
+    ReadLines(ReplyScan(), greetingLines);
+}
+
 // The text is the bytes themselves when they are well-formed UTF-8 (the usual case, without a
 // copy), else a repaired copy; its lines are views into it.
-Reply::Reply(std::string bytes, const ReplyScan& scan, std::optional<size_t> greetingLines)
-    : FBytes(std::move(bytes)) {
+void Reply::ReadLines(const ReplyScan& scan, std::optional<size_t> greetingLines) {
+    const std::string_view bytes = FBytes.View();
     FLines.reserve(UsualLines);
-    if (scan.WellFormed(FBytes)) {
-        scan.SplitLines(FBytes, FLines);
+    if (scan.WellFormed(bytes)) {
+        scan.SplitLines(bytes, FLines);
     } else {
-        FRepaired = FBytes;
+        FRepaired = bytes;
         RepairUtf8(FRepaired);
         SplitReplyLines(FRepaired, FLines);
     }

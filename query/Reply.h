@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/ReplyBytes.h"
 
 namespace kestrin {
 
@@ -22,12 +23,14 @@ class Reply {
     // bytes: a complete reply; scan: what was learned of its bytes as they arrived;
     // greetingLines: how many lines stood before the first command (for the first reply of a
     // connection; 0 for any other), which with the greeting's own lines are never its data.
-    Reply(std::string bytes, const ReplyScan& scan, std::optional<size_t> greetingLines);
+    Reply(ReplyBytes bytes, const ReplyScan& scan, std::optional<size_t> greetingLines);
+    // A reply made whole elsewhere (a WebQuery reply rewritten as text).
+    Reply(std::string_view bytes, std::optional<size_t> greetingLines);
     // Its lines point into its own text: it stays where it was made.
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
 
-    const std::string& Bytes() const noexcept { return FBytes; }
+    std::string_view Bytes() const noexcept { return FBytes.View(); }
     // Every line, the greeting's included; the last is the error line.
     const std::vector<std::string_view>& Lines() const noexcept { return FLines; }
     std::string_view ErrorLine() const noexcept;
@@ -43,10 +46,12 @@ class Reply {
     TError ReadError(const std::string& command) const;
 
     // The bytes' memory, for the next reply, once nobody reads this one any more.
-    std::string TakeBytes() noexcept { return std::move(FBytes); }
+    ReplyBytes TakeBytes() noexcept { return std::move(FBytes); }
 
   private:
-    std::string FBytes;
+    void ReadLines(const ReplyScan& scan, std::optional<size_t> greetingLines);
+
+    ReplyBytes FBytes;
     std::string FRepaired;  // the text, when the bytes are not well-formed UTF-8
     std::vector<std::string_view> FLines;
     size_t FOwnLinesFrom = 0;

@@ -13,6 +13,8 @@ constexpr std::string_view LineEnd = "\n\r";
 // A former reply's memory up to this size is always kept for the next reply; beyond it, only
 // while it is not much more than the last reply needed.
 constexpr size_t AlwaysKept = 1 << 20;
+// Bytes received straight into a reply come in reads of at least this much room.
+constexpr size_t ReceiveRoom = 64 * 1024;
 
 }  // namespace
 
@@ -52,7 +54,7 @@ size_t ReplyReader::Feed(std::string_view bytes) {
 }
 
 size_t ReplyReader::FeedEvents(std::string_view bytes) {
-    if (!FEventsOn || !FReply.empty()) return 0;
+    if (!FEventsOn || !FReply.Empty()) return 0;
     size_t taken = 0;
     while (FFailure == Failure::None) {
         const std::string_view rest = bytes.substr(taken);
@@ -89,19 +91,38 @@ size_t ReplyReader::TakeEventLine(std::string_view bytes, const EventLine& line)
 size_t ReplyReader::TakeReplyBytes(std::string_view bytes) {
     if (FEventsOn) {
         // A line at a time, so that the start of the next line is seen.
-        const size_t end = LineEndIn(bytes, FReply.ends_with('\n'));
+        const size_t end = LineEndIn(bytes, FReply.View().ends_with('\n'));
         FLineStart = end != std::string_view::npos;
         if (FLineStart) bytes = bytes.substr(0, end);
     }
+    const size_t taken = Frame(bytes);
+    if (FReply.Empty()) std::swap(FReply, FSpare);
+    FReply.Append(bytes.substr(0, taken));
+    FScan.Extend(FReply.View());
+    return taken;
+}
+
+std::span<char> ReplyReader::ReplyRoom() {
+    if (FReply.Empty()) std::swap(FReply, FSpare);
+    return FReply.Room(ReceiveRoom);
+}
+
+size_t ReplyReader::FeedReceived(size_t count) {
+    const size_t taken = Frame({FReply.Room(0).data(), count});
+    FReply.Commit(taken);
+    FScan.Extend(FReply.View());
+    return taken;
+}
+
+// How many of bytes, which follow the reply's bytes so far, belong to it; 0 when they would
+// make it longer than allowed.
+size_t ReplyReader::Frame(std::string_view bytes) {
     const size_t taken = FFramer.Feed(bytes);
     if (FLimits.MaxReplyBytes > 0 &&
-        FReply.size() + taken > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        FReply.Size() + taken > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
         FFailure = Failure::TooLarge;
         return 0;
     }
-    if (FReply.empty()) FReply.swap(FSpare);
-    FReply.append(bytes.data(), taken);
-    FScan.Extend(FReply);
     return taken;
 }
 
@@ -116,8 +137,10 @@ void ReplyReader::QueueEvent(std::string_view line) {
 std::shared_ptr<Reply> ReplyReader::TakeReply() {
     std::optional<size_t> greetingLines;
     if (FFirstReply) greetingLines = FGreetingLines;
+    // A big reply gives back the room it grew beyond its bytes while it is kept.
+    if (FReply.Capacity() > AlwaysKept) FReply.ShrinkToFit();
     auto reply = std::make_shared<Reply>(std::move(FReply), FScan, greetingLines);
-    FReply.clear();
+    FReply.Clear();
     FLastReplySize = reply->Bytes().size();
     FFramer.Reset();
     FScan.Reset();
@@ -129,8 +152,8 @@ std::shared_ptr<Reply> ReplyReader::TakeReply() {
 }
 
 std::string ReplyReader::TakePartial() {
-    std::string partial = std::move(FReply);
-    FReply.clear();
+    std::string partial(FReply.View());
+    FReply = ReplyBytes();
     FFramer.Reset();
     FScan.Reset();
     return partial;
@@ -138,11 +161,11 @@ std::string ReplyReader::TakePartial() {
 
 void ReplyReader::Recycle(std::shared_ptr<Reply> reply) noexcept {
     if (!reply || reply.use_count() != 1) return;
-    std::string bytes = reply->TakeBytes();
-    if (bytes.capacity() > std::max(AlwaysKept, 2 * FLastReplySize)) return;
-    if (bytes.capacity() <= FSpare.capacity()) return;
-    bytes.clear();
-    FSpare.swap(bytes);
+    ReplyBytes bytes = reply->TakeBytes();
+    if (bytes.Capacity() > std::max(AlwaysKept, 2 * FLastReplySize)) return;
+    if (bytes.Capacity() <= FSpare.Capacity()) return;
+    bytes.Clear();
+    std::swap(FSpare, bytes);
 }
 
 std::optional<TEvent> ReplyReader::TakeEvent() {

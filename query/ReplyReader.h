@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/Deadline.h"
 #include "query/EventLines.h"
 #include "query/Reply.h"
+#include "query/ReplyBytes.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyScan.h"
 
@@ -56,6 +58,17 @@ class ReplyReader {
     // Takes only the complete event lines at the front of bytes, between replies.
     size_t FeedEvents(std::string_view bytes);
 
+    // Bytes may be received straight into the reply being read, without a copy: not while
+    // events are on, where each line must be seen at its start before it is taken.
+    bool ReceivesInPlace() const noexcept {
+        return !FEventsOn && FFailure == Failure::None && !FFramer.Complete();
+    }
+    // The room after the reply's bytes for them.
+    std::span<char> ReplyRoom();
+    // count bytes were received into that room: returns how many of them belong to the reply
+    // (0 at a failure); those after its end are the next one's, for the caller to keep.
+    size_t FeedReceived(size_t count);
+
     bool ReplyComplete() const noexcept { return FFramer.Complete() && FFailure == Failure::None; }
     // The complete reply; the reader goes on with the next.
     std::shared_ptr<Reply> TakeReply();
@@ -77,6 +90,7 @@ class ReplyReader {
     size_t TakeLineStart(std::string_view bytes);
     size_t TakeEventLine(std::string_view bytes, const EventLine& line);
     size_t TakeReplyBytes(std::string_view bytes);
+    size_t Frame(std::string_view bytes);
     void QueueEvent(std::string_view line);
     bool AtLineStart() const noexcept;
 
@@ -84,8 +98,8 @@ class ReplyReader {
     Failure FFailure = Failure::None;
     ReplyFramer FFramer;
     ReplyScan FScan;
-    std::string FReply;  // the bytes of the reply being read
-    std::string FSpare;  // a former reply's memory, for the next one
+    ReplyBytes FReply;  // the bytes of the reply being read
+    ReplyBytes FSpare;  // a former reply's memory, for the next one
     size_t FLastReplySize = 0;
     bool FLineStart = true;  // the next byte begins a line (events on)
     bool FEventsOn = false;

@@ -45,6 +45,7 @@ class SshClient final : public Transport {
     void Write(std::string_view bytes, std::string_view what) override;
     std::string_view Buffered() const noexcept override { return FBuffer.Buffered(); }
     void Consume(size_t count) noexcept override { FBuffer.Consume(count); }
+    void PutBack(std::string_view bytes) override { FBuffer.PutBack(bytes); }
     platform::ReceiveStatus TakeSomeArrived() override;
     platform::ReceiveStatus Receive(
         platform::Clock::time_point deadline = platform::NoDeadline) override;

@@ -173,9 +173,16 @@ platform::ReceiveStatus TcpClient::TakeSomeArrived() {
 }
 
 platform::ReceiveStatus TcpClient::Receive(platform::Clock::time_point deadline) {
-    if (!Connected()) return platform::ReceiveStatus::Closed;
     ReadBuffer& buffer = FSocket->Buffer;
     char* space = buffer.Space();
+    const auto result = ReceiveInto({space, buffer.SpaceSize()}, deadline);
+    if (result.Status == platform::ReceiveStatus::Received) buffer.Commit(result.Count);
+    return result.Status;
+}
+
+platform::ReceiveResult TcpClient::ReceiveInto(std::span<char> room,
+                                               platform::Clock::time_point deadline) {
+    if (!Connected()) return {platform::ReceiveStatus::Closed, 0};
     // A deadline sooner than the read timeout shortens this wait; one just passed still grants
     // 1 ms, since 0 would mean no limit.
     int32_t waitLimitMs = platform::MillisecondsLeft(deadline);
@@ -183,17 +190,17 @@ platform::ReceiveStatus TcpClient::Receive(platform::Clock::time_point deadline)
     const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs)) {
         Close();
-        return platform::ReceiveStatus::Failed;
+        return {platform::ReceiveStatus::Failed, 0};
     }
-    const auto result = platform::ReceiveSome(Handle(), space, buffer.SpaceSize(),
+    const auto result = platform::ReceiveSome(Handle(), room.data(), room.size(),
                                               shortened ? waitLimitMs : FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
-    if (result.Status != platform::ReceiveStatus::Received) {
-        Close();
-        return result.Status;
-    }
-    buffer.Commit(result.Count);
-    return platform::ReceiveStatus::Received;
+    if (result.Status != platform::ReceiveStatus::Received) Close();
+    return result;
+}
+
+void TcpClient::PutBack(std::string_view bytes) {
+    FSocket->Buffer.PutBack(bytes);
 }
 
 TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept {

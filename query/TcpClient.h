@@ -35,6 +35,9 @@ class TcpClient final : public Transport {
     platform::ReceiveStatus TakeSomeArrived() override;
     platform::ReceiveStatus Receive(
         platform::Clock::time_point deadline = platform::NoDeadline) override;
+    platform::ReceiveResult ReceiveInto(std::span<char> room,
+                                        platform::Clock::time_point deadline) override;
+    void PutBack(std::string_view bytes) override;
     std::intptr_t WaitHandle() const noexcept override;
     void Close() noexcept override;
 

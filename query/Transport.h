@@ -4,10 +4,12 @@
 // describes. Only Connected may be asked from any thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,20 @@ class Transport {
     // connection, so that late bytes can never be taken for the reply of a later command.
     virtual platform::ReceiveStatus Receive(
         platform::Clock::time_point deadline = platform::NoDeadline) = 0;
+    // The same wait, with what arrives received straight into room rather than buffered; only
+    // while nothing is buffered. The transport that cannot do so copies.
+    virtual platform::ReceiveResult ReceiveInto(std::span<char> room,
+                                                platform::Clock::time_point deadline) {
+        const platform::ReceiveStatus status = Receive(deadline);
+        if (status != platform::ReceiveStatus::Received) return {status, 0};
+        const std::string_view buffered = Buffered();
+        const size_t count = std::min(buffered.size(), room.size());
+        std::copy_n(buffered.data(), count, room.data());
+        Consume(count);
+        return {status, count};
+    }
+    // Bytes taken out of the stream go back to its front, to be read again.
+    virtual void PutBack(std::string_view bytes) = 0;
     // The socket to watch for bytes to read, for a wait that must not read them itself.
     virtual std::intptr_t WaitHandle() const noexcept = 0;
 

@@ -137,7 +137,7 @@ void WebSession::Select(std::string_view line) {
 
 void WebSession::Queue(std::string text) {
     text += LineEnd;
-    FReplies.push_back(std::make_shared<Reply>(std::move(text), ReplyScan(), std::nullopt));
+    FReplies.push_back(std::make_shared<Reply>(text, std::nullopt));
 }
 
 std::shared_ptr<Reply> WebSession::Read() {

@@ -77,7 +77,9 @@ TEST(OutOfMemory, ReplyTooLargeForMemoryIsReportedAsSuchNotAsATimeout) {
     auto script = std::make_shared<ts3sim::ScriptedHandler>();
     ts3sim::QueryServer server(script);
     TKestrinTS3 client("127.0.0.1", server.port(), false);
-    script->thenBytes("a=" + std::string(4 << 20, 'x') + "\n\rerror id=0 msg=ok\n\r");
+    // The reply's bytes grow with realloc, which this allocator does not see; a byte that is
+    // not UTF-8 makes the client copy the text to repair it, an allocation of 4 MiB that fails.
+    script->thenBytes("a=" + std::string(4 << 20, 'x') + "\xFF\n\rerror id=0 msg=ok\n\r");
     try {
         Armed armed;
         client.SendRaw("serverlist", true, true);
