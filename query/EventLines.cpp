@@ -26,9 +26,13 @@ size_t LineEndIn(std::string_view bytes, bool afterLf) {
     return end == std::string_view::npos ? end : end + LineEnd.size();
 }
 
-TEvent ReadEvent(std::string line) {
-    RepairUtf8(line);
-    const std::string_view text = line;
+TEvent ReadEvent(std::string_view line) {
+    std::string repaired;
+    if (!IsWellFormedUtf8(line)) {
+        repaired = line;
+        RepairUtf8(repaired);
+    }
+    const std::string_view text = repaired.empty() ? line : std::string_view(repaired);
     const size_t blank = text.find(' ');
     TEvent event;
     event.Name = text.substr(0, blank);

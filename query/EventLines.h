@@ -30,6 +30,6 @@ size_t LineEndIn(std::string_view bytes, bool afterLf);
 
 // The event of a line as received, without its line end: its name and its records. Bytes that
 // are not well-formed UTF-8 are repaired first.
-TEvent ReadEvent(std::string line);
+TEvent ReadEvent(std::string_view line);
 
 }  // namespace kestrin

@@ -30,24 +30,13 @@ TRecord ParseRecord(std::string_view entry) {
 
 std::vector<std::string_view> SplitRecords(std::string_view line) {
     std::vector<std::string_view> entries;
-    size_t start = 0;
-    while (start < line.size()) {
-        const size_t bar = line.find('|', start);
-        if (bar == std::string_view::npos) {
-            entries.push_back(line.substr(start));
-            break;
-        }
-        entries.push_back(line.substr(start, bar - start));
-        start = bar + 1;
-    }
+    ForEachRecord(line, [&](std::string_view entry) { entries.push_back(entry); });
     return entries;
 }
 
 std::vector<TRecord> ParseRecords(std::string_view line) {
-    const std::vector<std::string_view> entries = SplitRecords(line);
     std::vector<TRecord> records;
-    records.reserve(entries.size());
-    for (const std::string_view entry : entries) records.push_back(ParseRecord(entry));
+    ForEachRecord(line, [&](std::string_view entry) { records.push_back(ParseRecord(entry)); });
     return records;
 }
 

@@ -129,8 +129,8 @@ size_t ReplyReader::Frame(std::string_view bytes) {
 // One event line, with its line end, into the queue as it came: it is read into an event when
 // it is taken, so that a queue holds lines, not their many small strings.
 void ReplyReader::QueueEvent(std::string_view line) {
-    FEvents.emplace_back(line.substr(0, line.size() - LineEnd.size()));
-    if (FLimits.MaxQueuedEvents > 0 && FEvents.size() > FLimits.MaxQueuedEvents)
+    FEvents.Push(line.substr(0, line.size() - LineEnd.size()));
+    if (FLimits.MaxQueuedEvents > 0 && FEvents.Size() > FLimits.MaxQueuedEvents)
         FFailure = Failure::TooManyEvents;
 }
 
@@ -169,17 +169,16 @@ void ReplyReader::Recycle(std::shared_ptr<Reply> reply) noexcept {
 }
 
 std::optional<TEvent> ReplyReader::TakeEvent() {
-    if (FEvents.empty()) return std::nullopt;
-    TEvent event = ReadEvent(std::move(FEvents.front()));
-    FEvents.pop_front();
+    if (FEvents.Empty()) return std::nullopt;
+    TEvent event = ReadEvent(FEvents.Front());
+    FEvents.Pop();
     return event;
 }
 
 std::vector<TEvent> ReplyReader::TakeEvents() {
     std::vector<TEvent> events;
-    events.reserve(FEvents.size());
-    for (std::string& line : FEvents) events.push_back(ReadEvent(std::move(line)));
-    FEvents.clear();
+    events.reserve(FEvents.Size());
+    for (; !FEvents.Empty(); FEvents.Pop()) events.push_back(ReadEvent(FEvents.Front()));
     return events;
 }
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
 #include "query/EventLines.h"
+#include "query/EventQueue.h"
 #include "query/Reply.h"
 #include "query/ReplyBytes.h"
 #include "query/ReplyFramer.h"
@@ -78,7 +78,7 @@ class ReplyReader {
     void Recycle(std::shared_ptr<Reply> reply) noexcept;
 
     bool EventsOn() const noexcept { return FEventsOn; }
-    bool HasEvents() const noexcept { return !FEvents.empty(); }
+    bool HasEvents() const noexcept { return !FEvents.Empty(); }
     // The oldest queued event, nothing when none is.
     std::optional<TEvent> TakeEvent();
     std::vector<TEvent> TakeEvents();
@@ -107,7 +107,7 @@ class ReplyReader {
     std::optional<size_t> FGreetingLines;
     size_t FRepliesOwed = 0;
     platform::Clock::time_point FDeadline = platform::NoDeadline;
-    std::deque<std::string> FEvents;  // event lines without their line end
+    EventQueue FEvents;  // event lines without their line end
 };
 
 }  // namespace kestrin

@@ -1,7 +1,9 @@
 // The reply reader without a socket: fed bytes, it hands back replies and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,22 @@ struct Read {
 };
 
 // Feeds bytes in pieces of size as a socket hands them over: what the reader does not take
-// stays and is fed again with the next piece.
+// stays and is fed again with the next piece. Where the reader can, a piece is received straight
+// into the reply, as the client does when nothing is buffered.
 Read FeedInPieces(ReplyReader& reader, std::string_view bytes, size_t size) {
     Read read;
     std::string buffered;
     while (!bytes.empty()) {
-        buffered += bytes.substr(0, size);
-        bytes.remove_prefix(std::min(size, bytes.size()));
+        const std::string_view piece = bytes.substr(0, size);
+        bytes.remove_prefix(piece.size());
+        if (buffered.empty() && reader.ReceivesInPlace()) {
+            const std::span<char> room = reader.ReplyRoom();
+            const size_t count = std::min(room.size(), piece.size());
+            std::copy_n(piece.data(), count, room.data());
+            buffered = piece.substr(reader.FeedReceived(count));
+        } else {
+            buffered += piece;
+        }
         for (;;) {
             buffered.erase(0, reader.Feed(buffered));
             if (!reader.ReplyComplete()) break;
@@ -56,6 +67,42 @@ TEST(ReplyReader, EventsAreTakenOutOfRepliesWhereverThePiecesEnd) {
     ReplyReader off({});  // before the registration, the same lines are a reply's
     EXPECT_EQ(FeedInPieces(off, stream, 5).replies, (std::vector<std::string>{"b=2", ""}));
     EXPECT_TRUE(off.TakeEvents().empty());
+}
+
+// Received straight into the reply's memory, a reply still ends where its error line ends: what
+// follows in the same read is the next reply's, however the reads are cut and however big the
+// reply grows.
+TEST(ReplyReader, ARepliesBytesReceivedInPlaceEndWhereItEnds) {
+    const std::string big(300 * 1024, 'x');
+    const std::string stream = "a=1\n\r" + Ok + Ok + "b=" + big + "\n\r" + Ok + "junk";
+    for (const size_t size : {size_t{1}, size_t{7}, size_t{64 * 1024 + 3}, stream.size()}) {
+        SCOPED_TRACE(size);
+        ReplyReader reader({});
+        const Read read = FeedInPieces(reader, stream, size);
+        EXPECT_EQ(read.replies, (std::vector<std::string>{"a=1", "", "b=" + big}));
+        EXPECT_EQ(read.unread + reader.TakePartial(), "junk");  // the start of a next reply
+    }
+}
+
+// A long stream of events taken one by one while more arrive: each comes out once, in order,
+// whatever the queue does with the lines already taken.
+TEST(ReplyReader, EventsComeOutInOrderThroughALongStream) {
+    ReplyReader reader({});
+    reader.CommandSent("servernotifyregister", "", false);
+    int taken = 0;
+    const auto takeOne = [&] {
+        const std::optional<TEvent> event = reader.TakeEvent();
+        ASSERT_TRUE(event);
+        ASSERT_EQ(event->Records.size(), 1u);
+        EXPECT_EQ(event->Records[0].Get("n"), std::to_string(taken++));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = "notifyE n=" + std::to_string(i) + "\n\r";
+        ASSERT_EQ(reader.Feed(line), line.size());
+        if (i % 3 == 0) takeOne();
+    }
+    while (reader.HasEvents()) takeOne();
+    EXPECT_EQ(taken, 20000);
 }
 
 // What arrived before the first command, and "TS3" with its welcome lines, is the greeting:
