@@ -33,7 +33,7 @@ class LastExchange {
     std::string FCommand;
     std::shared_ptr<Reply> FReply;
     std::string FPartial;
-    bool FAwaiting = false;  // a line went out whose reply has not come in complete
+    bool FAwaiting = false;      // a line went out whose reply has not come in complete
     mutable std::string FBytes;  // the reply's bytes, copied the first time they are asked for
     mutable bool FBytesMade = true;
     mutable std::vector<std::string> FLines;

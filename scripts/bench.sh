@@ -10,7 +10,8 @@
 #     relay to its query adds a loopback hop of its own to every round trip);
 #  4. a 40,000-record server list (about 12 MB) read by the library and by the C client, each a
 #     program of its own against the same loopback server, and the peak heap of each;
-#  5. 100,000 event lines taken with WaitForEvent, against the C client reading the same stream;
+#  5. 100,000 event lines taken with WaitForEvent, against a hand-written C++ loop taking them into
+#     the same values and against the C client reading the same stream;
 #  6. process start: dornick and the C client with --version, and with a port that refuses;
 #  7. with "instructions" only: each contestant once under callgrind, its instruction count;
 #  8. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
@@ -82,7 +83,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
-        c_client library_reader stream_sender json_parser_bench json_parser_memory \
+        c_client library_reader hand_reader stream_sender json_parser_bench json_parser_memory \
         web_serverlist_bench web_serverlist_memory web_run_bench >/dev/null
 }
 
@@ -393,12 +394,13 @@ read_list_library() { read_with library library_reader list; }
 read_list_c() { read_with c c_client list; }
 read_events_library() { read_with library library_reader events "$events"; }
 read_events_c() { read_with c c_client events "$events"; }
+read_events_hand() { read_with hand hand_reader events "$events"; }
 
 # Both read the same, in every round.
 same_reads() {
-    [ "$(sort -u "$work/library.read" "$work/c.read" | wc -l)" -eq 1 ] ||
-        { echo "the library and the C client read different things:" >&2;
-          sort -u "$work/library.read" "$work/c.read" >&2; exit 1; }
+    [ "$(sort -u "$work/library.read" "$work/c.read" "$work/hand.read" | wc -l)" -eq 1 ] ||
+        { echo "the library and its yardsticks read different things:" >&2;
+          sort -u "$work/library.read" "$work/c.read" "$work/hand.read" >&2; exit 1; }
     echo "both read: $(head -n 1 "$work/c.read")"
 }
 
@@ -408,18 +410,22 @@ peak_heap() {
     grep -o 'mem_heap_B=[0-9]*' "$work/massif.out" | cut -d= -f2 | sort -n | tail -n 1
 }
 
-# The figures of one kind of read: "list" of COUNT records or "events", COUNT of them; TARGET is
-# the ratio the library is asked to stay within.
+# The figures of one kind of read: "list" of COUNT records against the C client, or "events",
+# COUNT of them, against the hand-written C++ loop and the C client; TARGET is the ratio the
+# library is asked to stay within against the first yardstick.
 compare_reads() {
-    local kind=$1 count=$2 target=$3 l c what extra=()
+    local kind=$1 count=$2 target=$3 l c what extra=() readers=(library_reader c_client)
     [ "$kind" = events ] && extra=("$count")
     start_sender "$kind" "$count"
     : >"$work/library.read"
     : >"$work/c.read"
+    : >"$work/hand.read"
     if [ "$kind" = list ]; then
         interleave library=read_list_library c=read_list_c
+        cp "$work/c.read" "$work/hand.read"
     else
-        interleave library=read_events_library c=read_events_c
+        interleave library=read_events_library hand=read_events_hand c=read_events_c
+        readers+=(hand_reader)
     fi
     same_reads
     echo "sent for one command: $sender_bytes bytes ($(awk -v b="$sender_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB)"
@@ -428,8 +434,14 @@ compare_reads() {
     l=$(median_of library 3)
     c=$(median_of c 3)
     awk -v l="$l" -v c="$c" 'BEGIN { printf "median inside the programs: library %.1f ms, C client %.1f ms\n", l / 1000, c / 1000 }'
-    pair_line "library against the C client (target ${target}x)" library c 3
-    for what in library_reader c_client; do
+    if [ "$kind" = list ]; then
+        pair_line "library against the C client (target ${target}x)" library c 3
+    else
+        echo "hand loop ms inside: $(cut -d' ' -f3 "$work/hand.times" | awk '{ printf "%.1f ", $1 / 1000 }')"
+        pair_line "library against the hand-written C++ loop (target ${target}x)" library hand 3
+        pair_line "library against the C client" library c 3
+    fi
+    for what in "${readers[@]}"; do
         printf 'peak heap of %s: %s bytes\n' "$what" \
             "$(peak_heap "$build/bench/$what" "$kind" "$sender_port" "${extra[@]}")"
     done | awk -v b="$sender_bytes" '{ printf "%s (%.2f per byte sent)\n", $0, $(NF - 1) / b }'
@@ -444,7 +456,8 @@ list_read() {
 
 events_read() {
     echo "== $events event lines after servernotifyregister, taken one by one with WaitForEvent" \
-        "(library_reader) and read by the plain C client ($repeat reads each, interleaved)"
+        "(library_reader), taken into the same values by a hand-written C++ loop (hand_reader)" \
+        "and read by the plain C client ($repeat reads each, interleaved)"
     compare_reads events "$events" 1.2
 }
 
