@@ -42,22 +42,29 @@ void ReplyBytes::Append(std::string_view bytes) {
     FSize += bytes.size();
 }
 
-void ReplyBytes::ShrinkToFit() noexcept {
-    if (FSize == FCapacity) return;
-    if (FSize == 0) {
+void ReplyBytes::ShrinkToFit(size_t kept) noexcept {
+    const size_t wanted = FSize + kept;
+    if (wanted >= FCapacity) return;
+    if (wanted == 0) {
         std::free(FData);
         FData = nullptr;
         FCapacity = 0;
         return;
     }
     // A block that cannot shrink stays as it is.
-    if (void* smaller = std::realloc(FData, FSize)) {
+    if (void* smaller = std::realloc(FData, wanted)) {
         FData = static_cast<char*>(smaller);
-        FCapacity = FSize;
+        FCapacity = wanted;
     }
 }
 
 void ReplyBytes::Reserve(size_t capacity) {
+    if (FSize == 0) {
+        // Nothing to keep: a new block, rather than a copy of the old one's stale bytes.
+        std::free(FData);
+        FData = nullptr;
+        FCapacity = 0;
+    }
     void* grown = std::realloc(FData, capacity);
     if (!grown) throw std::bad_alloc();
     FData = static_cast<char*>(grown);

@@ -32,8 +32,8 @@ class ReplyBytes {
     // count bytes written into the room belong to the reply.
     void Commit(size_t count) noexcept { FSize += count; }
     void Append(std::string_view bytes);
-    // Gives back the room after the bytes to the system.
-    void ShrinkToFit() noexcept;
+    // Gives back the room after the bytes to the system, all but kept bytes of it.
+    void ShrinkToFit(size_t kept = 0) noexcept;
 
   private:
     void Reserve(size_t capacity);

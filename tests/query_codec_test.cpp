@@ -1,7 +1,11 @@
 // Escaping, unescaping and the key lookups in reply lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <kestrin/KestrinTS3.h>
+#include "query/TextCodec.h"
 
 using kestrin::TKestrinTS3;
 
@@ -92,5 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"id", "id=0x10", "0x10", -3}, LookupCase{"n", "n=1\\s2", "1 2", -3},
         LookupCase{"id", "id=7 ", "7", 7}, LookupCase{"id", "id=abc ", "abc", 0},
         LookupCase{"", "=x y", "x", 0}));
+
+// The lookup of many keys in one pass, which tries the key after the last one found first, finds
+// for each key what the lookup of that key alone finds, in whatever order the keys are listed.
+TEST(FindRawValues, AgreesWithTheLookupOfEachKeyInAnyOrder) {
+    const std::vector<std::string> lines = {
+        "error id=0 msg=ok",
+        "error id=12 msg=two\\swords failed_permid=4",
+        "id=5 name=x id=6",
+        "a=1 a=2 msg=m id",
+        "msg= id=x k n=1\\s2 ",
+        "=x y a=b=c",
+        "",
+        "virtualserver_id=1 virtualserver_port=9987 id=2 msg=3"};
+    std::array<std::string_view, 6> keys{"id", "msg", "failed_permid", "a", "n", ""};
+    std::sort(keys.begin(), keys.end());
+    do {
+        for (const std::string& line : lines) {
+            const auto values = kestrin::codec::FindRawValues(line, keys);
+            for (size_t k = 0; k < keys.size(); ++k) {
+                SCOPED_TRACE(line + " / key " + std::string(keys[k]));
+                const auto alone = kestrin::codec::FindRawValue(keys[k], line);
+                EXPECT_EQ(values[k].Found, alone.Found);
+                EXPECT_EQ(values[k].Text, alone.Text);
+                EXPECT_EQ(values[k].FollowedByText, alone.FollowedByText);
+            }
+        }
+    } while (std::next_permutation(keys.begin(), keys.end()));
+}
 
 }  // namespace
