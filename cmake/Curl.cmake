@@ -1,9 +1,9 @@
 # libcurl as the target kestrin::curl: WebQuery, ServerQuery over HTTP and HTTPS. Natively
 # Debian's libcurl4-openssl-dev, found through pkg-config (libcurl 7.80 or newer: the check of
-# each connection before its request goes out needs CURLOPT_PREREQFUNCTION), with OpenSSL
-# (the TLS library under it) for the peer's certificate and SHA-256; for Windows a static libcurl over Schannel that scripts/windows.sh
-# builds from Debian's source package, named with KESTRIN_CURL_PREFIX. KESTRIN_WEB=OFF builds
-# without it.
+# each connection before its request goes out needs CURLOPT_PREREQFUNCTION), with OpenSSL's
+# headers (the TLS library under it) for the peer's certificate and SHA-256; for Windows a
+# static libcurl over Schannel that scripts/windows.sh builds from Debian's source package,
+# named with KESTRIN_CURL_PREFIX. KESTRIN_WEB=OFF builds without it.
 set(KESTRIN_CURL_PREFIX "" CACHE PATH "A static libcurl built for the target (include/, lib/)")
 if(WIN32 AND NOT KESTRIN_CURL_PREFIX)
     set(_web_default OFF)  # Debian has no Windows build of libcurl
@@ -32,6 +32,47 @@ if(KESTRIN_CURL_PREFIX)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl>=7.80)
-    find_package(OpenSSL REQUIRED)
-    target_link_libraries(kestrin_curl INTERFACE PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto)
+    target_link_libraries(kestrin_curl INTERFACE PkgConfig::CURL)
 endif()
+
+# The client library loads libcurl when its first HTTP(S) connection is made (query/Libcurl.h)
+# rather than at every start of a program built on it: libcurl and the thirty libraries it
+# needs cost each start milliseconds, and most connections are raw TCP. It needs the headers
+# only, and the name to load it by: the soname of the libcurl it was built against. OpenSSL,
+# which reads the peer's certificate and computes SHA-256 on POSIX (platform/Openssl.h), is
+# loaded the same way whether libcurl is loaded or linked: where libcurl is there, so is it.
+if(KESTRIN_CURL_PREFIX)
+    set(_curl_loaded_default OFF)  # a static libcurl is part of the program
+else()
+    set(_curl_loaded_default ON)
+endif()
+option(KESTRIN_CURL_LOADED "Load libcurl at the first HTTP(S) connection, not at the start"
+       ${_curl_loaded_default})
+add_library(kestrin_curl_headers INTERFACE)
+add_library(kestrin::curl_headers ALIAS kestrin_curl_headers)
+# The client calls libcurl through a table of pointers; curl's headers may wrap
+# curl_easy_setopt and curl_easy_getinfo in type-checking macros, which would rewrite such a
+# call (and can check nothing through a pointer). Without them each call reads as a plain one.
+target_compile_definitions(kestrin_curl_headers INTERFACE KESTRIN_WEB=1 CURL_DISABLE_TYPECHECK)
+if(NOT WIN32)
+    find_package(OpenSSL REQUIRED)
+    include(${CMAKE_CURRENT_LIST_DIR}/Soname.cmake)
+    get_filename_component(_openssl_dir "${OPENSSL_SSL_LIBRARY}" DIRECTORY)
+    kestrin_soname(KESTRIN_LIBSSL_SONAME ssl ${_openssl_dir})
+    kestrin_soname(KESTRIN_LIBCRYPTO_SONAME crypto ${_openssl_dir})
+    target_include_directories(kestrin_curl_headers SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})
+    target_compile_definitions(kestrin_curl_headers INTERFACE
+                               KESTRIN_LIBSSL_SONAME="${KESTRIN_LIBSSL_SONAME}"
+                               KESTRIN_LIBCRYPTO_SONAME="${KESTRIN_LIBCRYPTO_SONAME}")
+endif()
+if(NOT KESTRIN_CURL_LOADED)
+    target_link_libraries(kestrin_curl_headers INTERFACE kestrin_curl)
+    return()
+endif()
+if(KESTRIN_CURL_PREFIX)
+    message(FATAL_ERROR "KESTRIN_CURL_LOADED needs a shared libcurl; KESTRIN_CURL_PREFIX names a static one")
+endif()
+target_include_directories(kestrin_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
+kestrin_soname(KESTRIN_LIBCURL_SONAME curl ${CURL_LIBRARY_DIRS})
+target_compile_definitions(kestrin_curl_headers INTERFACE
+                           KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")

@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <string>
 
 #include "platform/SharedLibrary.h"
@@ -16,22 +15,12 @@ struct LoadedLibssh {
 // The library by the name it was built against (its soname), and every function of the table.
 LoadedLibssh Load() {
     LoadedLibssh loaded;
-    std::string reason;
-    const std::intptr_t library = platform::LoadSharedLibrary(KESTRIN_LIBSSH_SONAME, reason);
-    if (library == 0) {
-        loaded.Missing = KESTRIN_LIBSSH_SONAME ": " + reason;
-        return loaded;
-    }
-#define KESTRIN_LIBSSH_RESOLVE(name)                                                          \
-    loaded.Functions.name =                                                                   \
-        reinterpret_cast<decltype(&::name)>(platform::SharedLibraryFunction(library, #name)); \
-    if (!loaded.Functions.name) {                                                             \
-        loaded.Missing = KESTRIN_LIBSSH_SONAME ": " #name;                                    \
-        return loaded;                                                                        \
-    }
-    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_RESOLVE)
-#undef KESTRIN_LIBSSH_RESOLVE
-    loaded.Functions.ssh_init();
+    platform::LoadedLibrary library(KESTRIN_LIBSSH_SONAME);
+#define KESTRIN_LIBSSH_TAKE(name) library.Take(#name, loaded.Functions.name);
+    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_TAKE)
+#undef KESTRIN_LIBSSH_TAKE
+    loaded.Missing = library.Missing();
+    if (loaded.Missing.empty()) loaded.Functions.ssh_init();
     return loaded;
 }
 

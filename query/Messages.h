@@ -118,6 +118,8 @@ enum class Message {
     WebBadFingerprint,
     WebCheckWithoutTls,
     WebNotBuilt,
+    // Reason for WebConnectFailed: libcurl, loaded at the first HTTP(S) connection, is not there.
+    WebLibraryMissing,
     Count
 };
 

@@ -157,6 +157,7 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "A certificate check (%s) was asked for, but the connection is plain HTTP, which has no "
      "certificate: the key would go out unprotected; nothing was sent. Use HTTPS."},
     {Message::WebNotBuilt, "ServerQuery over HTTP is not part of this build."},
+    {Message::WebLibraryMissing, "the HTTP library cannot be loaded (%s)"},
 });
 
 }  // namespace kestrin::messages

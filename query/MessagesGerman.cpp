@@ -173,6 +173,7 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "Zertifikat hat: der Schlüssel ginge ungeschützt hinaus; es wurde nichts gesendet. HTTPS "
      "verwenden."},
     {Message::WebNotBuilt, "ServerQuery über HTTP ist in diesem Build nicht enthalten."},
+    {Message::WebLibraryMissing, "die HTTP-Bibliothek kann nicht geladen werden (%s)"},
 });
 
 }  // namespace kestrin::messages

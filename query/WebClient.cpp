@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include "platform/Deadline.h"
 #include "platform/PeerCertificate.h"
 #include "query/CertPin.h"
 #include "query/DurationText.h"
+#include "query/Libcurl.h"
 #include "query/Messages.h"
 #include "query/TrafficLog.h"
 
@@ -78,14 +78,15 @@ struct WebClient::Impl {
 
     ~Impl() {
         Close();
-        curl_slist_free_all(GetHeaders);
-        curl_slist_free_all(PostHeaders);
+        // Lists are made only once libcurl is there.
+        if (GetHeaders) Libcurl().curl_slist_free_all(GetHeaders);
+        if (PostHeaders) Libcurl().curl_slist_free_all(PostHeaders);
     }
 
     void Close() noexcept {
-        if (Easy) curl_multi_remove_handle(Multi, Easy);
-        if (Easy) curl_easy_cleanup(Easy);
-        if (Multi) curl_multi_cleanup(Multi);
+        if (Easy) Libcurl().curl_multi_remove_handle(Multi, Easy);
+        if (Easy) Libcurl().curl_easy_cleanup(Easy);
+        if (Multi) Libcurl().curl_multi_cleanup(Multi);
         Easy = nullptr;
         Multi = nullptr;
         IdleSocket = CURL_SOCKET_BAD;
@@ -123,7 +124,8 @@ struct WebClient::Impl {
     bool CertificateMatches() {
         curl_tlssessioninfo* session = nullptr;
         std::optional<std::string> der;
-        if (curl_easy_getinfo(Easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session)
+        if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK &&
+            session)
             der = platform::PeerCertificateDer(session->backend, session->internals);
         if (!der) {
             CertUnreadable = true;
@@ -178,7 +180,7 @@ struct WebClient::Impl {
         // The body is held once, in a buffer of its announced size (within the limit).
         curl_off_t length = -1;
         if (impl->HeadEnded &&
-            curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            Libcurl().curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                 CURLE_OK &&
             length > 0 &&
             (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes))
@@ -215,62 +217,64 @@ struct WebClient::Impl {
     }
 
     void Open() {
-        static std::once_flag global;
-        std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        Multi = curl_multi_init();
-        Easy = curl_easy_init();
+        Multi = Libcurl().curl_multi_init();
+        Easy = Libcurl().curl_easy_init();
         if (!Multi || !Easy) {
             Close();
             throw std::bad_alloc();
         }
         CURL* e = Easy;
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, Error);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        Libcurl().curl_easy_setopt(e, CURLOPT_ERRORBUFFER, Error);
+        Libcurl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         // Only the scheme asked for: an HTTPS client never falls back to plain HTTP.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, Options.Https ? "https" : "http");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, Options.Https ? "https" : "http");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        Libcurl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, Options.Https ? "https" : "http");
+        Libcurl().curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                                   Options.Https ? "https" : "http");
+        Libcurl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         // No proxy, not even one the environment names: the key goes to the server alone.
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
-        curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::max<int64_t>(Options.ConnectTimeout.count(), 0)));
+        Libcurl().curl_easy_setopt(e, CURLOPT_PROXY, "");
+        Libcurl().curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+        Libcurl().curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                                   static_cast<long>(CURL_HTTP_VERSION_1_1));
+        Libcurl().curl_easy_setopt(
+            e, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(std::max<int64_t>(Options.ConnectTimeout.count(), 0)));
         if (Options.MaxReplyBytes > 0)
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                             static_cast<curl_off_t>(Options.MaxReplyBytes));
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
-        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrerequest);
-        curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+            Libcurl().curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                                       static_cast<curl_off_t>(Options.MaxReplyBytes));
+        Libcurl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        Libcurl().curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        Libcurl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        Libcurl().curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        Libcurl().curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
+        Libcurl().curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
+        Libcurl().curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrerequest);
+        Libcurl().curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+        Libcurl().curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        Libcurl().curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+        Libcurl().curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
         if (Options.Log) {
-            curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-            curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTraffic);
-            curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+            Libcurl().curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+            Libcurl().curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTraffic);
+            Libcurl().curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
         }
         if (Options.Https) {
-            curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            Libcurl().curl_easy_setopt(e, CURLOPT_SSLVERSION,
+                                       static_cast<long>(CURL_SSLVERSION_TLSv1_2));
             // Every connection shows its certificate in a full handshake; none resumes a
             // session checked on another.
-            curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-            curl_easy_setopt(e, CURLOPT_SSL_OPTIONS,
-                             static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+            Libcurl().curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            Libcurl().curl_easy_setopt(e, CURLOPT_SSL_OPTIONS,
+                                       static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
             if (Pin) {
                 // The pin is the check: the certificate is often self-signed, for no name.
-                curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-                curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
             } else {
-                curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-                curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
                 if (!Options.CaFile.empty())
-                    curl_easy_setopt(e, CURLOPT_CAINFO, Options.CaFile.c_str());
+                    Libcurl().curl_easy_setopt(e, CURLOPT_CAINFO, Options.CaFile.c_str());
             }
         }
         SocketsChecked = Sockets;
@@ -278,7 +282,8 @@ struct WebClient::Impl {
 
     // What a transfer that failed means, as the other connections report it.
     [[noreturn]] void Report(CURLcode result, std::string_view command) {
-        const std::string reason = Error[0] ? std::string(Error) : curl_easy_strerror(result);
+        const std::string reason =
+            Error[0] ? std::string(Error) : Libcurl().curl_easy_strerror(result);
         const std::string host = Options.Host;
         if (PinRefused)
             Fail(TNetworkError(messages::Format(Options.Language, Message::WebCertMismatch,
@@ -327,7 +332,7 @@ struct WebClient::Impl {
         if (IdleSocket == CURL_SOCKET_BAD) return false;
         curl_waitfd idle{IdleSocket, CURL_WAIT_POLLIN, 0};
         int ready = 0;
-        if (curl_multi_wait(Multi, &idle, 1, 0, &ready) != CURLM_OK) return true;
+        if (Libcurl().curl_multi_wait(Multi, &idle, 1, 0, &ready) != CURLM_OK) return true;
         return (idle.revents & CURL_WAIT_POLLIN) != 0;
     }
 
@@ -335,15 +340,15 @@ struct WebClient::Impl {
         if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
         const std::string url = BaseUrl + request.Path;
-        curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
+        Libcurl().curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
         if (request.Post) {
-            curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, request.Body.c_str());
-            curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.Body.size()));
-            curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, PostHeaders);
+            Libcurl().curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, request.Body.c_str());
+            Libcurl().curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                       static_cast<curl_off_t>(request.Body.size()));
+            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, PostHeaders);
         } else {
-            curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, GetHeaders);
+            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
+            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, GetHeaders);
         }
         Response = {};
         Received = 0;
@@ -352,13 +357,13 @@ struct WebClient::Impl {
         Error[0] = '\0';
         if (Options.Log) Options.Log->Flush();
 
-        curl_multi_add_handle(Multi, Easy);
+        Libcurl().curl_multi_add_handle(Multi, Easy);
         const int32_t readTimeout = Options.ReadTimeoutMs;
         Clock::time_point replyDeadline = Clock::time_point::max();
         bool deadlineSet = false;
         for (;;) {
             int running = 0;
-            if (curl_multi_perform(Multi, &running) != CURLM_OK) break;
+            if (Libcurl().curl_multi_perform(Multi, &running) != CURLM_OK) break;
             if (!running) break;
             const auto now = Clock::now();
             int32_t waitMs = 1000;  // connecting: libcurl keeps the connect timeout itself
@@ -382,26 +387,27 @@ struct WebClient::Impl {
             // Bytes that arrive (or room to write) count as progress even before libcurl
             // hands anything over: a header line that trickles in is no silence.
             int ready = 0;
-            curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            Libcurl().curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
             if (ready > 0) LastActivity = Clock::now();
         }
         CURLcode result = CURLE_FAILED_INIT;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(Multi, &left)) {
+        while (CURLMsg* message = Libcurl().curl_multi_info_read(Multi, &left)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
         // Asked while the handle is still in the multi handle: once out, libcurl names no
         // socket; none if the connection was closed.
-        if (curl_easy_getinfo(Easy, CURLINFO_ACTIVESOCKET, &IdleSocket) != CURLE_OK)
+        if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_ACTIVESOCKET, &IdleSocket) != CURLE_OK)
             IdleSocket = CURL_SOCKET_BAD;
-        curl_multi_remove_handle(Multi, Easy);
+        Libcurl().curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(Timeout(TTimeoutCause::PeerClosed));
-        curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
+        Libcurl().curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
         char* location = nullptr;
-        if (curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+            location)
             Response.Location = location;
         return std::move(Response);
     }
@@ -425,16 +431,22 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
             throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
                                                  {VisibleText(options.CertFingerprint)}));
     }
+    if (!LibcurlMissing().empty())
+        throw TNetworkError(messages::Format(
+            options.Language, Message::WebConnectFailed,
+            {options.Host, std::to_string(options.Port),
+             messages::Format(options.Language, Message::WebLibraryMissing, {LibcurlMissing()})}));
     impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
                    std::to_string(options.Port);
     const std::string key = "x-api-key: " + options.ApiKey;
     for (curl_slist** list : {&impl.GetHeaders, &impl.PostHeaders}) {
-        *list = curl_slist_append(*list, key.c_str());
-        *list = curl_slist_append(*list, "Accept: application/json");
+        *list = Libcurl().curl_slist_append(*list, key.c_str());
+        *list = Libcurl().curl_slist_append(*list, "Accept: application/json");
     }
-    impl.PostHeaders = curl_slist_append(impl.PostHeaders, "Content-Type: application/json");
+    impl.PostHeaders =
+        Libcurl().curl_slist_append(impl.PostHeaders, "Content-Type: application/json");
     // Bodies go out at once, without waiting for a "100 Continue".
-    impl.PostHeaders = curl_slist_append(impl.PostHeaders, "Expect:");
+    impl.PostHeaders = Libcurl().curl_slist_append(impl.PostHeaders, "Expect:");
     if (!impl.GetHeaders || !impl.PostHeaders) throw std::bad_alloc();
     impl.Options = std::move(options);
 }

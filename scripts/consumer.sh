@@ -61,8 +61,15 @@ soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libKestrinTS3.so.1 ] || fail "SONAME is '$soname'"
 foreign=$(nm -DC --defined-only "$library" | grep -Ev ' (kestrin::|(typeinfo|typeinfo name|vtable) for kestrin::)' || true)
 [ -z "$foreign" ] || fail "the shared library exports more than its API: $foreign"
+# libcurl, OpenSSL and libssh are loaded at the first connection that needs them: a program's
+# start does without them.
+later=$(objdump -p "$library" | awk '$1 == "NEEDED" { print $2 }' | grep -E '^lib(curl|ssl|crypto|ssh)[.-]' || true)
+[ -z "$later" ] || fail "the shared library loads at every start: $later"
 build_with_cmake shared
-ldd "$work/examples-shared/list_clients" | grep -q "$library\|$work/shared" ||
+# Read whole first: grep -q leaving the pipe early would end ldd by SIGPIPE mid-list, which
+# pipefail takes for a failure.
+linked=$(ldd "$work/examples-shared/list_clients")
+grep -q "$library\|$work/shared" <<<"$linked" ||
     fail "the examples do not use the installed shared library"
 "$here/scripts/examples.sh" "$work/examples-shared" "$sim"
 say "the library's users build and run it both ways"

@@ -126,8 +126,11 @@ check_deb() {
         fail "the package holds the client library's development files"
     expect "$(dpkg-deb -f "$deb" Depends)" "libc6 \(>= [0-9.]+\).*libstdc\+\+6 \(>= [0-9.]+\)" \
         "the C and C++ libraries are not versioned dependencies"
-    # dornick loads libssh when it makes an SSH connection: no shared library dependency says so.
+    # dornick loads libssh, libcurl and OpenSSL when it makes a connection that needs them: no
+    # shared library dependency says so.
     expect "$(dpkg-deb -f "$deb" Depends)" "libssh-4 \(>= 0\.10\)" "the package does not depend on libssh"
+    expect "$(dpkg-deb -f "$deb" Depends)" "libcurl4 \(>= 7\.80\)" "the package does not depend on libcurl"
+    expect "$(dpkg-deb -f "$deb" Depends)" "libssl3 \(>= 3\.0\)" "the package does not depend on OpenSSL"
     local control="$scratch/control"
     dpkg-deb -e "$deb" "$control"
     expect "$(cat "$control/conffiles")" "^/etc/dornick/dornick\.ini\$" \

@@ -2,8 +2,8 @@
 // KESTRIN_REDIRECT, one "FROM=TO" a line, is opened as TO instead. So a test shows what a run
 // does with files it must not write, such as /etc/ssh/ssh_known_hosts, without touching them.
 // It covers the calls through which dornick and libssh open files: fopen, open and access; and
-// dlopen, through which the client loads libssh (a library redirected to a file that is not
-// there is a machine without it).
+// dlopen, through which the client loads libssh and libcurl (a library redirected to a file
+// that is not there is a machine without it).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>

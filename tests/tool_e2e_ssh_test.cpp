@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_redirect.h"
 #include "tool_e2e_reports.h"
 #include "tool_e2e_session.h"
 
@@ -28,13 +28,6 @@ namespace kestrin::tool::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The library that shows dornick a test's files in place of others; none on other systems.
-#ifdef KESTRIN_FILE_REDIRECT
-const char* const kFileRedirect = KESTRIN_FILE_REDIRECT;
-#else
-const char* const kFileRedirect = nullptr;
-#endif
 
 // The file name dornick loads libssh by; none where libssh is linked in.
 #ifdef KESTRIN_LIBSSH_SONAME
@@ -326,10 +319,7 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         if (run.withoutLibssh)
             redirect += std::string(kLibssh) + "=" + (FRoot / "no-libssh.so").string() + "\n";
         if (redirect.empty()) return {};
-        // A sanitized build wants its runtime first among the libraries.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        return {std::string("LD_PRELOAD=") + kFileRedirect, "KESTRIN_REDIRECT=" + redirect,
-                "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+        return RedirectEnvironment(redirect);
     }
 
     // The folder of dornick.ini as the program names it, with its separator: Wine shows the

@@ -18,6 +18,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_redirect.h"
 #include "web_fixture.h"
 
 namespace kestrin::tool::e2e {
@@ -29,6 +30,13 @@ using kestrin::testing_web::Fingerprint;
 using kestrin::testing_web::kFixtures;
 using kestrin::testing_web::WebServerOptions;
 const std::string kKey = "Kx7pQ2mZ9vTLw4";
+
+// The file name dornick loads libcurl by; none where libcurl is linked in.
+#ifdef KESTRIN_LIBCURL_SONAME
+const char* const kLibcurl = KESTRIN_LIBCURL_SONAME;
+#else
+const char* const kLibcurl = nullptr;
+#endif
 
 // The settings of a run over http or https ("{protocol}"); the password of the common start
 // must never leave. The host is a name: Windows' CA check matches DNS names alone.
@@ -56,6 +64,8 @@ struct WebRun {
     // The system's CA store decides: under Wine, whose TLS leaves the chain unchecked where
     // Windows' own checks it, the run is skipped.
     bool systemStore = false;
+    // libcurl cannot be loaded, as on a machine without it (Linux only, as the stand-ins).
+    bool withoutLibcurl = false;
 };
 
 const std::string kStopOne = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
@@ -194,6 +204,26 @@ std::vector<WebRun> Runs() {
                                  "gefolgt, der API-Schlüssel ging nirgendwo anders hin.\r\n",
          .exitStatus = 1,
          .commands = {"serverlist"}},
+        // libcurl is loaded for an HTTP(S) connection only: where it is missing, a run over
+        // WebQuery says what is missing, in the caller's language, before anything is sent.
+        {.name = "WithoutLibcurlAWebRunNamesTheLibrary",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = "Verbinden...TNetworkError: Die Verbindung zu „localhost“, Port {port}, "
+                    "konnte nicht hergestellt werden: die HTTP-Bibliothek kann nicht geladen "
+                    "werden ({libcurl}: {*})\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .withoutLibcurl = true},
+        {.name = "WithoutLibcurlTheReportIsInTheCallersLanguage",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = "Connecting...TNetworkError: The connection to “localhost”, port {port}, "
+                    "could not be made: the HTTP library cannot be loaded ({libcurl}: {*})\r\n",
+         .exitStatus = 1,
+         .args = {"--lang", "en"},
+         .keyMaySend = false,
+         .withoutLibcurl = true},
         // HTTPS: the certificate is checked before the key leaves.
         {.name = "PinnedFingerprintAsOpensslPrintsIt",
          .settings = WebSettings("CertFingerprint=" + Fingerprint("server") +
@@ -254,6 +284,9 @@ class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
         if (!TheConfig().web) GTEST_SKIP() << "the dornick under test has no WebQuery";
         if (GetParam().run.systemStore && !TheConfig().launcher.empty())
             GTEST_SKIP() << "Wine's Schannel does not check a chain against the system store";
+        if (GetParam().run.withoutLibcurl && (!kFileRedirect || !TheConfig().launcher.empty()))
+            GTEST_SKIP() << "no stand-ins for the system's files here";
+        if (GetParam().run.withoutLibcurl && !kLibcurl) GTEST_SKIP() << "libcurl is linked in";
         FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
     }
     void TearDown() override {
@@ -286,6 +319,7 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     const auto fill = [&](std::string text) {
         text = Replace(text, "{protocol}", https ? "https" : "http");
         text = Replace(text, "{trust}", https ? "CaFile=ca.pem\r\n" : "");
+        if (kLibcurl) text = Replace(text, "{libcurl}", kLibcurl);
         return Replace(text, "{port}", std::to_string(port));
     };
     const fs::path executable = InstallExecutable(FRoot / "bin");
@@ -297,7 +331,13 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     argv.push_back("--log");
     argv.push_back((FRoot / "traffic.log").string());
 
-    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
+    std::vector<std::string> environment;
+    if (run.withoutLibcurl)
+        environment = RedirectEnvironment(std::string(kLibcurl) + "=" +
+                                          (FRoot / "no-libcurl.so").string() + "\n");
+
+    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60),
+                                        static_cast<size_t>(-1), environment);
 
     ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
     const std::string expected = EncodeForConsole(fill(run.console), TheConfig().encoding);

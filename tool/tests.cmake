@@ -35,19 +35,49 @@ target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TAR
 add_dependencies(tool_e2e_tests dornick)
 # Linux: a library preloaded into dornick that has it open a test's file in place of a system
 # one, such as /etc/ssh/ssh_known_hosts (tests/file_redirect_preload.cpp).
-if(KESTRIN_SSH AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if((KESTRIN_SSH OR KESTRIN_WEB) AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_library(file_redirect_preload MODULE ${_tool_tests}/file_redirect_preload.cpp)
     target_link_libraries(file_redirect_preload PRIVATE ${CMAKE_DL_LIBS})
     target_compile_definitions(tool_e2e_tests
         PRIVATE KESTRIN_FILE_REDIRECT="$<TARGET_FILE:file_redirect_preload>")
     add_dependencies(tool_e2e_tests file_redirect_preload)
 endif()
-# The name dornick loads libssh by, for the runs on a machine without it.
+# The names dornick loads libssh and libcurl by, for the runs on a machine without them.
 if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
+endif()
+if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
+    target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")
 endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests
     PROPERTIES
         RESOURCE_LOCK dornick_default_port
         TIMEOUT 120)
+
+# The libraries loaded at the first connection that needs them are not linked to dornick (nor
+# to a shared client library): a start does without them.
+set(_loaded_later "")
+if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
+    list(APPEND _loaded_later ${KESTRIN_LIBSSH_SONAME})
+endif()
+if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
+    list(APPEND _loaded_later ${KESTRIN_LIBCURL_SONAME})
+endif()
+if(KESTRIN_WEB AND NOT WIN32)
+    list(APPEND _loaded_later ${KESTRIN_LIBSSL_SONAME} ${KESTRIN_LIBCRYPTO_SONAME})
+endif()
+if(_loaded_later AND CMAKE_OBJDUMP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(TRANSFORM _loaded_later REPLACE "\\." "\\\\.")
+    list(JOIN _loaded_later "|" _loaded_later)
+    set(_started dornick)
+    if(BUILD_SHARED_LIBS)
+        list(APPEND _started KestrinTS3)
+    endif()
+    foreach(_target IN LISTS _started)
+        add_test(NAME StartupLibraries.${_target}
+                 COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${_target}>
+                         "-DLOADED_LATER=^(${_loaded_later})$"
+                         -P ${_tool_tests}/startup_libraries.cmake)
+    endforeach()
+endif()

@@ -1,0 +1,38 @@
+// OpenSSL's functions as the POSIX certificate and SHA-256 pieces call them: through one
+// table, filled from libssl and libcrypto loaded by the names the build was made against, at
+// the first call. They are needed only by an HTTPS connection, whose libcurl has them loaded
+// already; a program that links neither does not load them at its start. The fields carry
+// OpenSSL's own names.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+namespace kestrin::platform {
+
+// Every OpenSSL function called, once, by the library that has it.
+#define KESTRIN_LIBSSL_FUNCTIONS(X) X(SSL_get1_peer_certificate)
+#define KESTRIN_LIBCRYPTO_FUNCTIONS(X) \
+    X(EVP_Digest)                      \
+    X(EVP_sha256)                      \
+    X(X509_free)                       \
+    X(i2d_X509)
+
+struct OpensslFunctions {
+#define KESTRIN_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
+    KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_OPENSSL_POINTER)
+    KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_OPENSSL_POINTER)
+#undef KESTRIN_OPENSSL_POINTER
+};
+
+// Why OpenSSL cannot be had (the file's name and the system's reason), empty when it is there.
+// The first call loads it; safe from any thread.
+const std::string& OpensslMissing();
+
+// The functions; loaded at the first call. Called only once OpensslMissing() is empty.
+const OpensslFunctions& Openssl();
+
+}  // namespace kestrin::platform
