@@ -12,7 +12,8 @@
 #     program of its own against the same loopback server, and the peak heap of each;
 #  5. 100,000 event lines taken with WaitForEvent, against a hand-written C++ loop taking them into
 #     the same values and against the C client reading the same stream;
-#  6. process start: dornick and the C client with --version, and with a port that refuses;
+#  6. process start: dornick and the C client with --version, and with a port that refuses, and
+#     a C++ program that only prints a line (what loading the C++ runtime costs);
 #  7. with "instructions" only: each contestant once under callgrind, its instruction count;
 #  8. WebQuery: the JSON parsers on a 200,000-record body, and a server list over HTTP through
 #     the WebQuery connection and reader against a hand-written libcurl + nlohmann/json loop.
@@ -83,7 +84,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON \
         -DKESTRIN_TESTS=OFF >/dev/null
     ninja -C "$build" -j2 serverlist_bench serverlist_memory roundtrip_baseline dornick ts3sim \
-        c_client library_reader hand_reader stream_sender json_parser_bench json_parser_memory \
+        c_client cxx_floor library_reader hand_reader stream_sender json_parser_bench json_parser_memory \
         web_serverlist_bench web_serverlist_memory web_run_bench >/dev/null
 }
 
@@ -489,12 +490,15 @@ start_time() {
         "dornick-version=$work/dornick/dornick --version"
         "c-version=$build/bench/c_client --version"
         "dornick-refused=$work/dornick/dornick"
-        "c-refused=$build/bench/c_client run $work/dornick/dornick.ini")
-    for name in dornick-version c-version dornick-refused c-refused; do : >"$work/$name.times"; done
+        "c-refused=$build/bench/c_client run $work/dornick/dornick.ini"
+        "cxx-floor=$build/bench/cxx_floor")
+    for name in dornick-version c-version dornick-refused c-refused cxx-floor; do
+        : >"$work/$name.times"
+    done
     for k in $(seq "$repeat"); do
         local args=() i entry
-        for i in 0 1 2 3; do
-            entry=${commands[$(((k - 1 + i) % 4))]}
+        for i in 0 1 2 3 4; do
+            entry=${commands[$(((k - 1 + i) % 5))]}
             args+=(-n "${entry%%=*}" "${entry#*=}")
         done
         start_batch "${args[@]}" | while read -r name ms; do echo "$ms" >>"$work/$name.times"; done
@@ -508,6 +512,12 @@ start_time() {
             "$(pair_differences "dornick-$name" "c-$name" | median)" \
             "$(pair_differences "dornick-$name" "c-$name" | interval)"
     done
+    # A C++ program linked to the shared C++ runtime pays for loading it, whatever it does.
+    printf 'a C++ program that prints one line: %.2f ms, later than the C client by %.2f ms' \
+        "$(median_of cxx-floor 1)" "$(pair_differences cxx-floor c-version | median)"
+    printf ' (95%% interval %s); dornick --version later than it by %.2f ms\n' \
+        "$(pair_differences cxx-floor c-version | interval)" \
+        "$(pair_differences dornick-version cxx-floor | median)"
 }
 
 # A minus B, batch by batch (ms).
