@@ -265,6 +265,22 @@ static size_t exchange(struct conn* c, char* command, size_t size, size_t* end) 
     return c->pos;
 }
 
+/* Ends the session as agreed: "quit", its reply, and then nothing but the server's close. */
+static void quit(struct conn* c) {
+    char cmd[8] = "quit";
+    size_t end;
+    exchange(c, cmd, 4, &end);
+    consume(c, end);
+    if (c->len > c->pos) fail("a reply nobody asked for came after", cmd);
+    for (;;) {
+        char byte;
+        ssize_t n = recv(c->fd, &byte, 1, 0);
+        if (n == 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        fail(n > 0 ? "a reply nobody asked for came after" : "receive", n > 0 ? cmd : strerror(errno));
+    }
+}
+
 /* ---- Text: escaping into a line, unescaping in place, numbers ---- */
 
 static size_t append(char* out, size_t at, const char* text) {
@@ -639,6 +655,7 @@ static int run(const char* path) {
         step(&c, head, reason[0] ? reason : NULL);
     }
     if (count > 0) confirm_stops(&c, due, count);
+    quit(&c);
     line("Fertig");
     console_flush();
     close(c.fd);

@@ -1,6 +1,7 @@
 // The yardstick for a whole dornick run: a plain program doing the same work. It logs in, lists
 // the servers and, for every listed id, sends use, clientupdate, sendtextmessage and serverstop,
-// one at a time, then lists the servers once more (as dornick confirms its stops), checking
+// one at a time, then lists the servers once more (as dornick confirms its stops) and ends the
+// session with quit, reading on until the server closes, checking
 // nothing beyond "the reply ends with an ok line". Given SETTINGS, it
 // also does what the program's run asks of any implementation: the same console lines (a
 // progress text flushed at once, then " OK"), and a look at the settings file (a stat) at each
@@ -67,6 +68,17 @@ class Connection {
             std::exit(1);
         }
         return FReply;
+    }
+
+    // "quit", its reply, and then nothing but the server's close.
+    void Quit() {
+        Exchange("quit");
+        char byte;
+        asio::error_code error;
+        if (FSocket.read_some(asio::buffer(&byte, 1), error) > 0 || error != asio::error::eof) {
+            std::fprintf(stderr, "the server did not end the session after quit\n");
+            std::exit(1);
+        }
     }
 
   private:
@@ -184,6 +196,7 @@ int main(int argc, char** argv) {
         chores.Line(" OK");
     }
     if (!servers.empty()) server.Exchange("serverlist");
+    server.Quit();
     chores.Line("Fertig");
     if (!chores.Settings) std::printf("%zu servers stopped\n", servers.size());
     return 0;

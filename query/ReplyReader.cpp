@@ -137,9 +137,9 @@ void ReplyReader::QueueEvent(std::string_view line) {
 std::shared_ptr<Reply> ReplyReader::TakeReply() {
     std::optional<size_t> greetingLines;
     if (FFirstReply) greetingLines = FGreetingLines;
-    // A big reply gives back the room it grew beyond its bytes while it is kept, all but one
-    // read's room: a next reply of the same size, read into the same memory, need not grow it.
-    if (FReply.Capacity() > AlwaysKept) FReply.ShrinkToFit(ReceiveRoom);
+    // A reply gives back the room it grew beyond its bytes while it is kept, all but one read's
+    // room: a next reply of the same size, read into the same memory, need not grow it.
+    if (FReply.Capacity() > FReply.Size() + 2 * ReceiveRoom) FReply.ShrinkToFit(ReceiveRoom);
     auto reply = std::make_shared<Reply>(std::move(FReply), FScan, greetingLines);
     FReply.Clear();
     FLastReplySize = reply->Bytes().size();

@@ -298,7 +298,11 @@ program_run() {
     cmp -s "$work/dornick.transcript" "$work/baseline.transcript" &&
         cmp -s "$work/dornick.transcript" "$work/baselinechecked.transcript" &&
         cmp -s "$work/dornick.transcript" "$work/c.transcript" ||
-        { echo "dornick and the baselines sent different command lines" >&2; exit 1; }
+        { echo "dornick and the baselines sent different command lines:" >&2
+          for who in baseline baselinechecked c; do
+              diff "$work/dornick.transcript" "$work/$who.transcript" | head -n 6 | sed "s/^/$who: /" >&2
+          done
+          exit 1; }
     cmp -s "$work/dornick.console" "$work/c.console" ||
         { echo "dornick and the C client showed different console bytes" >&2; exit 1; }
     local d b dc bc
