@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,31 +41,27 @@ std::array<RawValue, N> FindRawValues(std::string_view line,
                                       const std::array<std::string_view, N>& keys) {
     std::array<RawValue, N> values{};
     size_t next = 0;  // records mostly list their keys in one order: the next one is tried first
-    const char* at = line.data();
-    const char* const end = at + line.size();
+    size_t start = 0;
     for (;;) {
-        // A key is short: a plain loop finds its end sooner than a search.
-        const char* keyEnd = at;
-        while (keyEnd != end && *keyEnd != '=' && *keyEnd != ' ') ++keyEnd;
-        const char* wordEnd = keyEnd;
-        if (keyEnd != end && *keyEnd == '=') {
-            const void* blank = std::memchr(keyEnd, ' ', static_cast<size_t>(end - keyEnd));
-            wordEnd = blank ? static_cast<const char*>(blank) : end;
-            const std::string_view key(at, static_cast<size_t>(keyEnd - at));
-            const bool last = wordEnd == end;
-            const std::string_view text(keyEnd + 1, static_cast<size_t>(wordEnd - keyEnd - 1));
+        size_t blank = line.find(' ', start);
+        const bool last = blank == std::string_view::npos;
+        if (last) blank = line.size();
+        const std::string_view word = line.substr(start, blank - start);
+        const size_t eq = word.find('=');
+        if (eq != std::string_view::npos) {
+            const std::string_view key = word.substr(0, eq);
             size_t k = next;
             if (k >= N || key != keys[k]) {
                 k = 0;
                 while (k < N && key != keys[k]) ++k;
             }
             if (k < N && !values[k].Found) {
-                values[k] = {text, true, !last};
+                values[k] = {word.substr(eq + 1), true, !last};
                 next = k + 1;
             }
-        }  // a word without "=" names no value: skipped up to its blank
-        if (wordEnd == end) return values;
-        at = wordEnd + 1;
+        }
+        if (last) return values;
+        start = blank + 1;
     }
 }
 
