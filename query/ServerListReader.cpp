@@ -20,39 +20,41 @@ std::string TextOf(const RawValue& value) {
 
 }  // namespace
 
+// The arrays get their room first and grow by appending: no pass of zeros over memory that is
+// written next, and no list of the records' places.
 TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag) {
-    const std::vector<std::string_view> records = SplitRecords(dataLine);
-    const size_t n = records.size();
     const bool full = !shortFlag;
     TServerListResponse list;
-    list.Id.resize(n);
-    list.Port.resize(n);
-    list.Status.resize(n);
+    size_t n = 0;
+    ForEachRecord(dataLine, [&](std::string_view) { ++n; });
+    list.Id.reserve(n);
+    list.Port.reserve(n);
+    list.Status.reserve(n);
     if (full) {
-        list.ClientsOnline.resize(n);
-        list.QueryClientsOnline.resize(n);
-        list.MaxClients.resize(n);
-        list.Uptime.resize(n);
-        list.Name.resize(n);
-        list.Autostart.resize(n);
-        list.MachineId.resize(n);
-        if (uidFlag) list.UniqueIdentifier.resize(n);
+        list.ClientsOnline.reserve(n);
+        list.QueryClientsOnline.reserve(n);
+        list.MaxClients.reserve(n);
+        list.Uptime.reserve(n);
+        list.Name.reserve(n);
+        list.Autostart.reserve(n);
+        list.MachineId.reserve(n);
+        if (uidFlag) list.UniqueIdentifier.reserve(n);
     }
-    for (size_t i = 0; i < n; ++i) {
-        const auto v = codec::FindRawValues(records[i], Keys);
-        list.Id[i] = ToInt64OrMarker(v[Id]);
-        list.Port[i] = ToInt64OrMarker(v[Port]);
-        list.Status[i] = TextOf(v[Status]);
-        if (!full) continue;
-        list.ClientsOnline[i] = ToInt64OrMarker(v[ClientsOnline]);
-        list.QueryClientsOnline[i] = ToInt64OrMarker(v[QueryClientsOnline]);
-        list.MaxClients[i] = ToInt64OrMarker(v[MaxClients]);
-        list.Uptime[i] = ToInt64OrMarker(v[Uptime]);
-        list.Name[i] = TextOf(v[Name]);
-        list.Autostart[i] = ToInt64OrMarker(v[Autostart]);
-        list.MachineId[i] = TextOf(v[MachineId]);
-        if (uidFlag) list.UniqueIdentifier[i] = TextOf(v[UniqueIdentifier]);
-    }
+    ForEachRecord(dataLine, [&](std::string_view record) {
+        const auto v = codec::FindRawValues(record, Keys);
+        list.Id.push_back(ToInt64OrMarker(v[Id]));
+        list.Port.push_back(ToInt64OrMarker(v[Port]));
+        list.Status.push_back(TextOf(v[Status]));
+        if (!full) return;
+        list.ClientsOnline.push_back(ToInt64OrMarker(v[ClientsOnline]));
+        list.QueryClientsOnline.push_back(ToInt64OrMarker(v[QueryClientsOnline]));
+        list.MaxClients.push_back(ToInt64OrMarker(v[MaxClients]));
+        list.Uptime.push_back(ToInt64OrMarker(v[Uptime]));
+        list.Name.push_back(TextOf(v[Name]));
+        list.Autostart.push_back(ToInt64OrMarker(v[Autostart]));
+        list.MachineId.push_back(TextOf(v[MachineId]));
+        if (uidFlag) list.UniqueIdentifier.push_back(TextOf(v[UniqueIdentifier]));
+    });
     return list;
 }
 
