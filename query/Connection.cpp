@@ -122,10 +122,12 @@ std::intptr_t Connection::WaitHandle() const noexcept {
     return FWeb ? -1 : FTransport->WaitHandle();
 }
 
-// A complete reply already waiting was asked for by no command: the server is a reply ahead,
-// and every later command would take the reply of the one before it for its own. What has
-// arrived since the last reply counts too, not only what a read already took. (A reply that
-// arrives after the line is written is read as the line's own: that window stays.)
+// Bytes already waiting that no command is owed are a reply ahead (or junk): every later
+// command would take the reply of the one before it for its own. What has arrived since the
+// last reply counts too, not only what a read already took; the start of a reply is enough,
+// since its rest may still be on its way. Before the first reply the greeting waits, and only a
+// complete reply tells. (A reply that arrives after the line is written is read as the line's
+// own: that window stays.)
 void Connection::CheckBeforeSend(std::string_view word) {
     // An unsent command must never pass for a successful one.
     if (!Connected())
@@ -133,7 +135,10 @@ void Connection::CheckBeforeSend(std::string_view word) {
             messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
     if (FWeb) return;  // replies wait in the session, each one asked for
     TakeArrivedEvents(false);
-    if (FReader.RepliesOwed() == 0 && FReader.HoldsReply(FTransport->Buffered())) {
+    const bool unasked = FReader.PastGreeting() ? UnaskedBytesWaiting()
+                                                : FReader.RepliesOwed() == 0 &&
+                                                      FReader.HoldsReply(FTransport->Buffered());
+    if (unasked) {
         Close();
         throw TNetworkError(
             messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(word)}));

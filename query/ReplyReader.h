@@ -77,6 +77,8 @@ class ReplyReader {
     // A reply's memory, for the next one, once nobody reads it any more.
     void Recycle(std::shared_ptr<Reply> reply) noexcept;
 
+    // A reply has been taken: what arrives now is no greeting.
+    bool PastGreeting() const noexcept { return !FFirstReply; }
     bool EventsOn() const noexcept { return FEventsOn; }
     bool HasEvents() const noexcept { return !FEvents.Empty(); }
     // The oldest queued event, nothing when none is.

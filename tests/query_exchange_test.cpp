@@ -254,6 +254,33 @@ TEST_F(Exchange, RepliesSplitIntoSinglePacketsAreReassembled) {
     EXPECT_EQ(list.Status, std::vector<std::string>{"online"});
 }
 
+// Big replies are received straight into their own memory, which the next reply reuses: each
+// reply shows its own bytes, however the sizes go up and down, never those of one before; and
+// bytes after a reply's end in the same read are the next reply's. A reply cut off shows the
+// bytes it had.
+TEST_F(Exchange, EachReplyShowsItsOwnBytesWhileTheirMemoryIsReused) {
+    const std::vector<std::string> dataLines = {
+        "a=" + std::string(700 * 1024, 'a'), "b=1", "c=" + std::string(300 * 1024, 'c'),
+        "d=" + std::string(70 * 1024, 'd'),  "",    "e=" + std::string(2 << 20, 'e')};
+    script->thenBytes(Ok);
+    auto client = Connect();
+    client->SetReadTimeout(5000);
+    client->SendRaw("x", true, true);  // takes the greeting
+    for (const std::string& line : dataLines) {
+        script->thenBytes(line.empty() ? Ok : line + "\n\r" + Ok);
+        client->SendRaw("x", true, true);
+        EXPECT_EQ(client->GetDataLine(), line);
+        EXPECT_EQ(client->ReceiveBuffer().size(),
+                  line.empty() ? Ok.size() : line.size() + 2 + Ok.size());
+    }
+    const std::string cut = "f=" + std::string(200 * 1024, 'f');
+    script->then(ts3sim::withFault(Reply::raw(cut + "\n\r" + Ok),
+                                   Fault(FaultKind::CloseMidReply, {}, {}, cut.size())));
+    EXPECT_THROW(client->SendRaw("x", true, true), TTimeoutError);
+    EXPECT_EQ(client->ReceiveBuffer(), cut);
+    EXPECT_EQ(client->GetDataLine(), dataLines.back());
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -385,35 +412,51 @@ TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
 
 TEST_F(Exchange, AReplyNoCommandAskedForEndsTheConnection) {
     // The server answers twice: taken on, every later command would read the reply of the
-    // command before it, and a refused stop would pass for a done one.
-    script->thenBytes(Ok + Ok).then(Reply::permissionDenied(11));
-    auto client = Connect();
-    client->Use(1, false);
-    try {
-        client->ServerStop(1);
-        FAIL() << "the stop passed on the previous command's reply";
-    } catch (const TNetworkError& e) {
-        EXPECT_NE(e.Message().find("„serverstop“ nicht gesendet"), std::string::npos)
-            << e.Message();
+    // command before it, and a refused stop would pass for a done one. Behind a big reply, the
+    // second copy comes in the last read of the first, past the end of its bytes.
+    const std::string big = "a=" + std::string(300 * 1024, 'a') + "\n\r";
+    for (const std::string& first : {Ok, big + Ok}) {
+        SCOPED_TRACE(first.size());
+        auto rowScript = std::make_shared<ts3sim::ScriptedHandler>();
+        ts3sim::QueryServer rowServer(rowScript, BareGreeting());
+        rowScript->thenBytes(first + Ok).then(Reply::permissionDenied(11));
+        TKestrinTS3 client("127.0.0.1", rowServer.port(), false);
+        client.SetReadTimeout(5000);
+        client.Use(1, false);
+        try {
+            client.ServerStop(1);
+            ADD_FAILURE() << "the stop passed on the previous command's reply";
+        } catch (const TNetworkError& e) {
+            EXPECT_NE(e.Message().find("„serverstop“ nicht gesendet"), std::string::npos)
+                << e.Message();
+        }
+        EXPECT_FALSE(client.Connected());
+        EXPECT_EQ(client.LastCommand(), "use");
+        EXPECT_EQ(rowServer.commands(), std::vector<std::string>{"use sid=1"});
     }
-    EXPECT_FALSE(client->Connected());
-    EXPECT_EQ(client->LastCommand(), "use");
-    EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
 }
 
-// The second copy comes in a packet of its own, after the first reply was read: it is waiting
-// on the socket, not in the client's buffer, when the next command is about to go out.
+// The second copy comes in packets of its own, after the first reply was read: it is waiting
+// on the socket, wholly or in part, not in the client's buffer, when the next command is about
+// to go out. A packet may end anywhere in it: its first bytes already in the client's buffer
+// do not hide the rest.
 TEST_F(Exchange, ALateReplyNoCommandAskedForEndsTheConnection) {
-    script
-        ->then(
-            ts3sim::withFault(Reply::raw(Ok + Ok), Fault(FaultKind::Trickle, {}, 20ms, Ok.size())))
-        .then(Reply::permissionDenied(11));
-    auto client = Connect();
-    client->Use(1, false);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_THROW(client->ServerStop(1), TNetworkError);
-    EXPECT_FALSE(client->Connected());
-    EXPECT_EQ(server.commands(), std::vector<std::string>{"use sid=1"});
+    for (const size_t packet : {Ok.size(), Ok.size() + 5}) {
+        SCOPED_TRACE(packet);
+        auto rowScript = std::make_shared<ts3sim::ScriptedHandler>();
+        ts3sim::QueryServer rowServer(rowScript, BareGreeting());
+        rowScript
+            ->then(
+                ts3sim::withFault(Reply::raw(Ok + Ok), Fault(FaultKind::Trickle, {}, 20ms, packet)))
+            .then(Reply::permissionDenied(11));
+        TKestrinTS3 client("127.0.0.1", rowServer.port(), false);
+        client.SetReadTimeout(300);
+        client.Use(1, false);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_THROW(client.ServerStop(1), TNetworkError);
+        EXPECT_FALSE(client.Connected());
+        EXPECT_EQ(rowServer.commands(), std::vector<std::string>{"use sid=1"});
+    }
 }
 
 TEST_F(Exchange, ReplyOfACommandSentWithoutWaitingGoesToTheNextOne) {
