@@ -67,7 +67,8 @@ struct WebClient::Impl {
     bool HeadEnded = false;  // the empty line after the headers came
     bool PinRefused = false;
     bool CertUnreadable = false;
-    std::string Offered;  // the fingerprint of a refused certificate
+    bool OutOfMemory = false;  // a callback could not hold what it was handed
+    std::string Offered;       // the fingerprint of a refused certificate
 
     // Sockets opened, and how many of them had been opened when the last check passed: a
     // request on a connection made since then finds its certificate checked first.
@@ -138,10 +139,18 @@ struct WebClient::Impl {
         return false;
     }
 
-    static int OnPrerequest(void* self, char*, char*, int, int) {
+    // Called by libcurl: nothing may be thrown through it. A certificate that cannot be read or
+    // hashed is one that does not match.
+    static int OnPrerequest(void* self, char*, char*, int, int) noexcept {
         auto* impl = static_cast<Impl*>(self);
         if (impl->Pin && impl->Sockets != impl->SocketsChecked) {
-            if (!impl->CertificateMatches()) return CURL_PREREQFUNC_ABORT;
+            bool matches = false;
+            try {
+                matches = impl->CertificateMatches();
+            } catch (const std::exception&) {
+                impl->CertUnreadable = true;
+            }
+            if (!matches) return CURL_PREREQFUNC_ABORT;
             impl->SocketsChecked = impl->Sockets;
         }
         impl->Sending = true;
@@ -149,7 +158,7 @@ struct WebClient::Impl {
         return CURL_PREREQFUNC_OK;
     }
 
-    static int OnSocket(void* self, curl_socket_t, curlsocktype purpose) {
+    static int OnSocket(void* self, curl_socket_t, curlsocktype purpose) noexcept {
         if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<Impl*>(self)->Sockets;
         return CURL_SOCKOPT_OK;
     }
@@ -164,15 +173,22 @@ struct WebClient::Impl {
         return true;
     }
 
-    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    // libcurl's callbacks are C: nothing may be thrown through them. A failure is noted and
+    // ends the transfer; Report raises it once libcurl has returned.
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) noexcept {
         auto* impl = static_cast<Impl*>(self);
         const size_t bytes = size * count;
         if (!impl->Take(bytes)) return 0;
-        impl->Response.Body.append(data, bytes);
+        try {
+            impl->Response.Body.append(data, bytes);
+        } catch (const std::exception&) {
+            impl->OutOfMemory = true;
+            return 0;
+        }
         return bytes;
     }
 
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) noexcept {
         auto* impl = static_cast<Impl*>(self);
         const std::string_view line(data, size * count);
         impl->HeadEnded = line == "\r\n" || line == "\n";
@@ -183,12 +199,18 @@ struct WebClient::Impl {
             Libcurl().curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                 CURLE_OK &&
             length > 0 &&
-            (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes))
-            impl->Response.Body.reserve(static_cast<size_t>(length));
+            (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes)) {
+            // An announced length is only a hint: room that cannot be had is not taken at once.
+            try {
+                impl->Response.Body.reserve(static_cast<size_t>(length));
+            } catch (const std::exception&) {
+            }
+        }
         return line.size();
     }
 
-    static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t,
+                          curl_off_t up) noexcept {
         auto* impl = static_cast<Impl*>(self);
         if (down != impl->LastDown || up != impl->LastUp) impl->LastActivity = Clock::now();
         impl->LastDown = down;
@@ -196,24 +218,32 @@ struct WebClient::Impl {
         return 0;
     }
 
-    static int OnTraffic(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    static int OnTraffic(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept {
         TrafficLog* log = static_cast<Impl*>(self)->Options.Log;
         const std::string_view bytes(data, size);
+        try {
+            Log(*log, type, bytes);
+        } catch (const std::exception&) {
+            static_cast<Impl*>(self)->OutOfMemory = true;
+        }
+        return 0;
+    }
+
+    static void Log(TrafficLog& log, curl_infotype type, std::string_view bytes) {
         switch (type) {
             case CURLINFO_HEADER_OUT:
-                log->WriteRequestHead(bytes);
+                log.WriteRequestHead(bytes);
                 break;
             case CURLINFO_DATA_OUT:
-                log->WriteSent(bytes);
+                log.WriteSent(bytes);
                 break;
             case CURLINFO_HEADER_IN:
             case CURLINFO_DATA_IN:
-                log->WriteReceived(bytes);
+                log.WriteReceived(bytes);
                 break;
             default:
                 break;
         }
-        return 0;
     }
 
     void Open() {
@@ -292,6 +322,10 @@ struct WebClient::Impl {
             Fail(TNetworkError(
                 messages::Format(Options.Language, Message::WebCertUnreadable, {host, Port()})));
         if (TooLarge || result == CURLE_FILESIZE_EXCEEDED) Fail(TooLargeError(command));
+        if (OutOfMemory) {
+            Close();
+            throw std::bad_alloc();
+        }
         switch (result) {
             case CURLE_COULDNT_RESOLVE_HOST:
                 Fail(TNetworkError(
@@ -352,7 +386,7 @@ struct WebClient::Impl {
         }
         Response = {};
         Received = 0;
-        Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = false;
+        Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = OutOfMemory = false;
         LastUp = LastDown = 0;
         Error[0] = '\0';
         if (Options.Log) Options.Log->Flush();
@@ -401,7 +435,7 @@ struct WebClient::Impl {
             IdleSocket = CURL_SOCKET_BAD;
         Libcurl().curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
-        if (result != CURLE_OK) Report(result, command);
+        if (result != CURLE_OK || OutOfMemory) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(Timeout(TTimeoutCause::PeerClosed));
         Libcurl().curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);

@@ -49,6 +49,8 @@ std::string Scenario(const std::string& more = "") {
            "on cmdstatus fault http-status count=503\n"
            "on cmdgarbage fault garbage payload=SSH-2.0-OpenSSH_9.2\\r\\n\n"
            "on cmdjunk fault garbage\n"
+           "on cmdhugelength fault garbage payload=HTTP/1.1\\s200\\sOK\\r\\nContent-Length:"
+           "\\s9000000000000000000\\r\\n\\r\\n{\n"
            "on cmdpartial fault http-status count=206 payload={\"status\":{\"code\":0,"
            "\"message\":\"ok\"}}\n" +
            more;
@@ -240,6 +242,20 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
         EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
         EXPECT_EQ(client.SocketsOpened(), sockets + 1);
     }
+}
+
+// A head that announces more body than memory holds, with no bound on a reply: the client must
+// not try to hold it at once, and an allocation that fails inside libcurl's call must not pass
+// through it. The body never comes: the read times out as for any silent server.
+TEST_P(WebConnection, AnAnnouncedBodyBeyondMemoryIsNoCrash) {
+    WebInstance instance;
+    TWebClientOptions options = instance.Client(GetParam());
+    options.ReadTimeoutMs = 300;
+    options.MaxReplyBytes = 0;
+    WebClient client(options);
+    EXPECT_THROW(Ask(client, TCommand("cmdhugelength")), TTimeoutError);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, WebConnection, testing::Bool(),
