@@ -68,7 +68,10 @@ struct WebClient::Impl {
     bool PinRefused = false;
     bool CertUnreadable = false;
     bool OutOfMemory = false;  // a callback could not hold what it was handed
-    std::string Offered;       // the fingerprint of a refused certificate
+    // The most room taken at once for a body whose length the head announces, with no limit
+    // on a reply.
+    static constexpr int64_t ReservedAtMost = 64 << 20;
+    std::string Offered;  // the fingerprint of a refused certificate
 
     // Sockets opened, and how many of them had been opened when the last check passed: a
     // request on a connection made since then finds its certificate checked first.
@@ -193,14 +196,17 @@ struct WebClient::Impl {
         const std::string_view line(data, size * count);
         impl->HeadEnded = line == "\r\n" || line == "\n";
         if (!impl->Take(line.size())) return 0;
-        // The body is held once, in a buffer of its announced size (within the limit).
+        // The body is held once, in a buffer of its announced size (within the limit). The
+        // length is the peer's word: beyond what a reply may hold, or beyond ReservedAtMost
+        // without a limit, the body grows as it arrives, and room that cannot be had is not
+        // taken at once.
         curl_off_t length = -1;
+        const int64_t limit =
+            impl->Options.MaxReplyBytes > 0 ? impl->Options.MaxReplyBytes : ReservedAtMost;
         if (impl->HeadEnded &&
             Libcurl().curl_easy_getinfo(impl->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                 CURLE_OK &&
-            length > 0 &&
-            (impl->Options.MaxReplyBytes <= 0 || length <= impl->Options.MaxReplyBytes)) {
-            // An announced length is only a hint: room that cannot be had is not taken at once.
+            length > 0 && length <= limit) {
             try {
                 impl->Response.Body.reserve(static_cast<size_t>(length));
             } catch (const std::exception&) {
