@@ -48,6 +48,19 @@ if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
 endif()
 if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")
+    # A libcurl that refuses an option or reports an old version, loaded in its place through
+    # the redirection (tests/libcurl_standin.cpp).
+    if(TARGET file_redirect_preload)
+        find_library(_real_libcurl NAMES ${KESTRIN_LIBCURL_SONAME} curl HINTS ${CURL_LIBRARY_DIRS}
+                     NO_CACHE)
+        add_library(libcurl_standin MODULE ${_tool_tests}/libcurl_standin.cpp)
+        target_include_directories(libcurl_standin SYSTEM PRIVATE ${CURL_INCLUDE_DIRS})
+        target_link_libraries(libcurl_standin PRIVATE ${CMAKE_DL_LIBS})
+        target_compile_definitions(libcurl_standin PRIVATE KESTRIN_REAL_LIBCURL="${_real_libcurl}")
+        target_compile_definitions(tool_e2e_tests
+            PRIVATE KESTRIN_LIBCURL_STANDIN="$<TARGET_FILE:libcurl_standin>")
+        add_dependencies(tool_e2e_tests libcurl_standin)
+    endif()
 endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests
