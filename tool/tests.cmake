@@ -45,6 +45,21 @@ endif()
 # The names dornick loads libssh and libcurl by, for the runs on a machine without them.
 if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
+    # A libssh that refuses an option or reports an old version, loaded in its place through
+    # the redirection (tests/libssh_standin.cpp).
+    if(TARGET file_redirect_preload)
+        find_library(_real_libssh NAMES ${KESTRIN_LIBSSH_SONAME} ssh HINTS ${LIBSSH_LIBRARY_DIRS}
+                     NO_CACHE)
+        add_library(libssh_standin MODULE ${_tool_tests}/libssh_standin.cpp)
+        # Linked to libssh although it calls nothing of it by name: the rest of its functions
+        # are found there.
+        target_link_options(libssh_standin PRIVATE "LINKER:--no-as-needed")
+        target_link_libraries(libssh_standin PRIVATE kestrin::ssh ${CMAKE_DL_LIBS})
+        target_compile_definitions(libssh_standin PRIVATE KESTRIN_REAL_LIBSSH="${_real_libssh}")
+        target_compile_definitions(tool_e2e_tests
+            PRIVATE KESTRIN_LIBSSH_STANDIN="$<TARGET_FILE:libssh_standin>")
+        add_dependencies(tool_e2e_tests libssh_standin)
+    endif()
 endif()
 if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")
