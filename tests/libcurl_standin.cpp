@@ -6,27 +6,18 @@
 // older than the code, without one on the machine.
 #define CURL_DISABLE_TYPECHECK  // the headers' checking macros would rewrite the definitions
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "standin_real.h"
+
 namespace {
 
-template <class Function>
-Function* Real(const char* name) {
-    static void* const library = dlopen(KESTRIN_REAL_LIBCURL, RTLD_NOW | RTLD_LOCAL);
-    void* function = library ? dlsym(library, name) : nullptr;
-    if (!function) {
-        std::fprintf(stderr, "libcurl stand-in: %s: %s\n", KESTRIN_REAL_LIBCURL, name);
-        std::abort();
-    }
-    return reinterpret_cast<Function*>(function);
-}
-
-#define KESTRIN_REAL(name) static auto* const real = Real<decltype(::name)>(#name)
+#define KESTRIN_REAL(name) \
+    static auto* const real = RealFunction<decltype(::name)>(KESTRIN_REAL_LIBCURL, #name)
 
 bool IsRefused(CURLoption option) {
     const char* refused = std::getenv("KESTRIN_STANDIN_REFUSE");

@@ -3,39 +3,26 @@
 // function to it but two: ssh_options_set refuses the option KESTRIN_STANDIN_REFUSE names (its
 // number), as an older libssh refuses one it does not know, and ssh_version reports the version
 // KESTRIN_STANDIN_VERSION names ("0.9.8") in place of its own.
-#include <dlfcn.h>
 #include <libssh/libssh.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// By its full path: its name would be redirected to this stand-in again.
-template <class Function>
-Function* Real(const char* name) {
-    static void* const library = dlopen(KESTRIN_REAL_LIBSSH, RTLD_NOW | RTLD_LOCAL);
-    void* function = library ? dlsym(library, name) : nullptr;
-    if (!function) {
-        std::fprintf(stderr, "libssh stand-in: %s: %s\n", KESTRIN_REAL_LIBSSH, name);
-        std::abort();
-    }
-    return reinterpret_cast<Function*>(function);
-}
-
-}  // namespace
+#include "standin_real.h"
 
 extern "C" {
 
 int ssh_options_set(ssh_session session, enum ssh_options_e option, const void* value) {
-    static auto* const real = Real<decltype(::ssh_options_set)>("ssh_options_set");
+    static auto* const real =
+        RealFunction<decltype(::ssh_options_set)>(KESTRIN_REAL_LIBSSH, "ssh_options_set");
     const char* refused = std::getenv("KESTRIN_STANDIN_REFUSE");
     if (refused && std::atoi(refused) == static_cast<int>(option)) return SSH_ERROR;
     return real(session, option, value);
 }
 
 const char* ssh_version(int wanted) {
-    static auto* const real = Real<decltype(::ssh_version)>("ssh_version");
+    static auto* const real =
+        RealFunction<decltype(::ssh_version)>(KESTRIN_REAL_LIBSSH, "ssh_version");
     const char* reported = std::getenv("KESTRIN_STANDIN_VERSION");
     if (!reported) return real(wanted);
     int major = 0, minor = 0, patch = 0;
