@@ -1,6 +1,7 @@
 # libcurl as the target kestrin::curl: WebQuery, ServerQuery over HTTP and HTTPS. Natively
-# Debian's libcurl4-openssl-dev, found through pkg-config (libcurl 7.80 or newer: the check of
-# each connection before its request goes out needs CURLOPT_PREREQFUNCTION), with OpenSSL's
+# Debian's libcurl4-openssl-dev, found through pkg-config (libcurl 7.85 or newer: the check of
+# each connection before its request goes out needs CURLOPT_PREREQFUNCTION, the schemes
+# allowed CURLOPT_PROTOCOLS_STR; the library loaded is checked for the same), with OpenSSL's
 # headers (the TLS library under it) for the peer's certificate and SHA-256; for Windows a
 # static libcurl over Schannel that scripts/windows.sh builds from Debian's source package,
 # named with KESTRIN_CURL_PREFIX. KESTRIN_WEB=OFF builds without it.
@@ -31,7 +32,7 @@ if(KESTRIN_CURL_PREFIX)
     endif()
 else()
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl>=7.80)
+    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl>=7.85)
     target_link_libraries(kestrin_curl INTERFACE PkgConfig::CURL)
 endif()
 

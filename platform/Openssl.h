@@ -18,6 +18,8 @@ namespace kestrin::platform {
 #define KESTRIN_LIBCRYPTO_FUNCTIONS(X) \
     X(EVP_Digest)                      \
     X(EVP_sha256)                      \
+    X(OpenSSL_version)                 \
+    X(OpenSSL_version_num)             \
     X(X509_free)                       \
     X(i2d_X509)
 
@@ -28,8 +30,12 @@ struct OpensslFunctions {
 #undef KESTRIN_OPENSSL_POINTER
 };
 
-// Why OpenSSL cannot be had (the file's name and the system's reason), empty when it is there.
-// The first call loads it; safe from any thread.
+// The oldest OpenSSL the code works with (SSL_get1_peer_certificate came with 3.0).
+inline constexpr unsigned long OpensslOldest = 0x30000000UL;
+static_assert(OPENSSL_VERSION_NUMBER >= OpensslOldest, "OpenSSL's headers are older than 3.0");
+
+// Why OpenSSL cannot be had (the file's name and the system's reason, or its version when it is
+// older than 3.0), empty when it is there. The first call loads it; safe from any thread.
 const std::string& OpensslMissing();
 
 // The functions; loaded at the first call. Called only once OpensslMissing() is empty.

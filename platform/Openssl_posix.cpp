@@ -22,6 +22,9 @@ LoadedOpenssl Load() {
 #undef KESTRIN_LIBCRYPTO_TAKE
 #undef KESTRIN_LIBSSL_TAKE
     loaded.Missing = crypto.Missing().empty() ? ssl.Missing() : crypto.Missing();
+    if (loaded.Missing.empty() && loaded.Functions.OpenSSL_version_num() < OpensslOldest)
+        loaded.Missing = std::string(KESTRIN_LIBCRYPTO_SONAME ": ") +
+                         loaded.Functions.OpenSSL_version(OPENSSL_VERSION) + ", 3.0 needed";
     return loaded;
 }
 

@@ -8,9 +8,16 @@
 
 #include <curl/curl.h>
 
-#include <string>
+#include "query/LibraryState.h"
 
 namespace kestrin {
+
+// The oldest libcurl the client works with: CURLOPT_PROTOCOLS_STR and
+// CURLOPT_REDIR_PROTOCOLS_STR came with 7.85.0 (CURLOPT_PREREQFUNCTION, which checks the pin,
+// with 7.80.0).
+inline constexpr unsigned int LibcurlOldest = 0x075500;
+inline constexpr const char* LibcurlOldestText = "7.85.0";
+static_assert(LIBCURL_VERSION_NUM >= LibcurlOldest, "libcurl's headers are older than 7.85.0");
 
 // Every libcurl function the client calls, once.
 #define KESTRIN_LIBCURL_FUNCTIONS(X) \
@@ -29,7 +36,8 @@ namespace kestrin {
     X(curl_multi_remove_handle)      \
     X(curl_multi_wait)               \
     X(curl_slist_append)             \
-    X(curl_slist_free_all)
+    X(curl_slist_free_all)           \
+    X(curl_version_info)
 
 struct LibcurlFunctions {
 #define KESTRIN_LIBCURL_POINTER(name) decltype(&::name) name = nullptr;
@@ -37,12 +45,18 @@ struct LibcurlFunctions {
 #undef KESTRIN_LIBCURL_POINTER
 };
 
-// Why libcurl cannot be had (its file's name and the system's reason, or why it could not be
-// set up), empty when it is there. The first call loads it and calls curl_global_init; safe
-// from any thread.
-const std::string& LibcurlMissing();
+// Whether libcurl can be had. The first call loads it, checks its version and calls
+// curl_global_init; safe from any thread.
+const LibraryState& LibcurlState();
 
-// The functions; loaded at the first call. Called only once LibcurlMissing() is empty.
+// The functions; loaded at the first call. Called only once LibcurlState() finds it usable.
 const LibcurlFunctions& Libcurl();
+
+// The version of the libcurl behind functions when it is older than LibcurlOldest, else empty.
+inline std::string LibcurlTooOld(const LibcurlFunctions& functions) {
+    const curl_version_info_data* info = functions.curl_version_info(CURLVERSION_NOW);
+    if (info && info->version_num >= LibcurlOldest) return {};
+    return info && info->version ? info->version : "?";
+}
 
 }  // namespace kestrin

@@ -4,17 +4,21 @@ namespace kestrin {
 
 namespace {
 
+// The headers' version is checked as the program is built; the check at the start holds the
+// library to the same rule as a loaded one.
 struct LinkedLibcurl {
     LinkedLibcurl() {
 #define KESTRIN_LIBCURL_TAKE(name) Functions.name = &::name;
         KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_LIBCURL_TAKE)
 #undef KESTRIN_LIBCURL_TAKE
+        State.Found = LibcurlTooOld(Functions);
+        if (!State.Found.empty()) return;
         const CURLcode setup = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (setup != CURLE_OK)
-            Missing = std::string("libcurl: curl_global_init: ") + curl_easy_strerror(setup);
+            State.Missing = std::string("libcurl: curl_global_init: ") + curl_easy_strerror(setup);
     }
     LibcurlFunctions Functions;
-    std::string Missing;
+    LibraryState State{"libcurl", "", "", LibcurlOldestText};
 };
 
 const LinkedLibcurl& Linked() {
@@ -24,8 +28,8 @@ const LinkedLibcurl& Linked() {
 
 }  // namespace
 
-const std::string& LibcurlMissing() {
-    return Linked().Missing;
+const LibraryState& LibcurlState() {
+    return Linked().State;
 }
 
 const LibcurlFunctions& Libcurl() {

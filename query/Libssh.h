@@ -7,9 +7,15 @@
 
 #include <libssh/libssh.h>
 
-#include <string>
+#include "query/LibraryState.h"
 
 namespace kestrin {
+
+// The oldest libssh the client works with: its default host key algorithms, which the client
+// orders, are those of 0.10.
+inline constexpr int LibsshOldest = SSH_VERSION_INT(0, 10, 0);
+inline constexpr const char* LibsshOldestText = "0.10.0";
+static_assert(LIBSSH_VERSION_INT >= LibsshOldest, "libssh's headers are older than 0.10.0");
 
 // Every libssh function the client calls, once.
 #define KESTRIN_LIBSSH_FUNCTIONS(X)    \
@@ -48,7 +54,8 @@ namespace kestrin {
     X(ssh_userauth_kbdint_setanswer)   \
     X(ssh_userauth_list)               \
     X(ssh_userauth_none)               \
-    X(ssh_userauth_password)
+    X(ssh_userauth_password)           \
+    X(ssh_version)
 
 struct LibsshFunctions {
 #define KESTRIN_LIBSSH_POINTER(name) decltype(&::name) name = nullptr;
@@ -56,11 +63,18 @@ struct LibsshFunctions {
 #undef KESTRIN_LIBSSH_POINTER
 };
 
-// Why libssh cannot be had (its file's name and the system's reason), empty when it is there.
-// The first call loads it and calls ssh_init; safe from any thread.
-const std::string& LibsshMissing();
+// Whether libssh can be had. The first call loads it, checks its version and calls ssh_init;
+// safe from any thread.
+const LibraryState& LibsshState();
 
-// The functions; loaded at the first call. Called only once LibsshMissing() is empty.
+// The functions; loaded at the first call. Called only once LibsshState() finds it usable.
 const LibsshFunctions& Libssh();
+
+// The version of the libssh behind functions when it is older than LibsshOldest, else empty.
+inline std::string LibsshTooOld(const LibsshFunctions& functions) {
+    if (functions.ssh_version(LibsshOldest)) return {};
+    const char* found = functions.ssh_version(0);
+    return found ? found : "?";
+}
 
 }  // namespace kestrin

@@ -4,14 +4,18 @@ namespace kestrin {
 
 namespace {
 
+// The headers' version is checked as the program is built; the check at the start holds the
+// library to the same rule as a loaded one.
 struct LinkedLibssh {
     LinkedLibssh() {
 #define KESTRIN_LIBSSH_TAKE(name) Functions.name = &::name;
         KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_TAKE)
 #undef KESTRIN_LIBSSH_TAKE
-        ssh_init();
+        State.Found = LibsshTooOld(Functions);
+        if (State.Found.empty() && ssh_init() != SSH_OK) State.Missing = "libssh: ssh_init";
     }
     LibsshFunctions Functions;
+    LibraryState State{"libssh", "", "", LibsshOldestText};
 };
 
 const LinkedLibssh& Linked() {
@@ -21,10 +25,8 @@ const LinkedLibssh& Linked() {
 
 }  // namespace
 
-const std::string& LibsshMissing() {
-    static const std::string none;
-    Linked();
-    return none;
+const LibraryState& LibsshState() {
+    return Linked().State;
 }
 
 const LibsshFunctions& Libssh() {

@@ -9,18 +9,22 @@ namespace {
 
 struct LoadedLibssh {
     LibsshFunctions Functions;
-    std::string Missing;
+    LibraryState State{KESTRIN_LIBSSH_SONAME, "", "", LibsshOldestText};
 };
 
-// The library by the name it was built against (its soname), and every function of the table.
+// The library by the name it was built against (its soname), every function of the table, its
+// version, and its setup.
 LoadedLibssh Load() {
     LoadedLibssh loaded;
     platform::LoadedLibrary library(KESTRIN_LIBSSH_SONAME);
 #define KESTRIN_LIBSSH_TAKE(name) library.Take(#name, loaded.Functions.name);
     KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_TAKE)
 #undef KESTRIN_LIBSSH_TAKE
-    loaded.Missing = library.Missing();
-    if (loaded.Missing.empty()) loaded.Functions.ssh_init();
+    loaded.State.Missing = library.Missing();
+    if (!loaded.State.Missing.empty()) return loaded;
+    loaded.State.Found = LibsshTooOld(loaded.Functions);
+    if (loaded.State.Found.empty() && loaded.Functions.ssh_init() != SSH_OK)
+        loaded.State.Missing = KESTRIN_LIBSSH_SONAME ": ssh_init";
     return loaded;
 }
 
@@ -31,8 +35,8 @@ const LoadedLibssh& Loaded() {
 
 }  // namespace
 
-const std::string& LibsshMissing() {
-    return Loaded().Missing;
+const LibraryState& LibsshState() {
+    return Loaded().State;
 }
 
 const LibsshFunctions& Libssh() {

@@ -78,6 +78,8 @@ enum class Message {
     SshNotBuilt,
     // Reason for SshFailed: libssh, loaded at the first SSH connection, is not there.
     SshLibraryMissing,
+    SshLibraryTooOld,
+    SshOptionRefused,
     // WebQuery (ServerQuery over HTTP): a reply that is not one, and why.
     WebReplyUnusable,
     WebNotJson,
@@ -120,6 +122,8 @@ enum class Message {
     WebNotBuilt,
     // Reason for WebConnectFailed: libcurl, loaded at the first HTTP(S) connection, is not there.
     WebLibraryMissing,
+    WebLibraryTooOld,
+    WebOptionRefused,
     Count
 };
 

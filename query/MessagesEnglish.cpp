@@ -95,6 +95,8 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "The server “%s”, port %d, opened no ServerQuery session over SSH: %s"},
     {Message::SshNotBuilt, "ServerQuery over SSH is not part of this build."},
     {Message::SshLibraryMissing, "the SSH library cannot be loaded (%s)"},
+    {Message::SshLibraryTooOld, "the SSH library %s is too old: version %s, %s or newer is needed"},
+    {Message::SshOptionRefused, "the SSH library refuses the option %s (%s)"},
     {Message::WebReplyUnusable,
      "The reply to “%s” is no WebQuery reply: %s; the connection was closed."},
     {Message::WebNotJson, "it is not valid JSON (error at byte %d)"},
@@ -158,6 +160,11 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "certificate: the key would go out unprotected; nothing was sent. Use HTTPS."},
     {Message::WebNotBuilt, "ServerQuery over HTTP is not part of this build."},
     {Message::WebLibraryMissing, "the HTTP library cannot be loaded (%s)"},
+    {Message::WebLibraryTooOld,
+     "the HTTP library %s is too old: version %s, %s or newer is needed"},
+    {Message::WebOptionRefused,
+     "The HTTP library refuses the option %s (%s); the connection to “%s”, port %d, was closed "
+     "before anything was sent."},
 });
 
 }  // namespace kestrin::messages

@@ -105,6 +105,9 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "Der Server „%s“, Port %d, hat keine ServerQuery-Sitzung über SSH geöffnet: %s"},
     {Message::SshNotBuilt, "ServerQuery über SSH ist in diesem Build nicht enthalten."},
     {Message::SshLibraryMissing, "die SSH-Bibliothek kann nicht geladen werden (%s)"},
+    {Message::SshLibraryTooOld,
+     "die SSH-Bibliothek %s ist zu alt: Version %s, gebraucht wird %s oder neuer"},
+    {Message::SshOptionRefused, "die SSH-Bibliothek lehnt die Einstellung %s ab (%s)"},
     {Message::WebReplyUnusable,
      "Die Antwort auf „%s“ ist keine WebQuery-Antwort: %s; die Verbindung wurde getrennt."},
     {Message::WebNotJson, "sie ist kein gültiges JSON (Fehler bei Byte %d)"},
@@ -174,6 +177,11 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "verwenden."},
     {Message::WebNotBuilt, "ServerQuery über HTTP ist in diesem Build nicht enthalten."},
     {Message::WebLibraryMissing, "die HTTP-Bibliothek kann nicht geladen werden (%s)"},
+    {Message::WebLibraryTooOld,
+     "die HTTP-Bibliothek %s ist zu alt: Version %s, gebraucht wird %s oder neuer"},
+    {Message::WebOptionRefused,
+     "Die HTTP-Bibliothek lehnt die Einstellung %s ab (%s); die Verbindung zu „%s“, Port %d, "
+     "wurde getrennt, bevor etwas gesendet wurde."},
 });
 
 }  // namespace kestrin::messages

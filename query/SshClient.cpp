@@ -22,9 +22,9 @@ using messages::Message;
 
 SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
     : FEndpoint(endpoint) {
-    if (!LibsshMissing().empty())
-        Fail(Message::SshFailed,
-             messages::Format(FEndpoint.Language, Message::SshLibraryMissing, {LibsshMissing()}));
+    const std::string unusable = LibsshState().Unusable(
+        FEndpoint.Language, Message::SshLibraryMissing, Message::SshLibraryTooOld);
+    if (!unusable.empty()) Fail(Message::SshFailed, unusable);
     const auto deadline = platform::DeadlineAfter(connectTimeout);
     const std::string host = Unbracketed(FEndpoint.Host);
     const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
@@ -38,7 +38,7 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
     const std::intptr_t handle = tcp.Release();
     if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
     socket_t socket = static_cast<socket_t>(handle);
-    SetOption(SSH_OPTIONS_FD, &socket);
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_FD), &socket);
     Libssh().ssh_set_blocking(FSession.get(), 0);
 
     const int rc =
@@ -71,9 +71,11 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
 }
 
 template <class Value>
-void SshClient::SetOption(ssh_options_e option, const Value* value) {
+void SshClient::SetOption(ssh_options_e option, const char* name, const Value* value) {
     if (Libssh().ssh_options_set(FSession.get(), option, value) != SSH_OK)
-        Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
+        Fail(Message::SshFailed,
+             messages::Format(FEndpoint.Language, Message::SshOptionRefused,
+                              {name, VisibleText(Libssh().ssh_get_error(FSession.get()))}));
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may
@@ -82,17 +84,18 @@ void SshClient::SetOptions(const std::string& host, const std::optional<KnownHos
     const unsigned int port = FEndpoint.Port;
     const int no = 0;
     const int quiet = SSH_LOG_NOLOG;
-    SetOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
-    SetOption(SSH_OPTIONS_LOG_VERBOSITY, &quiet);
-    SetOption(SSH_OPTIONS_HOST, host.c_str());
-    SetOption(SSH_OPTIONS_PORT, &port);
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_PROCESS_CONFIG), &no);
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_LOG_VERBOSITY), &quiet);
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_HOST), host.c_str());
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_PORT), &port);
     // libssh reads both files to order the host key algorithms even when told which to take,
     // and refuses an empty name: it gets one that no file can have (/dev/null is no folder,
     // and Windows allows no "*" in a name).
-    SetOption(SSH_OPTIONS_KNOWNHOSTS, "/dev/null/*");
-    SetOption(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null/*");
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_KNOWNHOSTS), "/dev/null/*");
+    SetOption(KESTRIN_NAMED(SSH_OPTIONS_GLOBAL_KNOWNHOSTS), "/dev/null/*");
     if (knownHosts)
-        SetOption(SSH_OPTIONS_HOSTKEYS, HostKeyAlgorithms(knownHosts->KeyTypes()).c_str());
+        SetOption(KESTRIN_NAMED(SSH_OPTIONS_HOSTKEYS),
+                  HostKeyAlgorithms(knownHosts->KeyTypes()).c_str());
 }
 
 SshClient::~SshClient() {

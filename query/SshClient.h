@@ -63,7 +63,7 @@ class SshClient final : public Transport {
     std::optional<KnownHosts> ReadTrustedKeys(const std::string& host);
     // Each option checked: a failure ends the connection with libssh's reason.
     template <class Value>
-    void SetOption(ssh_options_e option, const Value* value);
+    void SetOption(ssh_options_e option, const char* name, const Value* value);
     void SetOptions(const std::string& host, const std::optional<KnownHosts>& knownHosts);
     Clock::time_point StepDeadline() const;
     // Repeats a non-blocking libssh step while it answers `again`, waiting on the socket in

@@ -252,6 +252,17 @@ struct WebClient::Impl {
         }
     }
 
+    // Each option checked: a libcurl that refuses one (an older one does not know it) would
+    // leave out the check or the bound it sets, so the connection ends before anything is sent.
+    template <class Value>
+    void Set(CURLoption option, const char* name, Value value) {
+        const CURLcode result = Libcurl().curl_easy_setopt(Easy, option, value);
+        if (result != CURLE_OK)
+            Fail(TNetworkError(messages::Format(
+                Options.Language, Message::WebOptionRefused,
+                {name, VisibleText(Libcurl().curl_easy_strerror(result)), Options.Host, Port()})));
+    }
+
     void Open() {
         Multi = Libcurl().curl_multi_init();
         Easy = Libcurl().curl_easy_init();
@@ -259,58 +270,53 @@ struct WebClient::Impl {
             Close();
             throw std::bad_alloc();
         }
-        CURL* e = Easy;
-        Libcurl().curl_easy_setopt(e, CURLOPT_ERRORBUFFER, Error);
-        Libcurl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        Set(KESTRIN_NAMED(CURLOPT_ERRORBUFFER), Error);
+        Set(KESTRIN_NAMED(CURLOPT_NOSIGNAL), 1L);
         // Only the scheme asked for: an HTTPS client never falls back to plain HTTP.
-        Libcurl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, Options.Https ? "https" : "http");
-        Libcurl().curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                                   Options.Https ? "https" : "http");
-        Libcurl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        Set(KESTRIN_NAMED(CURLOPT_PROTOCOLS_STR), Options.Https ? "https" : "http");
+        Set(KESTRIN_NAMED(CURLOPT_REDIR_PROTOCOLS_STR), Options.Https ? "https" : "http");
+        Set(KESTRIN_NAMED(CURLOPT_FOLLOWLOCATION), 0L);
         // No proxy, not even one the environment names: the key goes to the server alone.
-        Libcurl().curl_easy_setopt(e, CURLOPT_PROXY, "");
-        Libcurl().curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-        Libcurl().curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
-                                   static_cast<long>(CURL_HTTP_VERSION_1_1));
-        Libcurl().curl_easy_setopt(
-            e, CURLOPT_CONNECTTIMEOUT_MS,
+        Set(KESTRIN_NAMED(CURLOPT_PROXY), "");
+        Set(KESTRIN_NAMED(CURLOPT_NETRC), static_cast<long>(CURL_NETRC_IGNORED));
+        Set(KESTRIN_NAMED(CURLOPT_HTTP_VERSION), static_cast<long>(CURL_HTTP_VERSION_1_1));
+        Set(KESTRIN_NAMED(CURLOPT_CONNECTTIMEOUT_MS),
             static_cast<long>(std::max<int64_t>(Options.ConnectTimeout.count(), 0)));
         if (Options.MaxReplyBytes > 0)
-            Libcurl().curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                                       static_cast<curl_off_t>(Options.MaxReplyBytes));
-        Libcurl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-        Libcurl().curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-        Libcurl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-        Libcurl().curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-        Libcurl().curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
-        Libcurl().curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
-        Libcurl().curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrerequest);
-        Libcurl().curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-        Libcurl().curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        Libcurl().curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-        Libcurl().curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+            Set(KESTRIN_NAMED(CURLOPT_MAXFILESIZE_LARGE),
+                static_cast<curl_off_t>(Options.MaxReplyBytes));
+        Set(KESTRIN_NAMED(CURLOPT_WRITEFUNCTION), &Impl::OnBody);
+        Set(KESTRIN_NAMED(CURLOPT_WRITEDATA), this);
+        Set(KESTRIN_NAMED(CURLOPT_HEADERFUNCTION), &Impl::OnHeader);
+        Set(KESTRIN_NAMED(CURLOPT_HEADERDATA), this);
+        Set(KESTRIN_NAMED(CURLOPT_SOCKOPTFUNCTION), &Impl::OnSocket);
+        Set(KESTRIN_NAMED(CURLOPT_SOCKOPTDATA), this);
+        Set(KESTRIN_NAMED(CURLOPT_PREREQFUNCTION), &Impl::OnPrerequest);
+        Set(KESTRIN_NAMED(CURLOPT_PREREQDATA), this);
+        Set(KESTRIN_NAMED(CURLOPT_NOPROGRESS), 0L);
+        Set(KESTRIN_NAMED(CURLOPT_XFERINFOFUNCTION), &Impl::OnProgress);
+        Set(KESTRIN_NAMED(CURLOPT_XFERINFODATA), this);
         if (Options.Log) {
-            Libcurl().curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-            Libcurl().curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTraffic);
-            Libcurl().curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+            Set(KESTRIN_NAMED(CURLOPT_VERBOSE), 1L);
+            Set(KESTRIN_NAMED(CURLOPT_DEBUGFUNCTION), &Impl::OnTraffic);
+            Set(KESTRIN_NAMED(CURLOPT_DEBUGDATA), this);
         }
         if (Options.Https) {
-            Libcurl().curl_easy_setopt(e, CURLOPT_SSLVERSION,
-                                       static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            Set(KESTRIN_NAMED(CURLOPT_SSLVERSION), static_cast<long>(CURL_SSLVERSION_TLSv1_2));
             // Every connection shows its certificate in a full handshake; none resumes a
             // session checked on another.
-            Libcurl().curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-            Libcurl().curl_easy_setopt(e, CURLOPT_SSL_OPTIONS,
-                                       static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+            Set(KESTRIN_NAMED(CURLOPT_SSL_SESSIONID_CACHE), 0L);
+            Set(KESTRIN_NAMED(CURLOPT_SSL_OPTIONS),
+                static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
             if (Pin) {
                 // The pin is the check: the certificate is often self-signed, for no name.
-                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+                Set(KESTRIN_NAMED(CURLOPT_SSL_VERIFYPEER), 0L);
+                Set(KESTRIN_NAMED(CURLOPT_SSL_VERIFYHOST), 0L);
             } else {
-                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-                Libcurl().curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+                Set(KESTRIN_NAMED(CURLOPT_SSL_VERIFYPEER), 1L);
+                Set(KESTRIN_NAMED(CURLOPT_SSL_VERIFYHOST), 2L);
                 if (!Options.CaFile.empty())
-                    Libcurl().curl_easy_setopt(e, CURLOPT_CAINFO, Options.CaFile.c_str());
+                    Set(KESTRIN_NAMED(CURLOPT_CAINFO), Options.CaFile.c_str());
             }
         }
         SocketsChecked = Sockets;
@@ -380,15 +386,15 @@ struct WebClient::Impl {
         if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
         const std::string url = BaseUrl + request.Path;
-        Libcurl().curl_easy_setopt(Easy, CURLOPT_URL, url.c_str());
+        Set(KESTRIN_NAMED(CURLOPT_URL), url.c_str());
         if (request.Post) {
-            Libcurl().curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, request.Body.c_str());
-            Libcurl().curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                                       static_cast<curl_off_t>(request.Body.size()));
-            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, PostHeaders);
+            Set(KESTRIN_NAMED(CURLOPT_POSTFIELDS), request.Body.c_str());
+            Set(KESTRIN_NAMED(CURLOPT_POSTFIELDSIZE_LARGE),
+                static_cast<curl_off_t>(request.Body.size()));
+            Set(KESTRIN_NAMED(CURLOPT_HTTPHEADER), PostHeaders);
         } else {
-            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
-            Libcurl().curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, GetHeaders);
+            Set(KESTRIN_NAMED(CURLOPT_HTTPGET), 1L);
+            Set(KESTRIN_NAMED(CURLOPT_HTTPHEADER), GetHeaders);
         }
         Response = {};
         Received = 0;
@@ -471,11 +477,12 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
             throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
                                                  {VisibleText(options.CertFingerprint)}));
     }
-    if (!LibcurlMissing().empty())
-        throw TNetworkError(messages::Format(
-            options.Language, Message::WebConnectFailed,
-            {options.Host, std::to_string(options.Port),
-             messages::Format(options.Language, Message::WebLibraryMissing, {LibcurlMissing()})}));
+    const std::string unusable = LibcurlState().Unusable(
+        options.Language, Message::WebLibraryMissing, Message::WebLibraryTooOld);
+    if (!unusable.empty())
+        throw TNetworkError(
+            messages::Format(options.Language, Message::WebConnectFailed,
+                             {options.Host, std::to_string(options.Port), unusable}));
     impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
                    std::to_string(options.Port);
     const std::string key = "x-api-key: " + options.ApiKey;

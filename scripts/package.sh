@@ -128,9 +128,12 @@ check_deb() {
         "the C and C++ libraries are not versioned dependencies"
     # dornick loads libssh, libcurl and OpenSSL when it makes a connection that needs them: no
     # shared library dependency says so.
-    expect "$(dpkg-deb -f "$deb" Depends)" "libssh-4 \(>= 0\.10\)" "the package does not depend on libssh"
-    expect "$(dpkg-deb -f "$deb" Depends)" "libcurl4 \(>= 7\.80\)" "the package does not depend on libcurl"
-    expect "$(dpkg-deb -f "$deb" Depends)" "libssl3 \(>= 3\.0\)" "the package does not depend on OpenSSL"
+    # Each by the package of the file it loads, and at least the version it checks for then.
+    expect "$(dpkg-deb -f "$deb" Depends)" "libssh-4 \(>= 0\.10\.0\)," "the package does not depend on libssh"
+    ! grep -q 'libssh-gcrypt' <<<"$(dpkg-deb -f "$deb" Depends)" ||
+        fail "the package takes libssh-gcrypt-4 for libssh, whose libssh-gcrypt.so.4 dornick never loads"
+    expect "$(dpkg-deb -f "$deb" Depends)" "libcurl4 \(>= 7\.85\.0\)" "the package does not depend on libcurl"
+    expect "$(dpkg-deb -f "$deb" Depends)" "libssl3 \(>= 3\.0\.0\)" "the package does not depend on OpenSSL"
     local control="$scratch/control"
     dpkg-deb -e "$deb" "$control"
     expect "$(cat "$control/conffiles")" "^/etc/dornick/dornick\.ini\$" \

@@ -2,6 +2,7 @@
 // query as over raw TCP, the SSH login in place of the "login" line, and host keys that are
 // checked before any password leaves.
 #include <gtest/gtest.h>
+#include <libssh/libssh.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,12 @@ namespace fs = std::filesystem;
 const char* const kLibssh = KESTRIN_LIBSSH_SONAME;
 #else
 const char* const kLibssh = nullptr;
+#endif
+// A libssh that refuses an option or reports another version, the rest its own.
+#ifdef KESTRIN_LIBSSH_STANDIN
+const char* const kLibsshStandIn = KESTRIN_LIBSSH_STANDIN;
+#else
+const char* const kLibsshStandIn = nullptr;
 #endif
 
 // The account's own known_hosts, as dornick and libssh find it.
@@ -78,6 +85,11 @@ struct SshRun {
     bool knownHostsBesideSettings = false;  // the run's known_hosts beside dornick.ini
     // libssh cannot be loaded, as on a machine without it (Linux only, as the stand-ins).
     bool withoutLibssh = false;
+    // libssh refuses this option, as one older than the code refuses an option it does not
+    // know; or it reports this version (Linux only: a stand-in over libssh).
+    std::optional<ssh_options_e> refusedOption{};
+    std::string libsshVersion{};
+    bool libsshStandIn() const { return refusedOption || !libsshVersion.empty(); }
 };
 
 const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
@@ -260,6 +272,36 @@ std::vector<SshRun> Runs() {
          .exitStatus = 1,
          .passwordMaySend = false,
          .withoutLibssh = true},
+        // An option refused would leave its setting out (the account's ssh_config, the
+        // known_hosts file read): the run ends before the password leaves, naming the option.
+        // A libssh older than the code is refused at once, naming both versions.
+        {.name = "LibsshThatRefusesAnOptionGetsNoPassword",
+         .settings = SshSettings(""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Die SSH-Verbindung zu „127.0.0.1“, Port {port}, "
+                    "konnte nicht aufgebaut werden: die SSH-Bibliothek lehnt die Einstellung "
+                    "SSH_OPTIONS_PROCESS_CONFIG ab ({*})\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .refusedOption = SSH_OPTIONS_PROCESS_CONFIG},
+        {.name = "LibsshThatRefusesTheKnownHostsFileGetsNoPassword",
+         .settings = SshSettings(""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Die SSH-Verbindung zu „127.0.0.1“, Port {port}, "
+                    "konnte nicht aufgebaut werden: die SSH-Bibliothek lehnt die Einstellung "
+                    "SSH_OPTIONS_GLOBAL_KNOWNHOSTS ab ({*})\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .refusedOption = SSH_OPTIONS_GLOBAL_KNOWNHOSTS},
+        {.name = "LibsshOlderThanTheCodeIsRefused",
+         .settings = SshSettings(""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Die SSH-Verbindung zu „127.0.0.1“, Port {port}, "
+                    "konnte nicht aufgebaut werden: die SSH-Bibliothek {libssh} ist zu alt: "
+                    "Version 0.9.8, gebraucht wird 0.10.0 oder neuer\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .libsshVersion = "0.9.8"},
         {.name = "WithoutLibsshARawRunStops",
          .settings = Replace(SshSettings("", "", "raw"), "{port}", "{queryport}"),
          .instance = kDue,
@@ -297,6 +339,8 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         if (standIns && (!kFileRedirect || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-ins for the system's files here";
         if (run.withoutLibssh && !kLibssh) GTEST_SKIP() << "libssh is linked in";
+        if (run.libsshStandIn() && (!kLibsshStandIn || !TheConfig().launcher.empty()))
+            GTEST_SKIP() << "no stand-in for libssh here";
         FRoot = ScratchFolder("ssh-" + GetParam().name);
     }
     void TearDown() override {
@@ -318,8 +362,15 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         standIn(run.accountKnownHosts, AccountKnownHosts(), "account_known_hosts");
         if (run.withoutLibssh)
             redirect += std::string(kLibssh) + "=" + (FRoot / "no-libssh.so").string() + "\n";
+        if (run.libsshStandIn()) redirect += std::string(kLibssh) + "=" + kLibsshStandIn + "\n";
         if (redirect.empty()) return {};
-        return RedirectEnvironment(redirect);
+        std::vector<std::string> environment = RedirectEnvironment(redirect);
+        if (run.refusedOption)
+            environment.push_back("KESTRIN_STANDIN_REFUSE=" +
+                                  std::to_string(static_cast<int>(*run.refusedOption)));
+        if (!run.libsshVersion.empty())
+            environment.push_back("KESTRIN_STANDIN_VERSION=" + run.libsshVersion);
+        return environment;
     }
 
     // The folder of dornick.ini as the program names it, with its separator: Wine shows the

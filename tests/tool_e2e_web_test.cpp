@@ -2,6 +2,7 @@
 // the run of the raw protocol without its login, the API key as the only credential, checked
 // certificates before the key leaves, and the settings WebQuery cannot honour refused before
 // anything is sent.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,12 @@ const char* const kLibcurl = KESTRIN_LIBCURL_SONAME;
 #else
 const char* const kLibcurl = nullptr;
 #endif
+// A libcurl that forwards to the real one, but refuses an option or reports another version.
+#ifdef KESTRIN_LIBCURL_STANDIN
+const char* const kLibcurlStandIn = KESTRIN_LIBCURL_STANDIN;
+#else
+const char* const kLibcurlStandIn = nullptr;
+#endif
 
 // The settings of a run over http or https ("{protocol}"); the password of the common start
 // must never leave. The host is a name: Windows' CA check matches DNS names alone.
@@ -66,10 +73,22 @@ struct WebRun {
     bool systemStore = false;
     // libcurl cannot be loaded, as on a machine without it (Linux only, as the stand-ins).
     bool withoutLibcurl = false;
+    // libcurl refuses this option, as one older than the code refuses an option it does not
+    // know; or it reports this version (Linux only: a stand-in that forwards to libcurl).
+    CURLoption refusedOption = CURLoption{};
+    std::string libcurlVersion{};
+    bool standIn() const { return refusedOption != CURLoption{} || !libcurlVersion.empty(); }
 };
 
 const std::string kStopOne = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
                                     "Sende Abschiedsnachricht... OK", kStopped, "Fertig"});
+
+// The report of a libcurl that refused an option, in German.
+std::string RefusedOption(const std::string& option) {
+    return "Die HTTP-Bibliothek lehnt die Einstellung " + option +
+           " ab (An unknown option was passed in to libcurl); die Verbindung zu „localhost“, "
+           "Port {port}, wurde getrennt, bevor etwas gesendet wurde.\r\n";
+}
 
 std::vector<WebRun> Runs() {
     const std::string sentNothing = " Es wurde nichts gesendet.\r\n";
@@ -224,6 +243,53 @@ std::vector<WebRun> Runs() {
          .args = {"--lang", "en"},
          .keyMaySend = false,
          .withoutLibcurl = true},
+        // A libcurl that refuses an option (an older one does not know it) would leave out the
+        // check or the bound it sets: the pin's check and the reply's deadline
+        // (PREREQFUNCTION), the scheme (PROTOCOLS_STR), the request itself (URL). Nothing is
+        // sent. One older than the code is refused at once, naming both versions.
+        {.name = "LibcurlThatRefusesThePinCheckSendsNothing",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = kConnected + "\r\nHole Serverliste...TNetworkError: " +
+                    RefusedOption("CURLOPT_PREREQFUNCTION"),
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .refusedOption = CURLOPT_PREREQFUNCTION},
+        {.name = "LibcurlThatRefusesTheSchemeSendsNothing",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = kConnected + "\r\nHole Serverliste...TNetworkError: " +
+                    RefusedOption("CURLOPT_PROTOCOLS_STR"),
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .refusedOption = CURLOPT_PROTOCOLS_STR},
+        {.name = "LibcurlThatRefusesTheUrlSendsNothing",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console =
+             kConnected + "\r\nHole Serverliste...TNetworkError: " + RefusedOption("CURLOPT_URL"),
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .refusedOption = CURLOPT_URL},
+        {.name = "LibcurlOlderThanTheCodeIsRefused",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = "Verbinden...TNetworkError: Die Verbindung zu „localhost“, Port {port}, "
+                    "konnte nicht hergestellt werden: die HTTP-Bibliothek {libcurl} ist zu alt: "
+                    "Version 7.84.0, gebraucht wird 7.85.0 oder neuer\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .libcurlVersion = "7.84.0"},
+        {.name = "LibcurlOlderThanTheCodeIsRefusedInTheCallersLanguage",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = "Connecting...TNetworkError: The connection to “localhost”, port {port}, "
+                    "could not be made: the HTTP library {libcurl} is too old: version 7.79.1, "
+                    "7.85.0 or newer is needed\r\n",
+         .exitStatus = 1,
+         .args = {"--lang", "en"},
+         .keyMaySend = false,
+         .libcurlVersion = "7.79.1"},
         // HTTPS: the certificate is checked before the key leaves.
         {.name = "PinnedFingerprintAsOpensslPrintsIt",
          .settings = WebSettings("CertFingerprint=" + Fingerprint("server") +
@@ -287,6 +353,8 @@ class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
         if (GetParam().run.withoutLibcurl && (!kFileRedirect || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-ins for the system's files here";
         if (GetParam().run.withoutLibcurl && !kLibcurl) GTEST_SKIP() << "libcurl is linked in";
+        if (GetParam().run.standIn() && (!kLibcurlStandIn || !TheConfig().launcher.empty()))
+            GTEST_SKIP() << "no stand-in for libcurl here";
         FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
     }
     void TearDown() override {
@@ -335,6 +403,13 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     if (run.withoutLibcurl)
         environment = RedirectEnvironment(std::string(kLibcurl) + "=" +
                                           (FRoot / "no-libcurl.so").string() + "\n");
+    if (run.standIn()) {
+        environment = RedirectEnvironment(std::string(kLibcurl) + "=" + kLibcurlStandIn + "\n");
+        environment.push_back("KESTRIN_STANDIN_REFUSE=" +
+                              std::to_string(static_cast<long>(run.refusedOption)));
+        if (!run.libcurlVersion.empty())
+            environment.push_back("KESTRIN_STANDIN_VERSION=" + run.libcurlVersion);
+    }
 
     const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60),
                                         static_cast<size_t>(-1), environment);

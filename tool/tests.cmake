@@ -45,9 +45,37 @@ endif()
 # The names dornick loads libssh and libcurl by, for the runs on a machine without them.
 if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
+    # A libssh that refuses an option or reports an old version, loaded in its place through
+    # the redirection (tests/libssh_standin.cpp).
+    if(TARGET file_redirect_preload)
+        find_library(_real_libssh NAMES ${KESTRIN_LIBSSH_SONAME} ssh HINTS ${LIBSSH_LIBRARY_DIRS}
+                     NO_CACHE)
+        add_library(libssh_standin MODULE ${_tool_tests}/libssh_standin.cpp)
+        # Linked to libssh although it calls nothing of it by name: the rest of its functions
+        # are found there.
+        target_link_options(libssh_standin PRIVATE "LINKER:--no-as-needed")
+        target_link_libraries(libssh_standin PRIVATE kestrin::ssh ${CMAKE_DL_LIBS})
+        target_compile_definitions(libssh_standin PRIVATE KESTRIN_REAL_LIBSSH="${_real_libssh}")
+        target_compile_definitions(tool_e2e_tests
+            PRIVATE KESTRIN_LIBSSH_STANDIN="$<TARGET_FILE:libssh_standin>")
+        add_dependencies(tool_e2e_tests libssh_standin)
+    endif()
 endif()
 if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
     target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")
+    # A libcurl that refuses an option or reports an old version, loaded in its place through
+    # the redirection (tests/libcurl_standin.cpp).
+    if(TARGET file_redirect_preload)
+        find_library(_real_libcurl NAMES ${KESTRIN_LIBCURL_SONAME} curl HINTS ${CURL_LIBRARY_DIRS}
+                     NO_CACHE)
+        add_library(libcurl_standin MODULE ${_tool_tests}/libcurl_standin.cpp)
+        target_include_directories(libcurl_standin SYSTEM PRIVATE ${CURL_INCLUDE_DIRS})
+        target_link_libraries(libcurl_standin PRIVATE ${CMAKE_DL_LIBS})
+        target_compile_definitions(libcurl_standin PRIVATE KESTRIN_REAL_LIBCURL="${_real_libcurl}")
+        target_compile_definitions(tool_e2e_tests
+            PRIVATE KESTRIN_LIBCURL_STANDIN="$<TARGET_FILE:libcurl_standin>")
+        add_dependencies(tool_e2e_tests libcurl_standin)
+    endif()
 endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests

@@ -1,0 +1,28 @@
+// What keeps a library the client loads for a connection (libcurl, libssh) from use: it is not
+// there, lacks a function, could not be set up, or is older than the client's code relies on.
+// An older one may answer an option it does not know with a refusal that would leave a check
+// out, so it is refused as a whole.
+#pragma once
+
+#include <string>
+
+#include "query/Messages.h"
+
+// An option's constant and its name, for the message when a library refuses it.
+#define KESTRIN_NAMED(option) option, #option
+
+namespace kestrin {
+
+struct LibraryState {
+    std::string Name;     // the file's name (its soname), or the library's where it is linked in
+    std::string Missing;  // "<name>: <reason>" when it cannot be loaded or set up
+    std::string Found;    // its version when it is older than Oldest
+    std::string Oldest;   // the oldest version the client supports
+
+    // Why the library cannot be used, in the language given, with the texts of the connection
+    // that needs it; empty when it can.
+    std::string Unusable(TLanguage language, messages::Message missing,
+                         messages::Message tooOld) const;
+};
+
+}  // namespace kestrin
