@@ -26,6 +26,10 @@ using platform::Clock;
 constexpr std::string_view LineEnd = "\n\r";
 // A send buffer up to this size is kept for the next line.
 constexpr size_t SendLineKept = 1 << 20;
+// Event bytes taken in by one look at what has arrived, at most: a peer that streams events
+// faster than they are taken never holds the caller. The rest is taken by the next look, or
+// by the read of the next reply.
+constexpr size_t EventBytesPerLook = 4 << 20;
 
 int32_t Milliseconds(std::chrono::milliseconds timeout) {
     using Limit = std::numeric_limits<int32_t>;
@@ -214,17 +218,20 @@ platform::ReceiveStatus Connection::ReceiveIntoReply() {
 // A read at a time: a stream of events is parsed as it is taken, not all of it held first.
 platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
     if (FWeb) return platform::ReceiveStatus::TimedOut;
+    size_t taken = 0;
     for (;;) {
-        TakeEventLines();
+        taken += TakeEventLines();
         if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
-        if (MustStopTakingIn()) return platform::ReceiveStatus::TimedOut;
+        if (MustStopTakingIn() || taken >= EventBytesPerLook)
+            return platform::ReceiveStatus::TimedOut;
         const platform::ReceiveStatus status = FTransport->TakeSomeArrived();
         if (status != platform::ReceiveStatus::Received) return status;
     }
 }
 
-// The complete event lines at the front of what has arrived into the queue.
-void Connection::TakeEventLines() {
+// The complete event lines at the front of what has arrived, taken: queued once events were
+// asked for, dropped before. Returns how many bytes they were.
+size_t Connection::TakeEventLines() {
     const std::string_view buffered = FTransport->Buffered();
     const size_t taken = FReader.FeedEvents(buffered);
     if (taken > 0) {
@@ -232,6 +239,7 @@ void Connection::TakeEventLines() {
         FTransport->Consume(taken);
     }
     ThrowIfReaderFailed();
+    return taken;
 }
 
 bool Connection::AwaitClose() {
@@ -240,7 +248,7 @@ bool Connection::AwaitClose() {
     const auto deadline = platform::DeadlineAfterMs(
         FReadTimeoutMs == platform::NoLimit ? defaultWaitMs : FReadTimeoutMs);
     for (;;) {
-        if (FReader.EventsOn()) TakeEventLines();
+        TakeEventLines();
         if (UnaskedBytesWaiting()) {
             Log(FTransport->Buffered());
             FlushLog();
@@ -257,7 +265,7 @@ bool Connection::AwaitClose() {
 bool Connection::MustStopTakingIn() const noexcept {
     const std::string_view buffered = FTransport->Buffered();
     if (buffered.empty()) return false;
-    if (FReader.EventsOn() && EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
+    if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
     const int64_t limit = FReader.Bounds().MaxReplyBytes;
     return FReader.RepliesOwed() == 0 ||
            (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
@@ -268,7 +276,7 @@ bool Connection::UnaskedBytesWaiting() const noexcept {
     if (FReader.RepliesOwed() > 0) return false;
     const std::string_view buffered = FTransport->Buffered();
     if (buffered.empty()) return false;
-    return !FReader.EventsOn() || EventLineAt(buffered).Kind != EventLineKind::Incomplete;
+    return EventLineAt(buffered).Kind != EventLineKind::Incomplete;
 }
 
 void Connection::ThrowIfReaderFailed() const {

@@ -62,7 +62,8 @@ class Connection {
     void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
 
     // Events: what has arrived is taken in a read at a time, and the event lines at its front
-    // queued; all of it, or until one is queued. Closed or Failed when the peer ended the
+    // taken (queued once events were asked for, dropped before); all of it, or until one is
+    // queued, or a bounded amount of a stream. Closed or Failed when the peer ended the
     // connection or it failed (the events before stay queued).
     platform::ReceiveStatus TakeArrivedEvents(bool untilOneIsQueued);
     std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
@@ -88,7 +89,7 @@ class Connection {
     }
 
   private:
-    void TakeEventLines();
+    size_t TakeEventLines();
     bool MustStopTakingIn() const noexcept;
     void AwaitBytes();
     platform::ReceiveStatus ReceiveIntoReply();

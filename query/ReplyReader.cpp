@@ -16,12 +16,20 @@ constexpr size_t AlwaysKept = 1 << 20;
 // Bytes received straight into a reply come in reads of at least this much room.
 constexpr size_t ReceiveRoom = 64 * 1024;
 
+// The lines of unread that stay in the first reply: event lines among them are taken out.
+size_t GreetingLinesIn(std::string_view unread) {
+    const std::vector<std::string_view> lines = SplitReplyLines(unread);
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
+        return EventLineAt(line).Kind == EventLineKind::None;
+    }));
+}
+
 }  // namespace
 
 void ReplyReader::CommandSent(std::string_view word, std::string_view unread, bool drawsReply) {
     // Whatever the server sent before the first command is its greeting.
-    if (FFirstReply && FRepliesOwed == 0) FGreetingLines = SplitReplyLines(unread).size();
-    // From now on the server may send events at any time, its reply included.
+    if (FFirstReply && FRepliesOwed == 0) FGreetingLines = GreetingLinesIn(unread);
+    // From now on the events the server sends are the client's: they are queued.
     if (word == "servernotifyregister") FEventsOn = true;
     if (drawsReply) ++FRepliesOwed;
 }
@@ -46,7 +54,7 @@ size_t ReplyReader::Feed(std::string_view bytes) {
     size_t taken = 0;
     while (taken < bytes.size() && FFailure == Failure::None && !FFramer.Complete()) {
         const std::string_view rest = bytes.substr(taken);
-        const size_t step = FEventsOn && FLineStart ? TakeLineStart(rest) : TakeReplyBytes(rest);
+        const size_t step = FLineStart ? TakeLineStart(rest) : TakeReplyBytes(rest);
         if (step == 0) break;
         taken += step;
     }
@@ -54,7 +62,7 @@ size_t ReplyReader::Feed(std::string_view bytes) {
 }
 
 size_t ReplyReader::FeedEvents(std::string_view bytes) {
-    if (!FEventsOn || !FReply.Empty()) return 0;
+    if (!FReply.Empty()) return 0;
     size_t taken = 0;
     while (FFailure == Failure::None) {
         const std::string_view rest = bytes.substr(taken);
@@ -88,13 +96,11 @@ size_t ReplyReader::TakeEventLine(std::string_view bytes, const EventLine& line)
     return line.Length;
 }
 
+// A line at a time, so that the start of the next line is seen.
 size_t ReplyReader::TakeReplyBytes(std::string_view bytes) {
-    if (FEventsOn) {
-        // A line at a time, so that the start of the next line is seen.
-        const size_t end = LineEndIn(bytes, FReply.View().ends_with('\n'));
-        FLineStart = end != std::string_view::npos;
-        if (FLineStart) bytes = bytes.substr(0, end);
-    }
+    const size_t end = LineEndIn(bytes, FReply.View().ends_with('\n'));
+    FLineStart = end != std::string_view::npos;
+    if (FLineStart) bytes = bytes.substr(0, end);
     const size_t taken = Frame(bytes);
     if (FReply.Empty()) std::swap(FReply, FSpare);
     FReply.Append(bytes.substr(0, taken));
@@ -107,11 +113,32 @@ std::span<char> ReplyReader::ReplyRoom() {
     return FReply.Room(ReceiveRoom);
 }
 
+// Received bytes up to a line that is or may be an event are the reply's; that line and what
+// follows go back, for Feed to take it out.
 size_t ReplyReader::FeedReceived(size_t count) {
-    const size_t taken = Frame({FReply.Room(0).data(), count});
+    const std::string_view received(FReply.Room(0).data(), count);
+    const size_t taken = Frame(received.substr(0, ReplyBytesBeforeEvent(received)));
     FReply.Commit(taken);
     FScan.Extend(FReply.View());
+    FLineStart = FReply.Empty() || FReply.View().ends_with(LineEnd);
     return taken;
+}
+
+// Where the first line in bytes that is or may be an event begins; all of bytes when none does.
+size_t ReplyReader::ReplyBytesBeforeEvent(std::string_view bytes) const {
+    size_t start = 0;
+    if (!FLineStart) {
+        start = LineEndIn(bytes, FReply.View().ends_with('\n'));
+        if (start == std::string_view::npos) return bytes.size();
+    }
+    while (start < bytes.size()) {
+        const std::string_view rest = bytes.substr(start);
+        if (EventLineAt(rest).Kind != EventLineKind::None) return start;
+        const size_t end = LineEndIn(rest, false);
+        if (end == std::string_view::npos) break;
+        start += end;
+    }
+    return bytes.size();
 }
 
 // How many of bytes, which follow the reply's bytes so far, belong to it; 0 when they would
@@ -127,8 +154,10 @@ size_t ReplyReader::Frame(std::string_view bytes) {
 }
 
 // One event line, with its line end, into the queue as it came: it is read into an event when
-// it is taken, so that a queue holds lines, not their many small strings.
+// it is taken, so that a queue holds lines, not their many small strings. Before events were
+// asked for, nobody takes it: it is dropped (the traffic log still shows it).
 void ReplyReader::QueueEvent(std::string_view line) {
+    if (!FEventsOn) return;
     FEvents.Push(line.substr(0, line.size() - LineEnd.size()));
     if (FLimits.MaxQueuedEvents > 0 && FEvents.Size() > FLimits.MaxQueuedEvents)
         FFailure = Failure::TooManyEvents;

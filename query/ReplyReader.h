@@ -1,7 +1,8 @@
 // The conversation's reading side, without a socket (after hiredis's reader): it is fed the
 // bytes as they arrive and hands back complete replies and events. It knows which lines are the
-// server's greeting, which lines are events (once a "servernotifyregister" line went out), how
-// many replies are owed, and the limits of a reply; a limit broken is a failure that stays.
+// server's greeting, which lines are events (any line that begins with "notify", never a reply's
+// line: queued once a "servernotifyregister" line went out, dropped before), how many replies
+// are owed, and the limits of a reply; a limit broken is a failure that stays.
 // Everything it takes is the client's to log, in the order taken.
 #pragma once
 
@@ -58,15 +59,15 @@ class ReplyReader {
     // Takes only the complete event lines at the front of bytes, between replies.
     size_t FeedEvents(std::string_view bytes);
 
-    // Bytes may be received straight into the reply being read, without a copy: not while
-    // events are on, where each line must be seen at its start before it is taken.
+    // Bytes may be received straight into the reply being read, without a copy.
     bool ReceivesInPlace() const noexcept {
-        return !FEventsOn && FFailure == Failure::None && !FFramer.Complete();
+        return FFailure == Failure::None && !FFramer.Complete();
     }
     // The room after the reply's bytes for them.
     std::span<char> ReplyRoom();
     // count bytes were received into that room: returns how many of them belong to the reply
-    // (0 at a failure); those after its end are the next one's, for the caller to keep.
+    // (0 at a failure); those after its end, or from a line that may be an event on, are for
+    // the caller to keep and feed.
     size_t FeedReceived(size_t count);
 
     bool ReplyComplete() const noexcept { return FFramer.Complete() && FFailure == Failure::None; }
@@ -79,6 +80,7 @@ class ReplyReader {
 
     // A reply has been taken: what arrives now is no greeting.
     bool PastGreeting() const noexcept { return !FFirstReply; }
+    // Events were asked for: event lines are queued, not dropped.
     bool EventsOn() const noexcept { return FEventsOn; }
     bool HasEvents() const noexcept { return !FEvents.Empty(); }
     // The oldest queued event, nothing when none is.
@@ -92,6 +94,7 @@ class ReplyReader {
     size_t TakeLineStart(std::string_view bytes);
     size_t TakeEventLine(std::string_view bytes, const EventLine& line);
     size_t TakeReplyBytes(std::string_view bytes);
+    size_t ReplyBytesBeforeEvent(std::string_view bytes) const;
     size_t Frame(std::string_view bytes);
     void QueueEvent(std::string_view line);
     bool AtLineStart() const noexcept;
@@ -103,8 +106,8 @@ class ReplyReader {
     ReplyBytes FReply;  // the bytes of the reply being read
     ReplyBytes FSpare;  // a former reply's memory, for the next one
     size_t FLastReplySize = 0;
-    bool FLineStart = true;  // the next byte begins a line (events on)
-    bool FEventsOn = false;
+    bool FLineStart = true;  // the next byte begins a line
+    bool FEventsOn = false;  // events are queued
     bool FFirstReply = true;
     std::optional<size_t> FGreetingLines;
     size_t FRepliesOwed = 0;

@@ -23,6 +23,7 @@ constexpr FaultNameEntry kFaultNames[] = {
     {FaultKind::CrLf, "crlf"},
     {FaultKind::SingleBytes, "single-bytes"},
     {FaultKind::ExtraLines, "extra-lines"},
+    {FaultKind::TrailingLines, "trailing-lines"},
     {FaultKind::Trickle, "trickle"},
     {FaultKind::Endless, "endless"},
     {FaultKind::Delay, "delay"},

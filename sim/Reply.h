@@ -27,6 +27,7 @@ enum class FaultKind {
     CrLf,               // end the lines with CR LF instead of LF CR
     SingleBytes,        // one byte per packet, `pause` (default 2 ms) after each
     ExtraLines,         // send `payload` (default: one notify line) before the reply
+    TrailingLines,      // send the reply, then after `pause` `payload` (default: a notify line)
     Trickle,            // `count` bytes (default 1) per packet, `pause` (default 200 ms) after each
     Endless,            // repeat `payload` (default: records of a data line that never
                         // ends) up to `count` bytes (default 1 MiB), then close

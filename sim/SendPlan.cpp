@@ -10,6 +10,8 @@ using std::chrono::milliseconds;
 constexpr std::string_view kDefaultGarbage{"\x01\x7f\xfe\xff garbage \x1b[0m\x02", 18};
 constexpr std::string_view kDefaultInvalidUtf8 = "\xC3\x28\xA0\xA1";
 constexpr std::string_view kDefaultExtraLines = "notifyserveredited reasonid=10\n\r";
+constexpr std::string_view kDefaultTrailingLines =
+    "notifycliententerview cfid=0 ctid=1 reasonid=0 clid=7 client_nickname=Gast\n\r";
 constexpr std::string_view kDefaultEndlessUnit = "virtualserver_id=1 virtualserver_port=9987|";
 constexpr std::size_t kDefaultEndlessCap = 1 << 20;
 constexpr std::size_t kEndlessChunk = 64 * 1024;
@@ -105,6 +107,10 @@ SendPlan planReply(const Reply& reply) {
             break;
         case FaultKind::ExtraLines:
             plan.steps.push_back({milliseconds(0), payloadOr(fault, kDefaultExtraLines) + bytes});
+            break;
+        case FaultKind::TrailingLines:
+            plan.steps.push_back({milliseconds(0), bytes});
+            plan.steps.push_back({fault.pause, payloadOr(fault, kDefaultTrailingLines)});
             break;
         case FaultKind::Trickle:
             plan.steps = chunked(bytes, countOr(fault, 1), pauseOr(fault, milliseconds(200)));

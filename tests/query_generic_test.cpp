@@ -194,13 +194,78 @@ TEST_F(Generic, AnUnaskedReplyWhileWaitingForEventsEndsTheConnection) {
     EXPECT_FALSE(client->Connected());
 }
 
-TEST_F(Generic, WithoutRegistrationNotifyLinesAreReplyLinesAsEver) {
+// Nobody asked for them: they are dropped, never a reply's data, and the reply is the one
+// that follows them.
+TEST_F(Generic, WithoutRegistrationNotifyLinesAreNoReplyLines) {
     auto client = Connect();
     script->thenBytes("notifyX a=1\n\r" + Ok);
-    script->thenBytes(Ok);
-    const auto records = client->Execute(TCommand("x"));
+    script->thenBytes("b=2\n\rnotifyY\n\r" + Ok);
+    EXPECT_TRUE(client->Execute(TCommand("x")).empty());
+    const auto records = client->Execute(TCommand("y"));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].Fields[0].first, "notifyX");
+    EXPECT_EQ(records[0].Get("b"), "2");
+    EXPECT_TRUE(client->TakeEvents().empty());
+}
+
+// Events arrive where no reply is owed or inside one: behind a reply in its packet, in packets
+// of their own that wait while the next command is about to go out, cut anywhere, between a
+// reply's lines. None ends the connection or becomes a reply's data, whether or not events were
+// asked for; once they were, each is queued once, in order.
+TEST_F(Generic, NotifyLinesNeverEndTheConnectionNorJoinAReply) {
+    struct ArrivalCase {
+        std::string name;
+        Reply first;         // the reply to the first command, events included or not
+        std::string second;  // the reply to the next, which gives c=3
+        std::chrono::milliseconds settle{0};  // before the next command goes out
+    };
+    const std::string events = "notifyA a=1\n\rnotifyB b=2\n\r";
+    const std::string data = "c=3\n\r" + Ok;
+    const std::vector<ArrivalCase> cases = {
+        {"behind the reply", Reply::raw(Ok + events), data},
+        {"waiting in packets of their own",
+         ts3sim::withFault(Reply::raw(Ok + events), Fault(FaultKind::Trickle, {}, 20ms, Ok.size())),
+         data, 150ms},
+        {"cut into small packets",
+         ts3sim::withFault(Reply::raw(Ok + events), Fault(FaultKind::Trickle, {}, 2ms, 3)), data},
+        {"before the next reply", Reply::ok(), events + data},
+        {"between the next reply's lines", Reply::ok(), "c=3\n\r" + events + Ok},
+    };
+    for (const bool registered : {false, true}) {
+        for (const ArrivalCase& c : cases) {
+            SCOPED_TRACE(c.name + (registered ? ", registered" : ", unregistered"));
+            auto client = Connect();
+            if (registered) Register(*client);
+            script->then(c.first);
+            EXPECT_TRUE(client->Execute(TCommand("x")).empty());
+            std::this_thread::sleep_for(c.settle);
+            script->thenBytes(c.second);
+            const auto records = client->Execute(TCommand("y"));
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].Get("c"), "3");
+            EXPECT_EQ(records[0].Fields.size(), 1u);
+            EXPECT_TRUE(client->Connected());
+            std::vector<std::string> names;
+            for (const TEvent& event : client->TakeEvents()) names.push_back(event.Name);
+            const std::vector<std::string> queued = {"notifyA", "notifyB"};
+            EXPECT_EQ(names, registered ? queued : std::vector<std::string>());
+        }
+    }
+}
+
+// A server that streams events nobody asked for in place of a reply: nothing is queued, and
+// the wait for the reply ends at its time limit however fast the lines keep coming.
+TEST_F(Generic, AStreamOfUnaskedEventsHoldsNoReplyPastItsTimeLimit) {
+    TConnectOptions options;
+    options.ReplyTimeLimit = 300ms;
+    auto client = Connect(options);
+    std::string stream;
+    while (stream.size() < (8u << 20)) stream += "notifyX a=1\n\r";
+    script->then(
+        ts3sim::withFault(Reply::raw(stream), Fault(FaultKind::Trickle, {}, 5ms, 64 * 1024)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client->Execute(TCommand("x")), TReplyLimitError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(client->Connected());
     EXPECT_TRUE(client->TakeEvents().empty());
 }
 

@@ -18,6 +18,7 @@ const std::string Ok = "error id=0 msg=ok\n\r";
 
 struct Read {
     std::vector<std::string> replies;  // their data lines
+    std::vector<std::string> bytes;    // theirs, whole
     std::vector<std::string> events;   // their names
     std::string unread;
 };
@@ -42,7 +43,9 @@ Read FeedInPieces(ReplyReader& reader, std::string_view bytes, size_t size) {
         for (;;) {
             buffered.erase(0, reader.Feed(buffered));
             if (!reader.ReplyComplete()) break;
-            read.replies.emplace_back(reader.TakeReply()->DataLine());
+            const std::shared_ptr<Reply> reply = reader.TakeReply();
+            read.replies.emplace_back(reply->DataLine());
+            read.bytes.emplace_back(reply->Bytes());
         }
     }
     for (const TEvent& event : reader.TakeEvents()) read.events.push_back(event.Name);
@@ -50,23 +53,27 @@ Read FeedInPieces(ReplyReader& reader, std::string_view bytes, size_t size) {
     return read;
 }
 
-// Once events are on, an event line is one wherever it starts a line: between replies, before a
-// reply's data, between its lines; never a reply's line, however the bytes are cut.
+// An event line is one wherever it starts a line: between replies, before a reply's data,
+// between its lines, in a read received straight into a big reply; never a reply's line, however
+// the bytes are cut. Once events were asked for they are queued, before that dropped.
 TEST(ReplyReader, EventsAreTakenOutOfRepliesWhereverThePiecesEnd) {
+    const std::string big = "c=" + std::string(100 * 1024, 'x') + "\n\r";
     const std::string stream = "notifyA x=1\n\r" + std::string("a=1\n\rnotifyB\n\rb=2\n\r") + Ok +
-                               Ok + "notifyC\n\r" + "notify";
-    for (const size_t size : {1, 2, 5, 13, 64}) {
-        SCOPED_TRACE(size);
-        ReplyReader reader({});
-        reader.CommandSent("servernotifyregister", "", true);
-        const Read read = FeedInPieces(reader, stream, size);
-        EXPECT_EQ(read.replies, (std::vector<std::string>{"b=2", ""}));
-        EXPECT_EQ(read.events, (std::vector<std::string>{"notifyA", "notifyB", "notifyC"}));
-        EXPECT_EQ(read.unread, "notify");  // may still become an event: waits for its end
+                               Ok + big + "notifyC\n\r" + Ok + "notifyD\n\r" + "notify";
+    const std::vector<std::string> replies = {"a=1\n\rb=2\n\r" + Ok, Ok, big + Ok};
+    for (const bool registered : {true, false}) {
+        for (const size_t size : {size_t{1}, size_t{2}, size_t{5}, size_t{13}, size_t{64},
+                                  size_t{64 * 1024 + 3}, stream.size()}) {
+            SCOPED_TRACE(std::to_string(size) + (registered ? " registered" : " unregistered"));
+            ReplyReader reader({});
+            reader.CommandSent(registered ? "servernotifyregister" : "version", "", true);
+            const Read read = FeedInPieces(reader, stream, size);
+            EXPECT_EQ(read.bytes, replies);
+            const std::vector<std::string> queued = {"notifyA", "notifyB", "notifyC", "notifyD"};
+            EXPECT_EQ(read.events, registered ? queued : std::vector<std::string>{});
+            EXPECT_EQ(read.unread, "notify");  // may still become an event: waits for its end
+        }
     }
-    ReplyReader off({});  // before the registration, the same lines are a reply's
-    EXPECT_EQ(FeedInPieces(off, stream, 5).replies, (std::vector<std::string>{"b=2", ""}));
-    EXPECT_TRUE(off.TakeEvents().empty());
 }
 
 // Received straight into the reply's memory, a reply still ends where its error line ends: what
@@ -119,6 +126,8 @@ TEST(ReplyReader, TheGreetingIsNoReplyData) {
         {"TS3\n\rWelcome\n\r", "a=1\n\r" + Ok, "a=1"},
         {"anything\n\r", Ok, ""},
         {"", "a=1\n\r" + Ok, "a=1"},
+        // An event among the greeting's lines is no line of the first reply.
+        {"TS3\n\rnotifyX\n\rWelcome\n\r", "a=1\n\r" + Ok, "a=1"},
     };
     for (const GreetingCase& c : cases) {
         SCOPED_TRACE(c.before + c.after);
@@ -138,34 +147,48 @@ TEST(ReplyReader, ABrokenLimitStays) {
         ReplyReader::Limits limits;
         std::string stream;
         ReplyReader::Failure failure;
+        // Before events were asked for: their lines are dropped, but may be no longer.
+        ReplyReader::Failure unregistered;
     };
     const std::vector<LimitCase> cases = {
         {"reply too large",
          {.MaxReplyBytes = 20},
          "a=" + std::string(30, 'x') + "\n\r" + Ok,
+         ReplyReader::Failure::TooLarge,
          ReplyReader::Failure::TooLarge},
         {"event line without end",
          {.MaxReplyBytes = 20},
          "notify" + std::string(30, 'x'),
+         ReplyReader::Failure::TooLarge,
          ReplyReader::Failure::TooLarge},
         {"event line past the limit",
          {.MaxReplyBytes = 20},
          "notify" + std::string(30, 'x') + "\n\r",
+         ReplyReader::Failure::TooLarge,
          ReplyReader::Failure::TooLarge},
         {"too many events",
          {.MaxQueuedEvents = 2},
          "notifyA\n\rnotifyB\n\rnotifyC\n\r" + Ok,
-         ReplyReader::Failure::TooManyEvents},
+         ReplyReader::Failure::TooManyEvents,
+         ReplyReader::Failure::None},
     };
     for (const LimitCase& c : cases) {
-        for (const size_t piece : {size_t{4}, c.stream.size()}) {  // however the bytes arrive
-            SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece));
-            ReplyReader reader(c.limits);
-            reader.CommandSent("servernotifyregister", "", true);
-            FeedInPieces(reader, c.stream, piece);
-            EXPECT_EQ(reader.Failed(), c.failure);
-            EXPECT_FALSE(reader.ReplyComplete());
-            EXPECT_EQ(reader.Feed(Ok), 0u);
+        for (const bool registered : {true, false}) {
+            for (const size_t piece : {size_t{4}, c.stream.size()}) {  // however the bytes arrive
+                SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece) +
+                             (registered ? ", registered" : ", unregistered"));
+                ReplyReader reader(c.limits);
+                reader.CommandSent(registered ? "servernotifyregister" : "version", "", true);
+                FeedInPieces(reader, c.stream, piece);
+                const auto failure = registered ? c.failure : c.unregistered;
+                EXPECT_EQ(reader.Failed(), failure);
+                if (failure == ReplyReader::Failure::None) {
+                    EXPECT_FALSE(reader.HasEvents());
+                    continue;
+                }
+                EXPECT_FALSE(reader.ReplyComplete());
+                EXPECT_EQ(reader.Feed(Ok), 0u);
+            }
         }
     }
     ReplyReader slow({.ReplyTimeLimit = 100ms});

@@ -161,6 +161,7 @@ TEST(SimServer, MisbehavesAsAsked) {
          false},
         {"CR LF framing", {FaultKind::CrLf}, "a=1\r\nerror id=0 msg=ok\r\n", false},
         {"extra lines", {FaultKind::ExtraLines, "x\n\ry\n\r"}, "x\n\ry\n\r" + reply, false},
+        {"trailing lines", {FaultKind::TrailingLines, "x\n\r", 20ms}, reply + "x\n\r", false},
         {"trickle", {FaultKind::Trickle, "", 5ms, 3}, reply, false},
         {"delay", {FaultKind::Delay, "", 30ms}, reply, false},
         {"endless, capped", {FaultKind::Endless, "ab", 0ms, 7}, "abababa", true},

@@ -72,6 +72,17 @@ inline Example CompleteExample() {
              "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1", "serverlist"}};
 }
 
+// Rules of the simulated instance that send events nobody registered for behind the replies:
+// at once, in a packet of their own after a pause, two in one packet, and after quit's reply.
+// None of them is a reply: the complete example runs as without them.
+inline const std::string kUnaskedEvents =
+    "on use fault trailing-lines\n"
+    "on clientupdate fault trailing-lines pause=30\n"
+    "on sendtextmessage fault trailing-lines "
+    "payload=notifytextmessage\\stargetmode=3\\smsg=Bye\\n\\rnotifyclientleftview\\sclid=7\\n\\r\n"
+    "on serverstop fault trailing-lines\n"
+    "on quit fault trailing-lines\n";
+
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
         text.replace(at, from.size(), to);

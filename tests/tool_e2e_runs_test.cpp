@@ -189,6 +189,12 @@ std::vector<Scenario> Scenarios() {
                            "Sende Abschiedsnachricht...TNetworkError: " + std::string(kAnyText)}),
          .exitStatus = 1,
          .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot"}},
+        {.name = "EventsNobodyAskedForAreNoReplies",
+         .settings = Settings(example.settings),
+         .instance = example.instance + kUnaskedEvents,
+         .console = example.console,
+         .exitStatus = 0,
+         .commands = afterLogin(example.commands)},
         {.name = "RefusedStopEndsTheRun",
          .settings = Settings(),
          .instance =

@@ -92,7 +92,7 @@ struct FaultColumn {
     std::string action;  // what the scenario rule does after naming its command
 };
 
-const std::array<FaultColumn, 9> kFaults{{
+const std::array<FaultColumn, 11> kFaults{{
     {"Silence", "fault silence"},
     {"CloseMidReply", "fault close-mid-reply"},
     {"ErrorLine", "error id=1 msg=undefined\\serror"},
@@ -103,6 +103,10 @@ const std::array<FaultColumn, 9> kFaults{{
     {"CrLf", "fault crlf"},
     {"SingleBytes", "fault single-bytes pause=1"},
     {"ExtraLines", "fault extra-lines"},
+    // An event nobody registered for, right behind the reply and in a packet of its own after
+    // a pause: it is no reply, so the next command still goes out and reads its own.
+    {"TrailingEvent", "fault trailing-lines"},
+    {"LateEvent", "fault trailing-lines pause=30"},
 }};
 
 enum class Outcome {
@@ -132,22 +136,22 @@ using enum Outcome;
 // offline server's record, for the lookup inside the permission name.
 // clang-format off
 const std::vector<CommandRow> kCommands{
-    //   Silence   Close Error    Garbage   Utf8    Nul        CrLf      Single  Extra
+    //   Silence   Close Error    Garbage   Utf8    Nul        CrLf      Single  Extra   Trail   Late
     {"Login", Step::Login, "login", "on login",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes, Passes, Passes}},
     {"ServerList", Step::List, "serverlist", "on serverlist",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Passes,    TimesOut, Passes, Passes, Passes, Passes}},
     {"Use", Step::Use, "use", "on use sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes, Passes, Passes}},
     {"Rename", Step::Rename, "clientupdate", "on clientupdate sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes, Passes, Passes}},
     {"Message", Step::Message, "sendtextmessage", "on sendtextmessage sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes, Passes, Passes}},
     {"Stop", Step::Stop, "serverstop", "on serverstop sid=4",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, Broken,    TimesOut, Passes, Passes, Passes, Passes}},
     // Reached through a stop refused for lack of permission 11.
     {"Lookup", Step::Lookup, "permget", "on serverstop sid=4 refuse 11\non permget",
-        {TimesOut, Cut,  Refused, TimesOut, Passes, NulInName, TimesOut, Passes, Passes}},
+        {TimesOut, Cut,  Refused, TimesOut, Passes, NulInName, TimesOut, Passes, Passes, Passes, Passes}},
 };
 // clang-format on
 

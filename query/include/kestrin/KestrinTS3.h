@@ -449,10 +449,10 @@ class KESTRIN_API TKestrinTS3 {
     // cannot be made.
     std::vector<TRecord> Execute(const TCommand& command);
 
-    // Events. Once a "servernotifyregister" line has gone out, lines that begin with "notify"
-    // are events wherever they arrive: between replies, before or inside the wait for one, in
-    // the same packet as one. They never count as a reply's lines; they queue, in the order
-    // they arrived, until taken here. (Without that line, everything is read as before.)
+    // Events. Lines that begin with "notify" are events wherever they arrive: between replies,
+    // before or inside the wait for one, in the same packet as one. They never count as a
+    // reply's lines and never end the connection. Once a "servernotifyregister" line has gone
+    // out they queue, in the order they arrived, until taken here; before, they are dropped.
     // WaitForEvent returns the oldest queued event, else waits at most timeout for one;
     // nothing when none came or the wait was cancelled. A reply that arrives while no command
     // is owed one ends the connection with TNetworkError, as before a command.
