@@ -113,6 +113,9 @@ struct HostilePeerCase {
     bool web = false;         // needs a dornick that speaks WebQuery
     // A part the report must show: the peer's text quoted, its controls written out.
     std::optional<std::string> shown{};
+    // The shown part is in a library's own words, which the Windows build's libssh and
+    // Schannel word without quoting the peer: there the console is only checked to be clean.
+    bool shownByTheLibrary = true;
 };
 
 const std::string kSshSettings =
@@ -162,7 +165,8 @@ std::vector<HostilePeerCase> Cases() {
         {.name = "UnresolvableHostName",
          .settings = Settings("", "no\x1b[31mRED\x07.invalid"),
          .peer = Peer::NoConnection,
-         .shown = "no\\e[31mRED\\x07.invalid"},
+         .shown = "no\\e[31mRED\\x07.invalid",
+         .shownByTheLibrary = false},
     };
 }
 
@@ -259,7 +263,7 @@ TEST_P(DornickAgainstHostilePeer, ConsoleShowsThePeersTextWrittenOut) {
         EXPECT_NE(line, "Fertig") << Printable(result.out);
     }
     EXPECT_EQ(lines.back(), "") << "the last line is not ended:\n" << Printable(result.out);
-    if (run.shown) {
+    if (run.shown && (TheConfig().launcher.empty() || !run.shownByTheLibrary)) {
         EXPECT_NE(result.out.find(*run.shown), std::string::npos) << Printable(result.out);
     }
     if (server) {
