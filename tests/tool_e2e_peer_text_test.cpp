@@ -82,10 +82,16 @@ class ScriptedPeer {
             std::string received;
             if (banner)
                 asio::write(socket, asio::buffer(bytes.substr(0, bytes.find('\n') + 1)), error);
-            asio::read_until(socket, asio::dynamic_buffer(received), readUntil, error);
+            const std::size_t end =
+                asio::read_until(socket, asio::dynamic_buffer(received), readUntil, error);
             const std::string rest = banner ? bytes.substr(bytes.find('\n') + 1) : bytes;
             // Nothing more to say: the peer hangs up.
             if (rest.empty()) return;
+            // The client's first packet (its key exchange offer) follows its banner: a packet
+            // sent before it has gone out can meet the client's own send on a closed socket,
+            // whose error would then be the one reported.
+            if (banner && !error && received.size() == end)
+                socket.read_some(asio::dynamic_buffer(received).prepare(4096), error);
             if (!error) asio::write(socket, asio::buffer(rest), error);
         }
         char sink[4096];
@@ -113,9 +119,9 @@ struct HostilePeerCase {
     bool web = false;         // needs a dornick that speaks WebQuery
     // A part the report must show: the peer's text quoted, its controls written out.
     std::optional<std::string> shown{};
-    // The shown part is in a library's own words, which the Windows build's libssh and
-    // Schannel word without quoting the peer: there the console is only checked to be clean.
-    bool shownByTheLibrary = true;
+    // false: the Windows build words the failure without the peer's text (Schannel names no
+    // subject), and there the console is only checked to be clean.
+    bool quotedOnWindows = true;
 };
 
 const std::string kSshSettings =
@@ -148,7 +154,8 @@ std::vector<HostilePeerCase> Cases() {
                               "localhost"),
          .peer = Peer::TestServer,
          .web = true,
-         .shown = "bye\\e[31mRED\\r\\nFertig\\r\\n\\x07"},
+         .shown = "bye\\e[31mRED\\r\\nFertig\\r\\n\\x07",
+         .quotedOnWindows = false},
         {.name = "HttpReasonPhrase",
          .settings = Settings("Protocol=http\r\nUser=serveradmin\r\nApiKey=Kx7pQ2mZ9vTLw4\r\n"),
          .peer = Peer::Scripted,
@@ -165,8 +172,7 @@ std::vector<HostilePeerCase> Cases() {
         {.name = "UnresolvableHostName",
          .settings = Settings("", "no\x1b[31mRED\x07.invalid"),
          .peer = Peer::NoConnection,
-         .shown = "no\\e[31mRED\\x07.invalid",
-         .shownByTheLibrary = false},
+         .shown = "no\\e[31mRED\\x07.invalid"},
     };
 }
 
@@ -263,7 +269,7 @@ TEST_P(DornickAgainstHostilePeer, ConsoleShowsThePeersTextWrittenOut) {
         EXPECT_NE(line, "Fertig") << Printable(result.out);
     }
     EXPECT_EQ(lines.back(), "") << "the last line is not ended:\n" << Printable(result.out);
-    if (run.shown && (TheConfig().launcher.empty() || !run.shownByTheLibrary)) {
+    if (run.shown && (TheConfig().launcher.empty() || run.quotedOnWindows)) {
         EXPECT_NE(result.out.find(*run.shown), std::string::npos) << Printable(result.out);
     }
     if (server) {
