@@ -38,15 +38,24 @@ std::string SshString(const std::string& text) {
     return Uint32(static_cast<std::uint32_t>(text.size())) + text;
 }
 
-// SSH_MSG_DISCONNECT as sent before any key exchange: an unencrypted binary packet whose
-// length is a multiple of 8, with at least 4 bytes of padding.
-std::string SshDisconnect(const std::string& description) {
-    const std::string payload =
-        std::string(1, '\x01') + Uint32(11) + SshString(description) + SshString("");
+// A packet as sent before any key exchange: unencrypted, its length a multiple of 8, with at
+// least 4 bytes of padding.
+std::string SshPacket(const std::string& payload) {
     std::size_t padding = 8 - (4 + 1 + payload.size()) % 8;
     if (padding < 4) padding += 8;
     return Uint32(static_cast<std::uint32_t>(1 + payload.size() + padding)) +
            static_cast<char>(padding) + payload + std::string(padding, '\0');
+}
+
+std::string SshDisconnect(const std::string& description) {
+    return SshPacket(std::string(1, '\x01') + Uint32(11) + SshString(description) + SshString(""));
+}
+
+// SSH_MSG_KEXINIT offering only algorithms of the given name, which the client cannot share.
+std::string SshKexInit(const std::string& name) {
+    std::string payload = std::string(1, '\x14') + std::string(16, '\x2a');
+    for (int list = 0; list < 10; ++list) payload += SshString(list < 8 ? name : "");
+    return SshPacket(payload + std::string(1, '\0') + Uint32(0));
 }
 
 // One TCP peer on loopback that takes one connection, reads up to a mark (the client's SSH
@@ -136,6 +145,13 @@ std::vector<HostilePeerCase> Cases() {
          .bytes = "SSH-2.0-Peer\r\n" + SshDisconnect(kForged),
          .ssh = true,
          .shown = "bye\\e[31mRED\\r\\nFertig\\r\\n"},
+        {.name = "SshKeyExchangeOffer",
+         .settings = Settings(kSshSettings),
+         .peer = Peer::Scripted,
+         .readUntil = "\n",
+         .bytes = "SSH-2.0-Peer\r\n" + SshKexInit(kForged + "\x07"),
+         .ssh = true,
+         .shown = "server [bye\\e[31mRED\\r\\nFertig\\r\\n\\x07"},
         {.name = "SshOneFiveBanner",
          .settings = Settings(kSshSettings),
          .peer = Peer::Scripted,
