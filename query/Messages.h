@@ -1,6 +1,6 @@
 // The client's user-facing messages: keys, one catalogue per language (MessagesGerman.cpp,
-// MessagesEnglish.cpp), and their lookup. "%s" inserts a text unchanged, "%d" a number already
-// written in decimal.
+// MessagesEnglish.cpp), and their lookup. "%s" inserts a text with its controls written
+// out, "%d" a number already written in decimal.
 #pragma once
 
 #include <string>
@@ -132,7 +132,7 @@ extern const Catalogue German;
 extern const Catalogue English;
 
 std::string_view Text(TLanguage language, Message key);
-// The text with its placeholders filled in order.
+// The text with its placeholders filled in order, each argument as VisibleText shows it.
 std::string Format(TLanguage language, Message key, const std::vector<std::string>& args);
 
 }  // namespace kestrin::messages

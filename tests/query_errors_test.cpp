@@ -127,6 +127,40 @@ TEST(Messages, EachKeyHasATextPerLanguageWithTheSamePlaceholders) {
     catalogue_check::ExpectEveryKeyTranslated(messages::German, messages::English);
 }
 
+// What fills a placeholder may be a peer's text quoted by a library: its controls are written
+// out, the message's own line breaks stay, and a message inserted into another reads the same.
+TEST(Messages, FormatWritesOutTheControlsOfEveryInsertedText) {
+    using messages::Message;
+    const std::string forged = "bye\x1b[31mRED\r\nFertig\r\n\x07";
+    const std::string shown = "bye\\e[31mRED\\r\\nFertig\\r\\n\\x07";
+    struct FormatCase {
+        Message key;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<FormatCase> cases = {
+        {Message::SshFailed,
+         {"127.0.0.1", "22", forged},
+         "Die SSH-Verbindung zu „127.0.0.1“, Port 22, konnte nicht aufgebaut werden: " + shown},
+        {Message::SshFailed,
+         {"h\x1b]0;title\x07", "22", "x"},
+         "Die SSH-Verbindung zu „h\\e]0;title\\x07“, Port 22, konnte nicht aufgebaut werden: x"},
+        {Message::General,
+         {"login", forged, "12"},
+         "Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: login\r\nFehlertext: " +
+             shown + "\r\nFehlercode: 12"},
+        {Message::WebConnectFailed,
+         {"localhost", "443",
+          messages::Format(TLanguage::German, Message::WebLibraryMissing, {forged})},
+         "Die Verbindung zu „localhost“, Port 443, konnte nicht hergestellt werden: die "
+         "HTTP-Bibliothek kann nicht geladen werden (" +
+             shown + ")"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(messages::Format(TLanguage::German, c.key, c.args), c.message) << c.message;
+    }
+}
+
 TEST(FallbackPermissionName, NamesTheTableIdsAndTheirAlternatives) {
     const std::vector<std::pair<int64_t, std::string>> cases = {
         {1, " (b_serverinstance_help_view?)"},

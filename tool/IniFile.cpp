@@ -276,7 +276,7 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
             const Text message = found.Lines                   ? Text::SettingsSectionLost
                                  : found.Missing == Lack::File ? Text::SettingsFileLost
                                                                : Text::SettingsFileLostReading;
-            throw TSettingsError(TextOf(message, {FPath, std::string(section)}));
+            throw TSettingsError(TextOf(message, {VisibleText(FPath), std::string(section)}));
         }
         std::this_thread::sleep_for(kReappearPoll);
         found = Parsed();
@@ -284,7 +284,8 @@ const IniLines* TIniFile::Look(std::string_view section, Found found) const {
 }
 
 void TIniFile::RaiseUnreadable(const Found& found) const {
-    throw TSettingsError(TextOf(Text::SettingsFileUnreadable, {VisibleText(FPath), found.Reason}));
+    throw TSettingsError(
+        TextOf(Text::SettingsFileUnreadable, {VisibleText(FPath), VisibleText(found.Reason)}));
 }
 
 void TIniFile::CheckReadable(std::string_view requiredSection) const {

@@ -35,12 +35,10 @@ void ReportBadCall(const std::string& message) {
 }
 
 // An unexpected failure still gets one line, and never the status of success.
+// Such a text comes from the standard library or the system (a path, the system's own words),
+// never with line breaks of ours.
 int ReportUnexpected(const std::string& what) {
-    std::string text = TextOf(Text::Unexpected, {what});
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    kestrin::platform::WriteLine(text);
+    kestrin::platform::WriteLine(TextOf(Text::Unexpected, {kestrin::VisibleText(what)}));
     return 1;
 }
 
