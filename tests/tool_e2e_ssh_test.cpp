@@ -297,10 +297,8 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         if (standIns && (!kFileRedirect || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-ins for the system's files here";
         if (run.withoutLibssh && !kLibssh) GTEST_SKIP() << "libssh is linked in";
-        FRoot = ScratchFolder("ssh-" + GetParam().name);
-    }
-    void TearDown() override {
-        if (!FRoot.empty()) fs::remove_all(FRoot);
+        FScratch.emplace("ssh-" + GetParam().name);
+        FRoot = FScratch->Path();
     }
 
     // The environment in which dornick opens the run's stand-ins for the global and the
@@ -332,6 +330,7 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         return text;
     }
 
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 

@@ -287,11 +287,10 @@ class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
         if (GetParam().run.withoutLibcurl && (!kFileRedirect || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-ins for the system's files here";
         if (GetParam().run.withoutLibcurl && !kLibcurl) GTEST_SKIP() << "libcurl is linked in";
-        FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
+        FScratch.emplace("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
+        FRoot = FScratch->Path();
     }
-    void TearDown() override {
-        if (!FRoot.empty()) fs::remove_all(FRoot);
-    }
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 
