@@ -74,11 +74,14 @@ Seen Inspect(pid_t pid) {
 // shows the difference only for a child that is not root's.
 TEST(DornickProcess, LeavesNoCoreAndAdmitsNoOtherProcess) {
     if (!TheConfig().launcher.empty()) GTEST_SKIP() << "a Linux process's limits and /proc";
-    rlimit core{};
-    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
-    if (core.rlim_max == 0) GTEST_SKIP() << "this account may not have core files at all";
-    core.rlim_cur = core.rlim_max;
-    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);  // the child inherits it
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &before), 0);
+    if (before.rlim_max == 0) GTEST_SKIP() << "this account may not have core files at all";
+    // The child inherits it; the tests after this one get the limit back.
+    const rlimit open{before.rlim_max, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &open), 0);
+    const std::unique_ptr<const rlimit, void (*)(const rlimit*)> restore(
+        &before, [](const rlimit* limit) { ::setrlimit(RLIMIT_CORE, limit); });
 
     const ScratchFolder scratch("NoCore");
     const fs::path& root = scratch.Path();
