@@ -39,11 +39,15 @@ else()
     # .timer, one per instance to look after, with NAME.ini.
     set(_units)
     foreach(_template "" "@")
+        # NAME: what the run may see of the settings folder and the log folder is its own:
+        # NAME.ini, the folder NAME.d beside it and /var/log/dornick/NAME.
         if(_template)
             set(DORNICK_UNIT_NOTE " (settings %i.ini)")
+            set(DORNICK_UNIT_NAME "%i")
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_DIR}/%i.ini")
         else()
             set(DORNICK_UNIT_NOTE "")
+            get_filename_component(DORNICK_UNIT_NAME "${DORNICK_CONFIG_FILE}" NAME_WE)
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_FILE}")
         endif()
         foreach(_kind service timer)
@@ -62,8 +66,8 @@ else()
             RENAME dornick.ini.example COMPONENT dornick)
     install(FILES ${_units} DESTINATION "${DORNICK_SYSTEMD_UNIT_DIR}" COMPONENT dornick)
     # It will hold the ServerQuery password. The Debian package ships it with the usual mode
-    # (nothing secret is in it yet) and hands it to the service user, readable by it alone,
-    # when it is first installed.
+    # (nothing secret is in it yet) and makes it root's, readable by the service's group alone,
+    # when it is installed.
     install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_CONFIG_DIR}"
             PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT dornick)
 endif()

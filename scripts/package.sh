@@ -10,8 +10,10 @@
 # without errors or warnings, its contents, the units (systemd-analyze verify, an exposure of
 # at most 2.0), then installed on this machine, run without arguments against the simulated
 # instance through /etc/dornick/dornick.ini, run as its units run it (the unit's own sandbox,
-# reproduced by scripts/unit-sandbox.py), an instance of the template units, an upgrade that
-# keeps the admin's settings mode, a user group made beforehand, and purged: nothing is left.
+# reproduced by scripts/unit-sandbox.py), an instance of the template units, what a run can see
+# in that sandbox (its own settings and logs alone, read-only settings, no core), an upgrade
+# that keeps the admin's settings mode and takes them from the service user, a user group made
+# beforehand, and purged: nothing is left.
 # The Windows zip holds the stripped dornick.exe, example settings and the README.
 # Needs root (or sudo): it installs and purges the package and makes the service user.
 #
@@ -63,14 +65,20 @@ start_sim() {
 }
 # The servers a simulated instance was told to stop, in order, on one line.
 stopped() { sed -n 's/^serverstop sid=\([0-9]*\).*/\1/p' "$scratch/$1.transcript" | tr '\n' ' '; }
-# Settings pointing at a simulated instance, written as the admin would: the service user's,
-# mode 600.
+# Settings pointing at a simulated instance, written as the admin would: root's, readable by
+# the service's group.
 write_settings() {
     local file=$1 port=$2 exclude=$3
     printf '[Settings]\nHost=127.0.0.1\nPort=%s\nPass=s3cret\nExclude=%s\n' "$port" "$exclude" |
         $SUDO tee "$file" >/dev/null
-    $SUDO chown dornick:dornick "$file"
-    $SUDO chmod 600 "$file"
+    $SUDO chown root:dornick "$file"
+    $SUDO chmod 640 "$file"
+}
+# Runs a command in the sandbox of a unit (and instance), in place of its own.
+in_unit() {
+    local unit=$1 instance=$2
+    shift 2
+    "$here/scripts/unit-sandbox.py" "/lib/systemd/system/$unit" $instance --exec -- "$@"
 }
 apt_install() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null; }
 apt_purge() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dornick >/dev/null; }
@@ -160,8 +168,8 @@ check_units() {
 }
 
 installed() {
-    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^600 dornick:dornick\$" \
-        "/etc/dornick/dornick.ini is not 600 and the service user's"
+    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^640 root:dornick\$" \
+        "/etc/dornick/dornick.ini is not 640 root:dornick"
     expect "$(getent passwd dornick)" ":/nonexistent:/usr/sbin/nologin\$" \
         "the user dornick has a home or a shell"
     ! ls /etc/systemd/system/*.wants/dornick* >/dev/null 2>&1 ||
@@ -179,8 +187,8 @@ installed() {
     expect "$out" "^Fertig" "the run said: $out"
 
     say "dornick.service's command, in the unit's sandbox"
-    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick.service) ||
-        fail "the sandboxed run failed: $out"
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick.service -- \
+        --log /var/log/dornick/dornick/traffic.log) || fail "the sandboxed run failed: $out"
     expect "$out" "^Fertig" "the sandboxed run said: $out"
     # The simulator writes the transcript when its last connection has ended: the first run
     # stopped the two due servers, the second found none left.
@@ -191,26 +199,58 @@ installed() {
     start_sim second 1
     write_settings /etc/dornick/second.ini "$sim_port" "1,2"
     out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick@.service second -- \
-        --log /var/log/dornick/second.log) || fail "the instance's run failed: $out"
+        --log /var/log/dornick/second/traffic.log) || fail "the instance's run failed: $out"
     expect "$out" "^Fertig" "the instance's run said: $out"
     wait "$sim_pid"
     [ "$(stopped second)" = "3 " ] || fail "the instance stopped: $(stopped second)"
-    expect "$(stat -c '%a %U' /var/log/dornick/second.log)" "^600 dornick\$" \
+    expect "$(stat -c '%a %U' /var/log/dornick/second/traffic.log)" "^600 dornick\$" \
         "the instance's traffic log is not the service user's alone"
-    expect "$(cat /var/log/dornick/second.log)" "client_login_password=\*\*\*" \
+    expect "$(cat /var/log/dornick/second/traffic.log)" "client_login_password=\*\*\*" \
         "the traffic log lacks the login"
+
+    say "a run sees its own settings and logs alone, cannot write its settings, dumps no core"
+    local unit instance own other
+    for unit in dornick.service dornick@.service; do
+        if [ "$unit" = dornick.service ]; then
+            instance= own=dornick other=second
+        else
+            instance=second own=second other=dornick
+        fi
+        in_unit "$unit" "$instance" cat "/etc/dornick/$own.ini" >/dev/null ||
+            fail "$unit $instance cannot read its own settings"
+        ! in_unit "$unit" "$instance" cat "/etc/dornick/$other.ini" >/dev/null 2>&1 ||
+            fail "$unit $instance reads /etc/dornick/$other.ini"
+        ! in_unit "$unit" "$instance" cat "/var/log/dornick/$other/traffic.log" >/dev/null 2>&1 ||
+            fail "$unit $instance reads the log of $other"
+        ! in_unit "$unit" "$instance" sh -c "echo Exclude= >>/etc/dornick/$own.ini" 2>/dev/null ||
+            fail "$unit $instance can write its own settings"
+        expect "$(in_unit "$unit" "$instance" sh -c 'ulimit -c')" "^0\$" \
+            "$unit $instance may dump a core"
+    done
+    # A KnownHosts or CaFile named relatively lies in the instance's own folder beside its
+    # settings; that folder is seen, read-only.
+    $SUDO mkdir -p /etc/dornick/second.d
+    echo kept | $SUDO tee /etc/dornick/second.d/known_hosts >/dev/null
+    expect "$(in_unit dornick@.service second cat /etc/dornick/second.d/known_hosts)" "^kept\$" \
+        "the instance does not see its own folder"
+    ! in_unit dornick.service "" cat /etc/dornick/second.d/known_hosts >/dev/null 2>&1 ||
+        fail "dornick.service sees the folder of the instance second"
 
     say "timers enabled as systemctl enable does it"
     $SUDO systemctl --root=/ --quiet enable dornick.timer dornick@second.timer
     ls /etc/systemd/system/timers.target.wants/dornick.timer \
         /etc/systemd/system/timers.target.wants/dornick@second.timer >/dev/null
 
-    say "an upgrade keeps the admin's owner and mode of the settings"
-    $SUDO chown root:dornick /etc/dornick/dornick.ini
-    $SUDO chmod 640 /etc/dornick/dornick.ini
+    say "an upgrade keeps the admin's owner and mode of the settings, never the user's own"
+    $SUDO chmod 440 /etc/dornick/dornick.ini
+    # As earlier versions left the settings, and had the instances' made.
+    $SUDO chown dornick:dornick /etc/dornick/second.ini
+    $SUDO chmod 600 /etc/dornick/second.ini
     $SUDO dpkg -i "$scratch/$(basename "$deb")" >/dev/null
-    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^640 root:dornick\$" \
+    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^440 root:dornick\$" \
         "reinstalling changed the settings' owner or mode"
+    expect "$(stat -c '%a %U:%G' /etc/dornick/second.ini)" "^640 root:dornick\$" \
+        "reinstalling left the instance's settings to the service user"
 }
 
 # Nothing of the package is left: files, settings, logs, unit links, deb-systemd-helper's
@@ -258,8 +298,8 @@ install_deb() {
     getent group dornick >/dev/null || $SUDO groupadd dornick
     apt_install "$scratch/$(basename "$deb")"
     expect "$(id -gn dornick)" "^dornick\$" "the user is not in the group dornick"
-    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^600 dornick:dornick\$" \
-        "/etc/dornick/dornick.ini is not 600 and the service user's"
+    expect "$(stat -c '%a %U:%G' /etc/dornick/dornick.ini)" "^640 root:dornick\$" \
+        "/etc/dornick/dornick.ini is not 640 root:dornick"
     apt_purge
     purged
 }

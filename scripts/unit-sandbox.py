@@ -5,14 +5,18 @@ systemd cannot start units). The package test runs dornick this way, so that a s
 that would break the real run fails there and not on the admin's machine.
 
 Usage: unit-sandbox.py UNIT_FILE [INSTANCE] [-- EXTRA_ARGUMENT...]
+       unit-sandbox.py UNIT_FILE [INSTANCE] --exec -- COMMAND...
+The second form runs COMMAND in place of ExecStart, in the same sandbox: what a run could see
+and do there (read another instance's settings, write its own).
 Needs root, bubblewrap, setpriv (util-linux), systemd-analyze and python3-seccomp.
 
 What is reproduced, read from the unit's [Service] section:
   User=, Group=, an empty CapabilityBoundingSet= and AmbientCapabilities=, NoNewPrivileges=,
-  UMask=                                           setpriv and the umask of the run
+  UMask=, LimitCORE=                               setpriv, the umask and the limit of the run
   ProtectSystem=strict, ProtectHome=, PrivateTmp=, PrivateDevices=, ProtectProc=,
-  LogsDirectory= (made, owned by the user, bound writable), PrivateUsers=, PrivateIPC=,
-  ProtectHostname=                                 bubblewrap's mounts and namespaces
+  LogsDirectory= (made, owned by the user, bound writable), TemporaryFileSystem=,
+  BindPaths=, BindReadOnlyPaths= (a leading "-": skipped when missing), PrivateUsers=,
+  PrivateIPC=, ProtectHostname=                    bubblewrap's mounts and namespaces
   SystemCallFilter= (sets expanded by systemd-analyze itself), SystemCallErrorNumber=,
   SystemCallArchitectures=native (the filters made here hold the native calls alone),
   RestrictAddressFamilies=, MemoryDenyWriteExecute=,
@@ -26,6 +30,7 @@ import functools
 import os
 import pwd
 import grp
+import resource
 import shlex
 import socket
 import subprocess
@@ -159,9 +164,11 @@ def main(argv):
         sys.exit(__doc__)
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
     positional = argv[1:argv.index("--")] if "--" in argv else argv[1:]
+    replace = "--exec" in positional
+    positional = [p for p in positional if p != "--exec"]
     unit_path, instance = positional[0], (positional[1] if len(positional) > 1 else "")
     s = service_settings(unit_path, instance)
-    command = shlex.split(s["ExecStart"][-1]) + extra
+    command = extra if replace else shlex.split(s["ExecStart"][-1]) + extra
     user = s.get("User", ["root"])[-1]
     group = s.get("Group", [grp.getgrgid(pwd.getpwnam(user).pw_gid).gr_name])[-1]
     uid, gid = pwd.getpwnam(user).pw_uid, grp.getgrnam(group).gr_gid
@@ -175,25 +182,43 @@ def main(argv):
     if setting != "strict":
         sys.exit(f"unit-sandbox: ProtectSystem={setting}: only strict is reproduced")
     bwrap += ["--ro-bind", "/", "/"]
+    # Mounts beneath the root in the order systemd makes them: a folder before what lies in
+    # it, so that a file bound into a TemporaryFileSystem= is seen on top of it.
+    mounts, read_only = [], []
     if yes(s, "ProtectHome"):
-        bwrap += ["--tmpfs", "/home", "--tmpfs", "/root", "--tmpfs", "/run/user"]
+        mounts += [(p, ["--tmpfs", p]) for p in ("/home", "/root", "/run/user")]
     if yes(s, "PrivateTmp"):
-        bwrap += ["--tmpfs", "/tmp", "--tmpfs", "/var/tmp"]
+        mounts += [(p, ["--tmpfs", p]) for p in ("/tmp", "/var/tmp")]
     if yes(s, "PrivateDevices"):
-        bwrap += ["--dev", "/dev"]
+        mounts.append(("/dev", ["--dev", "/dev"]))
     if yes(s, "ProtectProc") or s.get("ProcSubset"):
-        bwrap += ["--proc", "/proc"]
-    if yes(s, "PrivateIPC"):
-        bwrap += ["--unshare-ipc"]
-    if yes(s, "ProtectHostname"):
-        bwrap += ["--unshare-uts"]
+        mounts.append(("/proc", ["--proc", "/proc"]))
+    for entry in (w for v in s.get("TemporaryFileSystem", []) for w in v.split()):
+        path, _, options = entry.partition(":")
+        mounts.append((path, ["--tmpfs", path]))
+        if "ro" in options.split(","):
+            read_only.append(path)  # once the mount points in it are made
+    for key, kind in (("BindPaths", "--bind"), ("BindReadOnlyPaths", "--ro-bind")):
+        for entry in (w for v in s.get(key, []) for w in v.split()):
+            optional = entry.startswith("-")
+            source, _, target = entry.lstrip("-").partition(":")
+            mounts.append((target or source, [kind + ("-try" if optional else ""), source,
+                                              target or source]))
     mode = int(s.get("LogsDirectoryMode", ["0755"])[-1], 8)
     for name in (w for v in s.get("LogsDirectory", []) for w in v.split()):
         folder = os.path.join("/var/log", name)
         os.makedirs(folder, exist_ok=True)
         os.chown(folder, uid, gid)
         os.chmod(folder, mode)
-        bwrap += ["--bind", folder, folder]
+        mounts.append((folder, ["--bind", folder, folder]))
+    for _, arguments in sorted(mounts, key=lambda m: m[0].rstrip("/").count("/")):
+        bwrap += arguments
+    for path in read_only:
+        bwrap += ["--remount-ro", path]
+    if yes(s, "PrivateIPC"):
+        bwrap += ["--unshare-ipc"]
+    if yes(s, "ProtectHostname"):
+        bwrap += ["--unshare-uts"]
 
     filters = [f for f in (syscall_filter(s), family_filter(s)) if f]
     if yes(s, "MemoryDenyWriteExecute"):
@@ -218,6 +243,10 @@ def main(argv):
         setpriv += ["--no-new-privs"]
     umask = s.get("UMask", ["0022"])[-1]
     os.umask(int(umask, 8))
+    if s.get("LimitCORE"):
+        core = s["LimitCORE"][-1]
+        limit = resource.RLIM_INFINITY if core == "infinity" else int(core)
+        resource.setrlimit(resource.RLIMIT_CORE, (limit, limit))
     run = subprocess.run(setpriv + ["--"] + bwrap + ["--"] + command,
                          pass_fds=[f.fileno() for f in files])
     return run.returncode

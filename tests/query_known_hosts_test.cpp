@@ -16,6 +16,7 @@
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/KnownHosts.h"
+#include "temp_folder.h"
 
 using namespace kestrin;
 
@@ -73,12 +74,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
 
 class KnownHostsFile : public testing::TestWithParam<ReadCase> {
   protected:
-    KnownHostsFile()
-        : folder(fs::temp_directory_path() /
-                 ("kestrin-known-hosts-" + std::to_string(::getpid()) + "-" + GetParam().name)) {
-        fs::create_directories(folder);
-    }
-    ~KnownHostsFile() override { fs::remove_all(folder); }
+    KnownHostsFile() : folder("known-hosts-" + GetParam().name) {}
 
     // The case's file as it says, its path.
     fs::path Make(const ReadCase& c) const {
@@ -116,7 +112,7 @@ class KnownHostsFile : public testing::TestWithParam<ReadCase> {
         return padding;
     }
 
-    fs::path folder;
+    testing_support::TempFolder folder;
 };
 
 TEST_P(KnownHostsFile, JudgesTheOfferedKey) {

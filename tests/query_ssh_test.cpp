@@ -17,6 +17,7 @@
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
+#include "temp_folder.h"
 
 using namespace kestrin;
 
@@ -36,12 +37,8 @@ class OverSsh : public testing::Test {
                      ts3sim::ServerOptions options = WithSsh())
         : simulator(std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(instance))),
           server(simulator, std::move(options)),
-          folder(fs::temp_directory_path() /
-                 ("kestrin-ssh-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::create_directories(folder);
-    }
-    ~OverSsh() override { fs::remove_all(folder); }
+          folder("ssh-" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
     static ts3sim::ServerOptions WithSsh() {
         ts3sim::ServerOptions options;
@@ -74,7 +71,7 @@ class OverSsh : public testing::Test {
 
     std::shared_ptr<ts3sim::Simulator> simulator;
     ts3sim::QueryServer server;
-    fs::path folder;
+    testing_support::TempFolder folder;
 };
 
 TEST_F(OverSsh, LoginIsTheSshLoginAndTheQueryAboveIsTheSame) {

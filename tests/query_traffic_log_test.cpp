@@ -11,6 +11,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "query/TrafficLog.h"
+#include "temp_folder.h"
 
 using kestrin::TrafficLog;
 
@@ -21,19 +22,15 @@ namespace fs = std::filesystem;
 class TrafficLogFile : public testing::Test {
   protected:
     TrafficLogFile()
-        : folder(fs::temp_directory_path() /
-                 ("kestrin-log-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::create_directories(folder);
-    }
-    ~TrafficLogFile() override { fs::remove_all(folder); }
+        : folder("log-" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
     static std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path folder;
+    kestrin::testing_support::TempFolder folder;
 };
 
 // Replies can hold secrets (a generated query password, an API key): a log made here is its

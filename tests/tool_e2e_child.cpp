@@ -142,6 +142,10 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     CloseFd(out.read);
     CloseFd(err.read);
     if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.coreDumped = WCOREDUMP(status);
+    }
     return result;
 }
 

@@ -10,10 +10,12 @@
 namespace kestrin::tool::e2e {
 
 struct ChildResult {
-    std::string out;        // standard output, byte for byte
-    std::string err;        // standard error, for diagnostics only
-    int exitStatus = -1;    // -1 when the child did not exit normally
-    bool timedOut = false;  // killed after the time limit
+    std::string out;          // standard output, byte for byte
+    std::string err;          // standard error, for diagnostics only
+    int exitStatus = -1;      // -1 when the child did not exit normally
+    bool timedOut = false;    // killed after the time limit
+    int signal = 0;           // the signal that ended the child, 0 when it exited
+    bool coreDumped = false;  // the system wrote a core file for it
 };
 
 // argv[0] is looked up in PATH when it holds no "/". The child starts in workingDirectory with

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/QueryHandler.h"
+#include "temp_folder.h"
 
 namespace kestrin::tool::e2e {
 
@@ -128,13 +129,12 @@ class BeforeCommand : public ts3sim::QueryHandler {
 };
 
 // A fresh folder of its own for one case, with the empty working folder "work" in it, where
-// the program is started.
-inline std::filesystem::path ScratchFolder(const std::string& name) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("dornick-e2e-" + std::to_string(stamp) + "-" + name);
-    std::filesystem::create_directories(root / "work");
-    return root;
-}
+// the program is started; removed when the case ends, however it ends.
+class ScratchFolder : public testing_support::TempFolder {
+  public:
+    explicit ScratchFolder(const std::string& name) : TempFolder("e2e-" + name) {
+        std::filesystem::create_directory(Path() / "work");
+    }
+};
 
 }  // namespace kestrin::tool::e2e

@@ -668,11 +668,12 @@ std::string PathForProgram(const fs::path& path) {
 class DornickOptions : public ::testing::TestWithParam<OptionCase> {
   protected:
     void SetUp() override {
-        FRoot = ScratchFolder(GetParam().name);
+        FScratch.emplace(GetParam().name);
+        FRoot = FScratch->Path();
         fs::create_directories(FRoot / "etc");
     }
-    void TearDown() override { fs::remove_all(FRoot); }
 
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 
@@ -764,7 +765,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DornickOptions, ::testing::ValuesIn(AllCases()),
 // The help names the file a run without --config reads, in either language: for a copy that
 // was not installed, the one beside its executable.
 TEST(DornickHelp, NamesTheSettingsFileARunWithoutConfigReads) {
-    const fs::path root = ScratchFolder("HelpNamesTheSettings");
+    const ScratchFolder scratch("HelpNamesTheSettings");
+    const fs::path& root = scratch.Path();
     const fs::path executable = InstallExecutable(root / "bin");
     const std::string line = "  " + PathForProgram(root / "bin" / "dornick.ini") + "\r\n";
     for (const auto& [args, intro] : std::vector<std::pair<std::vector<std::string>, std::string>>{
@@ -780,7 +782,6 @@ TEST(DornickHelp, NamesTheSettingsFileARunWithoutConfigReads) {
                   std::string::npos)
             << Printable(result.out);
     }
-    fs::remove_all(root);
 }
 
 // A settings file that is no regular file ends the run at once, before anything is sent: a
@@ -812,7 +813,8 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         } catch (const std::system_error& e) {
             GTEST_SKIP() << "cannot listen on the default port: " << e.what();
         }
-        const fs::path root = ScratchFolder("NoRegularFile" + c.name);
+        const ScratchFolder scratch("NoRegularFile" + c.name);
+        const fs::path& root = scratch.Path();
         const fs::path executable = InstallExecutable(root / "bin");
         const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
         fs::create_directories(settings.parent_path());
@@ -825,7 +827,6 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         argv.push_back(executable.string());
         if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
         const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
-        fs::remove_all(root);
 
         ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
         const std::string expected = EncodeForConsole(
@@ -850,7 +851,8 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
             kOneDue + "on serverstop fault garbage payload=Fertig\\n\\rerror\\sid=2568\\s"
                       "msg=nope\\n\\r\n"));
     ts3sim::QueryServer server(simulator);
-    const fs::path root = ScratchFolder("LogToTheConsole");
+    const ScratchFolder scratch("LogToTheConsole");
+    const fs::path& root = scratch.Path();
     const fs::path executable = InstallExecutable(root / "bin");
     WriteFile(root / "bin" / "dornick.ini",
               Replace(Settings(), "{port}", std::to_string(server.port())));
@@ -880,7 +882,6 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
                                         root / "work", std::chrono::seconds(60));
     EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
     ::close(terminal);
-    fs::remove_all(root);
     EXPECT_EQ(CommandsBeforeQuit(server.commands(), toNull.exitStatus),
               (std::vector<std::string>{kLogin, "serverlist"}));
 }
@@ -920,11 +921,11 @@ TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
         ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(60));
         return std::make_pair(std::move(result), server.commands());
     };
-    const fs::path whole = ScratchFolder("LogWhole");
+    const ScratchFolder scratchWhole("LogWhole");
+    const fs::path& whole = scratchWhole.Path();
     ASSERT_EQ(run(whole, std::nullopt).first.exitStatus, 0);
     std::string log;
     ASSERT_TRUE(platform::ReadWholeFile((whole / "verkehr.log").string(), log));
-    fs::remove_all(whole);
 
     std::size_t from = 0;
     std::string console = kConnected + "\r\n";
@@ -933,9 +934,9 @@ TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
         const std::size_t at = log.find(steps[k].logged + "\n\r", from);
         ASSERT_NE(at, std::string::npos);
         from = at + 1;
-        const fs::path root = ScratchFolder("LogFails" + std::to_string(k));
+        const ScratchFolder scratch("LogFails" + std::to_string(k));
+        const fs::path& root = scratch.Path();
         const auto [result, commands] = run(root, at + 3);  // cut inside the command's line
-        fs::remove_all(root);
         const std::string expected = console + steps[k].progress +
                                      "TFileError: Das Verkehrsprotokoll konnte nicht geschrieben "
                                      "werden: " +

@@ -215,10 +215,8 @@ class DornickAgainstHostilePeer : public ::testing::TestWithParam<HostilePeerCas
         if (GetParam().ssh && !TheConfig().ssh) GTEST_SKIP() << "the dornick under test has no SSH";
         if (GetParam().web && !TheConfig().web)
             GTEST_SKIP() << "the dornick under test has no WebQuery";
-        FRoot = ScratchFolder("peer-" + GetParam().name);
-    }
-    void TearDown() override {
-        if (!FRoot.empty()) fs::remove_all(FRoot);
+        FScratch.emplace("peer-" + GetParam().name);
+        FRoot = FScratch->Path();
     }
 
     // A test CA in the run's folder, as the settings trust it, and a certificate it issued
@@ -246,6 +244,7 @@ class DornickAgainstHostilePeer : public ::testing::TestWithParam<HostilePeerCas
         return true;
     }
 
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 

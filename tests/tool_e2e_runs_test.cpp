@@ -746,11 +746,11 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class DornickRun : public ::testing::TestWithParam<Scenario> {
   protected:
     void SetUp() override {
-        FRoot = ScratchFolder(GetParam().name);
+        FScratch.emplace(GetParam().name);
+        FRoot = FScratch->Path();
         // A settings file in the working directory that must not be read.
         WriteFile(FRoot / "work" / "dornick.ini", "[Settings]\r\nUser=falsche-datei\r\nPort=1\r\n");
     }
-    void TearDown() override { fs::remove_all(FRoot); }
 
     std::unique_ptr<ts3sim::QueryServer> StartServer(const Scenario& scenario) {
         ts3sim::ServerOptions options;
@@ -816,6 +816,7 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
         return result;
     }
 
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
     std::string FSkipReason;
 };

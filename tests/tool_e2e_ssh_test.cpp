@@ -347,10 +347,8 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         if (run.withoutLibssh && !kLibssh) GTEST_SKIP() << "libssh is linked in";
         if (run.libsshStandIn() && (!kLibsshStandIn || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-in for libssh here";
-        FRoot = ScratchFolder("ssh-" + GetParam().name);
-    }
-    void TearDown() override {
-        if (!FRoot.empty()) fs::remove_all(FRoot);
+        FScratch.emplace("ssh-" + GetParam().name);
+        FRoot = FScratch->Path();
     }
 
     // The environment in which dornick opens the run's stand-ins for the global and the
@@ -389,6 +387,7 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
         return text;
     }
 
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 

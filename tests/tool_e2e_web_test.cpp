@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,11 +356,10 @@ class DornickOverWeb : public ::testing::TestWithParam<WebCase> {
         if (GetParam().run.withoutLibcurl && !kLibcurl) GTEST_SKIP() << "libcurl is linked in";
         if (GetParam().run.standIn() && (!kLibcurlStandIn || !TheConfig().launcher.empty()))
             GTEST_SKIP() << "no stand-in for libcurl here";
-        FRoot = ScratchFolder("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
+        FScratch.emplace("web-" + GetParam().run.name + (GetParam().https ? "-s" : ""));
+        FRoot = FScratch->Path();
     }
-    void TearDown() override {
-        if (!FRoot.empty()) fs::remove_all(FRoot);
-    }
+    std::optional<ScratchFolder> FScratch;
     fs::path FRoot;
 };
 

@@ -11,6 +11,7 @@
 
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
+#include "temp_folder.h"
 #include "tool_e2e_config.h"
 
 namespace kestrin::tool::e2e {
@@ -20,29 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds kDefaultMargin{4000};
-
-// A folder of its own for each run, removed again afterwards, so that runs in parallel
-// processes never share a settings file.
-class RunFolder {
-  public:
-    RunFolder() {
-        static std::atomic<int> counter{0};
-        FPath = fs::temp_directory_path() /
-                ("dornick-fault-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(FPath);
-        fs::create_directories(FPath / "work");
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    const fs::path& Path() const { return FPath; }
-
-  private:
-    fs::path FPath;
-};
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
@@ -58,7 +36,8 @@ FaultRun RunDornick(const std::string& instance, const std::string& settings,
                     std::chrono::milliseconds limit) {
     auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(instance));
     ts3sim::QueryServer server(simulator);
-    RunFolder folder;
+    testing_support::TempFolder folder("fault-run");
+    fs::create_directories(folder / "work");
     const fs::path executable = InstallExecutable(folder.Path() / "bin");
     std::ofstream(folder.Path() / "bin" / "dornick.ini", std::ios::binary)
         << ReplaceAll(settings, "{port}", std::to_string(server.port()));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "tool/SettingsError.h"
 
 #ifndef _WIN32
@@ -30,17 +31,6 @@ namespace fs = std::filesystem;
 // A settings file of its own for each test, removed afterwards.
 class IniFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        // A parameterised test's name holds a "/"; one folder level is enough.
-        std::string name = info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        FDir = fs::temp_directory_path() / ("dornick-ini-" + std::to_string(stamp) + "-" + name);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
     std::string Write(const std::string& contents) {
         const fs::path path = FDir / "dornick.ini";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
@@ -49,7 +39,8 @@ class IniFileTest : public ::testing::Test {
 
     std::string Missing() const { return (FDir / "absent.ini").string(); }
 
-    fs::path FDir;
+    testing_support::TempFolder FDir{
+        "ini-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 struct StringCase {

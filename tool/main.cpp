@@ -13,6 +13,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProcessProtection.h"
 #include "tool/DefaultSettings.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
@@ -112,6 +113,10 @@ int Main(const kestrin::tool::TOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the settings, and with them the password or API key, are read. A refusal is not
+    // reported: the units forbid setrlimit and set LimitCORE=0 themselves, and a sandbox that
+    // forbids prctl would otherwise put a line of noise into every run's report.
+    kestrin::platform::ProtectProcessMemory();
     kestrin::platform::PrepareConsole();
     try {
         const std::vector<std::string> arguments =

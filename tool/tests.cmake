@@ -21,6 +21,7 @@ add_executable(tool_e2e_tests
     ${_tool_tests}/tool_e2e_main.cpp
     ${_tool_tests}/tool_e2e_options_test.cpp
     ${_tool_tests}/tool_e2e_peer_text_test.cpp
+    ${_tool_tests}/tool_e2e_process_test.cpp
     ${_tool_tests}/tool_e2e_runs_test.cpp
 )
 if(KESTRIN_SSH)
