@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -875,14 +878,67 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
                                           kUsageHint})))
             << Printable(result.out);
     }
-    // A null device shows nothing: it is no console.
-    const ChildResult toNull = RunChild({executable.string(), "--log", "/dev/null", "--dry-run"},
-                                        root / "work", std::chrono::seconds(60));
-    EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
     ::close(terminal);
     fs::remove_all(root);
-    EXPECT_EQ(CommandsBeforeQuit(server.commands(), toNull.exitStatus),
-              (std::vector<std::string>{kLogin, "serverlist"}));
+}
+
+// Only a regular file is a log. Writes to a FIFO whose reader stopped reading block once its
+// buffer is full, for good, and so may a device's; a folder or a socket cannot be written at
+// all. Each is found at the open, without waiting on it, and ends the run before it connects;
+// a null device too, though no console: no log is had by leaving out --log.
+TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "FIFOs and sockets are POSIX things";
+    struct Removed {
+        fs::path root;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    };
+    const Removed scratch{ScratchFolder("LogThatIsNoRegularFile")};
+    const fs::path& root = scratch.root;
+    const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(kOneDue));
+    ts3sim::QueryServer server(simulator);
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+
+    // A FIFO whose reader holds it open and never reads.
+    const fs::path heldFifo = root / "gelesen.fifo";
+    ASSERT_EQ(::mkfifo(heldFifo.c_str(), 0600), 0);
+    const int reader = ::open(heldFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const fs::path lonelyFifo = root / "ungelesen.fifo";
+    ASSERT_EQ(::mkfifo(lonelyFifo.c_str(), 0600), 0);
+    const fs::path socketPath = root / "s";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    fs::create_directories(root / "ordner");
+
+    for (const std::string log : {heldFifo.string(), lonelyFifo.string(), socketPath.string(),
+                                  (root / "ordner").string(), std::string("/dev/null")}) {
+        SCOPED_TRACE(log);
+        const ChildResult result =
+            RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
+        ASSERT_FALSE(result.timedOut) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(ConsoleMatches(
+            result.out, "Verbinden...TFileError: Das Verkehrsprotokoll „" + log +
+                            "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); "
+                            "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
+            << Printable(result.out);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
+    ::close(reader);
+    ::close(listening);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
 }
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and
