@@ -23,6 +23,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_records.h"
 #include "tool_e2e_reports.h"
 #include "tool_e2e_session.h"
 
@@ -784,10 +785,38 @@ std::vector<Scenario> SlowGreetings() {
              .limit = std::chrono::seconds(45)}};
 }
 
+// A record that gives a key the run decides by twice, in either list: the list keeps the first
+// value, so an "offline" before an "online" spared a due server or confirmed a stop that the
+// same record denied. The run reports the record, naming the server, and ends.
+std::vector<Scenario> RepeatedKeys() {
+    const std::vector<std::string> stops = {kLogin, "serverlist", "use sid=1", "serverstop sid=1",
+                                            "serverlist"};
+    const std::string stopped =
+        Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped});
+    std::vector<Scenario> scenarios;
+    for (const RepeatedKeyCase& c : RepeatedKeyCases()) {
+        Scenario scenario{.name = "Repeated" + c.name,
+                          .settings = Settings(),
+                          .instance = kAccount + Server(1, 9987, "online", 100000) + RawListRule(c),
+                          .console = stopped + "Fertig\r\n",
+                          .exitStatus = 0,
+                          .commands = stops};
+        if (!c.key.empty()) {
+            scenario.exitStatus = 1;
+            scenario.console = c.listing == 1
+                                   ? Lines({kConnected, kLoggedIn}) + RepeatedKeyReport(c)
+                                   : stopped + RepeatedKeyReport(c);
+            if (c.listing == 1) scenario.commands = {kLogin, "serverlist"};
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
     for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
-                      ConfirmationListings(), UnreadableErrorIds()})
+                      ConfirmationListings(), UnreadableErrorIds(), RepeatedKeys()})
         all.insert(all.end(), more.begin(), more.end());
     return all;
 }
