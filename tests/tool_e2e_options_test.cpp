@@ -140,6 +140,19 @@ OptionCase ConfigWithoutTheSection(std::string name, std::vector<std::string> ar
             .commands = {}};
 }
 
+// A log that is no regular file: the run ends before it connects.
+OptionCase LogThatIsNoFile(std::string name, std::string log) {
+    return {.name = std::move(name),
+            .args = {"--log", std::move(log)},
+            .beside = Settings(),
+            .instance = kThreeDue,
+            .console = "Verbinden...TFileError: Das Verkehrsprotokoll „" + std::string(kAnyText) +
+                       "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); ein "
+                       "Protokoll wird nur in eine Datei geschrieben.\r\n",
+            .exitStatus = 1,
+            .commands = {}};
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
         NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
@@ -224,6 +237,10 @@ std::vector<OptionCase> CommandLineCases() {
          .console = "Verbinden...TFileError: " + std::string(kAnyText) + "\r\n",
          .exitStatus = 1,
          .commands = {}},
+        // Only a regular file is a log: a device may block a write (a null device is refused
+        // too: no log is had by leaving out --log), a folder cannot take one. Nothing is sent.
+        LogThatIsNoFile("LogOnANullDevice", "{nulldevice}"),
+        LogThatIsNoFile("LogOnAFolder", "{logfolder}"),
         // The named file (its name has a blank and an umlaut) is read, not the one beside the
         // executable.
         {.name = "ConfigNamesTheSettings",
@@ -717,9 +734,12 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
     fs::create_directories(log.parent_path());
     if (c.logBefore) WriteFile(log, *c.logBefore);
     for (const std::string& arg : c.args) {
-        argv.push_back(Replace(
-            Replace(Replace(arg, "{named}", PathForProgram(named)), "{log}", PathForProgram(log)),
-            "{beside}", PathForProgram(beside)));
+        std::string value = Replace(arg, "{named}", PathForProgram(named));
+        value = Replace(value, "{logfolder}", PathForProgram(log.parent_path()));
+        value = Replace(value, "{log}", PathForProgram(log));
+        value = Replace(value, "{beside}", PathForProgram(beside));
+        value = Replace(value, "{nulldevice}", TheConfig().launcher.empty() ? "/dev/null" : "NUL");
+        argv.push_back(value);
     }
     const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
 
@@ -883,9 +903,9 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
 }
 
 // Only a regular file is a log. Writes to a FIFO whose reader stopped reading block once its
-// buffer is full, for good, and so may a device's; a folder or a socket cannot be written at
-// all. Each is found at the open, without waiting on it, and ends the run before it connects;
-// a null device too, though no console: no log is had by leaving out --log.
+// buffer is full, for good; a socket cannot be opened as a file at all. Each is found at the
+// open, without waiting on it, and ends the run before it connects (devices and folders: see
+// the table above).
 TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     if (!TheConfig().launcher.empty()) GTEST_SKIP() << "FIFOs and sockets are POSIX things";
     struct Removed {
@@ -919,10 +939,8 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
-    fs::create_directories(root / "ordner");
 
-    for (const std::string log : {heldFifo.string(), lonelyFifo.string(), socketPath.string(),
-                                  (root / "ordner").string(), std::string("/dev/null")}) {
+    for (const std::string log : {heldFifo.string(), lonelyFifo.string(), socketPath.string()}) {
         SCOPED_TRACE(log);
         const ChildResult result =
             RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
