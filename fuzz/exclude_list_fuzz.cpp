@@ -25,7 +25,8 @@ struct Expected {
     bool valid = true;
 };
 
-// Entries split at ",", trimmed of blanks and tabs, empty ones skipped; each must be a decimal.
+// Entries split at ",", trimmed of blanks and tabs, empty ones skipped; each must be a decimal
+// or hexadecimal integer.
 Expected ExpectedIds(std::string_view setting) {
     Expected expected;
     size_t start = 0;
@@ -35,7 +36,7 @@ Expected ExpectedIds(std::string_view setting) {
             Trimmed(setting.substr(start, comma == std::string_view::npos ? comma : comma - start));
         int64_t id;
         if (entry.empty()) {
-        } else if (kestrin::fuzz::ParseInt64(entry, id)) {
+        } else if (kestrin::fuzz::ParseInt64(entry, id, true)) {
             expected.ids.push_back(id);
         } else {
             expected.valid = false;

@@ -45,9 +45,12 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 // Opens the file for appending, shared with no other writer where the system allows it, and
 // creates it when it is missing, readable and writable by its owner alone (0600 on POSIX
 // whatever the umask; on Windows a protected access list naming the current user alone). An
-// existing file keeps its contents and its permissions. A FIFO that nobody reads fails at
-// once rather than block. nullptr on failure, with errno set.
-std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path);
+// existing file keeps its contents and its permissions. Only a regular file is taken (on
+// Windows a disk file): a FIFO, a socket, a device or a folder is NotRegular, found without
+// waiting on it, since writes to a FIFO whose reader stopped would block without end. On
+// Failed, errno is set. file is set only on Done.
+enum class AppendOpen { Done, NotRegular, Failed };
+AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file);
 
 // Whether the path names where this process's console goes: a terminal (a console on
 // Windows), or the very file its standard output or standard error is (a pipe, a log). A

@@ -124,35 +124,51 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path) {
     return std::fopen(utf8Path.c_str(), "w+b");
 }
 
-std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path) {
+namespace {
+
+// Why an open of the path failed: NotRegular when what it names is no regular file (a FIFO
+// without a reader fails with ENXIO, a folder with EISDIR), errno kept for Failed.
+AppendOpen RefusedOpen(const std::string& utf8Path) {
+    const int error = errno;
+    struct stat target {};
+    if (::stat(utf8Path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return AppendOpen::NotRegular;
+    errno = error;
+    return AppendOpen::Failed;
+}
+
+AppendOpen ClosedWith(int fd, AppendOpen result) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+}  // namespace
+
+AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file) {
+    // Non-blocking for the open: a FIFO without a reader fails instead of waiting.
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     bool created = false;
     // Created here, or opened as it is: the two steps, so that only a file made here is
-    // narrowed to its owner (another's file, /dev/stdout say, keeps what it has).
+    // narrowed to its owner (another's file keeps what it has).
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         fd = ::open(utf8Path.c_str(), flags | O_CREAT | O_EXCL, 0600);
         created = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = ::open(utf8Path.c_str(), flags);
-        if (fd < 0 && errno != ENOENT) return nullptr;
+        if (fd < 0 && errno != ENOENT) return RefusedOpen(utf8Path);
     }
-    if (fd < 0) return nullptr;
+    if (fd < 0) return AppendOpen::Failed;
+    // What was opened decides, not what the path named a moment before.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) return ClosedWith(fd, AppendOpen::Failed);
+    if (!S_ISREG(opened.st_mode)) return ClosedWith(fd, AppendOpen::NotRegular);
     // A umask that takes even the owner's bits must not leave a log nobody can read.
-    if (created && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return nullptr;
-    }
-    // Non-blocking only for the open: a FIFO without a reader fails instead of waiting.
+    if (created && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return ClosedWith(fd, AppendOpen::Failed);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "ab");
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
+    file = ::fdopen(fd, "ab");
+    return file ? AppendOpen::Done : ClosedWith(fd, AppendOpen::Failed);
 }
 
 bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB) {

@@ -173,29 +173,39 @@ class OwnerOnlyAccess {
 
 }  // namespace
 
-std::FILE* OpenOwnerOnlyForAppend(const std::string& utf8Path) {
+AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file) {
     OwnerOnlyAccess access;
     if (!access.Make()) {
         SetErrnoFromLastError();
-        return nullptr;
+        return AppendOpen::Failed;
     }
     // The access list applies only when the file is created here.
     SECURITY_ATTRIBUTES attributes = access.Attributes();
-    const HANDLE handle = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                      &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring path = ToWide(utf8Path);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
-        return nullptr;
+        const DWORD attributesFound = GetFileAttributesW(path.c_str());
+        const bool folder = attributesFound != INVALID_FILE_ATTRIBUTES &&
+                            (attributesFound & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return folder ? AppendOpen::NotRegular : AppendOpen::Failed;
+    }
+    // A named pipe whose reader stopped would block every write; a device is no log either.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return AppendOpen::NotRegular;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
     if (fd == -1) {
         CloseHandle(handle);
         errno = EIO;
-        return nullptr;
+        return AppendOpen::Failed;
     }
-    std::FILE* file = _fdopen(fd, "ab");
-    if (!file) _close(fd);
-    return file;
+    file = _fdopen(fd, "ab");
+    if (file) return AppendOpen::Done;
+    _close(fd);
+    return AppendOpen::Failed;
 }
 
 bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB) {

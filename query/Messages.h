@@ -56,6 +56,7 @@ enum class Message {
     SystemRefused,
     // The traffic log.
     LogCreateFailed,
+    LogNotAFile,
     LogWriteFailed,
     // SSH. The fingerprint is the one the server offered, so that an admin can check it and
     // name it in the settings.

@@ -65,6 +65,9 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
     {Message::SystemRefused,
      "The system refused the client a resource (%s); the connection was closed."},
     {Message::LogCreateFailed, "The traffic log “%s” could not be created: %s"},
+    {Message::LogNotAFile,
+     "The traffic log “%s” is no regular file (a FIFO, a device, a folder?); a log is written to a "
+     "file alone."},
     {Message::LogWriteFailed, "The traffic log could not be written: %s"},
     {Message::SshFailed, "The SSH connection to “%s”, port %d, could not be made: %s"},
     {Message::SshNoSocket, "no socket for SSH"},

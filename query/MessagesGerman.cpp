@@ -73,6 +73,9 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
      "Das System hat dem Client ein Betriebsmittel verweigert (%s); die Verbindung wurde "
      "getrennt."},
     {Message::LogCreateFailed, "Das Verkehrsprotokoll „%s“ konnte nicht angelegt werden: %s"},
+    {Message::LogNotAFile,
+     "Das Verkehrsprotokoll „%s“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); "
+     "ein Protokoll wird nur in eine Datei geschrieben."},
     {Message::LogWriteFailed, "Das Verkehrsprotokoll konnte nicht geschrieben werden: %s"},
     {Message::SshFailed, "Die SSH-Verbindung zu „%s“, Port %d, konnte nicht aufgebaut werden: %s"},
     {Message::SshNoSocket, "kein Socket für SSH"},

@@ -20,6 +20,13 @@ std::string TextOf(const RawValue& value) {
 
 }  // namespace
 
+void NoteRepeatedKeys(TServerListResponse& list, std::size_t record, uint32_t repeated) {
+    for (std::size_t k = 0; k < FieldCount; ++k) {
+        if (repeated & (uint32_t{1} << k))
+            list.RepeatedKeys.push_back({record, std::string(Keys[k])});
+    }
+}
+
 // The arrays get their room first and grow by appending: no pass of zeros over memory that is
 // written next, and no list of the records' places.
 TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag) {
@@ -41,7 +48,9 @@ TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool
         if (uidFlag) list.UniqueIdentifier.reserve(n);
     }
     ForEachRecord(dataLine, [&](std::string_view record) {
-        const auto v = codec::FindRawValues(record, Keys);
+        uint32_t repeated = 0;
+        const auto v = codec::FindRawValues(record, Keys, &repeated);
+        if (repeated != 0) NoteRepeatedKeys(list, list.Id.size(), repeated);
         list.Id.push_back(ToInt64OrMarker(v[Id]));
         list.Port.push_back(ToInt64OrMarker(v[Port]));
         list.Status.push_back(TextOf(v[Status]));

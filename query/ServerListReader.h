@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <kestrin/KestrinTS3.h>
@@ -41,7 +43,11 @@ inline constexpr std::array<std::string_view, FieldCount> Keys{"virtualserver_id
 }  // namespace serverlist
 
 // Records are separated by "|"; an empty line gives none, and so does an empty piece after a
-// final "|". Which arrays are filled depends on the short and uid flags.
+// final "|". Which arrays are filled depends on the short and uid flags. A key a record gives
+// twice counts with its first value and is noted in RepeatedKeys.
 TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag);
+
+// Notes in list that record gives the keys of the bits in repeated (bit k: Keys[k]) twice.
+void NoteRepeatedKeys(TServerListResponse& list, std::size_t record, uint32_t repeated);
 
 }  // namespace kestrin

@@ -35,10 +35,13 @@ struct RawValue {
 // The first "key=" at the start of the line or right after a blank.
 RawValue FindRawValue(std::string_view key, std::string_view line);
 // The same for several keys in one pass over the line: values[k] for keys[k]. Inline, so that
-// the readers of big replies have the loop over their keys unrolled.
+// the readers of big replies have the loop over their keys unrolled. repeated, when given, gets
+// bit k set for each keys[k] that stands more than once.
 template <size_t N>
 std::array<RawValue, N> FindRawValues(std::string_view line,
-                                      const std::array<std::string_view, N>& keys) {
+                                      const std::array<std::string_view, N>& keys,
+                                      uint32_t* repeated = nullptr) {
+    static_assert(N <= 32, "one bit per key");
     std::array<RawValue, N> values{};
     size_t next = 0;  // records mostly list their keys in one order: the next one is tried first
     size_t start = 0;
@@ -58,6 +61,8 @@ std::array<RawValue, N> FindRawValues(std::string_view line,
             if (k < N && !values[k].Found) {
                 values[k] = {word.substr(eq + 1), true, !last};
                 next = k + 1;
+            } else if (k < N && repeated) {
+                *repeated |= uint32_t{1} << k;
             }
         }
         if (last) return values;

@@ -12,11 +12,17 @@
 namespace kestrin {
 
 TrafficLog::TrafficLog(const std::string& path, TLanguage language)
-    : FFile(platform::OpenOwnerOnlyForAppend(path)), FLanguage(language) {
-    if (!FFile) {
-        throw TFileError(messages::Format(language, messages::Message::LogCreateFailed,
-                                          {path, std::strerror(errno)}));
+    : FFile(nullptr), FLanguage(language) {
+    switch (platform::OpenOwnerOnlyForAppend(path, FFile)) {
+        case platform::AppendOpen::Done:
+            return;
+        case platform::AppendOpen::NotRegular:
+            throw TFileError(messages::Format(language, messages::Message::LogNotAFile, {path}));
+        case platform::AppendOpen::Failed:
+            break;
     }
+    throw TFileError(messages::Format(language, messages::Message::LogCreateFailed,
+                                      {path, std::strerror(errno)}));
 }
 
 TrafficLog::~TrafficLog() {

@@ -370,6 +370,7 @@ ServerListSink::ServerListSink(bool uidFlag, bool shortFlag) : FUid(uidFlag), FS
 
 void ServerListSink::BeginRecord() {
     FSeen = 0;
+    FRepeated = 0;
     List.Id.push_back(-1);
     List.Port.push_back(-1);
     List.Status.emplace_back();
@@ -387,7 +388,18 @@ void ServerListSink::BeginRecord() {
 void ServerListSink::Field(std::string_view key, std::string_view value) {
     uint32_t field = 0;
     while (field < FieldCount && Keys[field] != key) ++field;
-    if (field == FieldCount || (FSeen & (1u << field))) return;
+    if (field == FieldCount) return;
+    if (FSeen & (1u << field)) {
+        if (FRepeated & (1u << field)) return;
+        FRepeated |= 1u << field;
+        // The record's notes stand last: made anew, in the order of the keys, as the data
+        // line's reader makes them.
+        const std::size_t record = List.Id.size() - 1;
+        auto& notes = List.RepeatedKeys;
+        while (!notes.empty() && notes.back().Record == record) notes.pop_back();
+        NoteRepeatedKeys(List, record, FRepeated);
+        return;
+    }
     FSeen |= 1u << field;
     switch (field) {
         case Id:

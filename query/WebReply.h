@@ -52,7 +52,8 @@ TWebReply ReadWebReply(std::string_view json, std::string_view command,
 
 // The records of a "serverlist" reply read into the arrays ServerList returns, which arrays
 // filled as ReadServerList fills them for the flags; a number that is absent is -1, a value
-// that is not a decimal integer -3; the first of two fields with the same key counts.
+// that is not a decimal integer -3; the first of two fields with the same key counts, and the
+// key is noted in RepeatedKeys.
 class ServerListSink final : public WebRecordSink {
   public:
     ServerListSink(bool uidFlag, bool shortFlag);
@@ -63,7 +64,8 @@ class ServerListSink final : public WebRecordSink {
   private:
     bool FUid;
     bool FShort;
-    uint32_t FSeen = 0;  // the fields of the current record met so far, one bit each
+    uint32_t FSeen = 0;      // the fields of the current record met so far, one bit each
+    uint32_t FRepeated = 0;  // those of them met twice
 };
 
 }  // namespace kestrin

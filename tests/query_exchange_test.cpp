@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <kestrin/KestrinTS3.h>
@@ -52,6 +54,12 @@ class Exchange : public testing::Test {
         auto client = std::make_unique<TKestrinTS3>("127.0.0.1", server.port(), options);
         client->SetReadTimeout(300);  // keeps the failure cases short
         return client;
+    }
+
+    // The log goes also when the test fails.
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(LogPath(), ignored);
     }
 
     // A log of this test's own, so that tests can run side by side.
@@ -307,15 +315,37 @@ TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
 
 // A log that cannot be written is told once, after the exchange; the connection and the reply
 // do not suffer for it.
+// A log is a regular file, so one that takes no byte more is made by the limit on the size of
+// the files this process writes: each write to it fails (EFBIG) instead of raising SIGXFSZ.
+class FullFiles {
+  public:
+    FullFiles() : FHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &FBefore);
+        rlimit none = FBefore;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullFiles() {
+        ::setrlimit(RLIMIT_FSIZE, &FBefore);
+        std::signal(SIGXFSZ, FHandler);
+    }
+
+  private:
+    void (*FHandler)(int);
+    rlimit FBefore{};
+};
+
 TEST_F(Exchange, LogThatFailsLeavesTheConnectionAlone) {
     script->thenBytes("x=1\n\r" + Ok).thenBytes(Ok);
     TConnectOptions options;
     options.LogTraffic = true;
-    options.LogPath = "/dev/full";
-    if (!std::filesystem::exists(options.LogPath)) GTEST_SKIP() << "no /dev/full here";
+    options.LogPath = LogPath();
     TKestrinTS3 client("127.0.0.1", server.port(), options);
     client.SetReadTimeout(300);
-    EXPECT_THROW(client.SendRaw("version", true, true), TFileError);
+    {
+        const FullFiles full;
+        EXPECT_THROW(client.SendRaw("version", true, true), TFileError);
+    }
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(client.GetDataLine(), "x=1");
     EXPECT_NO_THROW(client.Use(1, false));

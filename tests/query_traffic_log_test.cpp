@@ -1,6 +1,7 @@
 // The traffic log never holds the login password.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,13 +66,33 @@ TEST_F(TrafficLogFile, AppendsToWhatIsThere) {
     EXPECT_EQ(Read(path), "earlier lines\nuse sid=1\n\ruse sid=2\n\r");
 }
 
-// A FIFO that nobody reads would hold the run at the open for good.
-TEST_F(TrafficLogFile, FifoWithoutReaderFailsAtOnce) {
-    const fs::path path = folder / "fifo";
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(TrafficLog log(path.string()), kestrin::TFileError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+// Only a regular file is a log: a FIFO nobody reads would hold the run at the open for good,
+// one whose reader stops reading at a write, and a device may block as well. Each is refused
+// at the open, at once and untouched.
+TEST_F(TrafficLogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+    const fs::path lonely = folder / "fifo";
+    ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+    const fs::path held = folder / "held";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fs::create_directories(folder / "sub");
+    for (const fs::path& path : {lonely, held, folder / "sub", fs::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            TrafficLog log(path.string(), kestrin::TLanguage::English);
+            ADD_FAILURE() << "taken as a log";
+        } catch (const kestrin::TFileError& e) {
+            EXPECT_EQ(e.Message(), "The traffic log “" + path.string() +
+                                       "” is no regular file (a FIFO, a device, a folder?); a "
+                                       "log is written to a file alone.");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
+    ::close(reader);
 }
 
 TEST(TrafficLog, MasksEveryLoginPasswordValue) {

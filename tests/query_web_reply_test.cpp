@@ -257,6 +257,51 @@ TEST(WebServerList, ReadsAsTheRawDataLine) {
     }
 }
 
+// A key a record gives twice counts with its first value in both readers, and both note it:
+// the caller that decides by it must be able to tell.
+TEST(WebServerList, NotesRepeatedKeysAsTheRawDataLine) {
+    using Notes = std::vector<std::pair<std::size_t, std::string>>;
+    struct RepeatedCase {
+        std::string line;  // the records, fields without blanks or escapes in their values
+        Notes notes;
+        std::vector<std::string> statuses;
+    };
+    const RepeatedCase cases[] = {
+        {"virtualserver_id=1 virtualserver_status=offline virtualserver_status=online",
+         {{0, "virtualserver_status"}},
+         {"offline"}},
+        {"virtualserver_id=1 virtualserver_status=online|virtualserver_id=2 "
+         "virtualserver_uptime=1 virtualserver_port=5 virtualserver_uptime=2 virtualserver_port=6 "
+         "virtualserver_uptime=3 virtualserver_id=3",
+         {{1, "virtualserver_id"}, {1, "virtualserver_port"}, {1, "virtualserver_uptime"}},
+         {"online", ""}},
+        {"virtualserver_name=a virtualserver_name=b|virtualserver_id=4 virtualserver_status=x",
+         {{0, "virtualserver_name"}},
+         {"", "x"}},
+        // Keys the list does not read are not its concern; neither is a key in two records.
+        {"virtualserver_id=5 other=1 other=2|virtualserver_id=5", {}, {"", ""}},
+    };
+    for (const RepeatedCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string json = "[{\"";
+        for (const char ch : c.line) {
+            json += ch == ' '   ? std::string("\",\"")
+                    : ch == '=' ? std::string("\":\"")
+                    : ch == '|' ? std::string("\"},{\"")
+                                : std::string(1, ch);
+        }
+        json += "\"}]";
+        kestrin::ServerListSink sink(false, false);
+        ASSERT_EQ(ReadWebReply(Ok(json), "serverlist", sink).Code, 0) << json;
+        for (const auto& list : {kestrin::ReadServerList(c.line, false, false), sink.List}) {
+            Notes notes;
+            for (const auto& note : list.RepeatedKeys) notes.emplace_back(note.Record, note.Key);
+            EXPECT_EQ(notes, c.notes);
+            EXPECT_EQ(list.Status, c.statuses);
+        }
+    }
+}
+
 TEST(WebServerList, ANumberThatIsNoneIsMarked) {
     kestrin::ServerListSink sink(false, false);
     ReadWebReply(Ok(R"([{"virtualserver_id":"7x","virtualserver_uptime":"1.5",)"

@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -137,6 +140,19 @@ OptionCase ConfigWithoutTheSection(std::string name, std::vector<std::string> ar
             .commands = {}};
 }
 
+// A log that is no regular file: the run ends before it connects.
+OptionCase LogThatIsNoFile(std::string name, std::string log) {
+    return {.name = std::move(name),
+            .args = {"--log", std::move(log)},
+            .beside = Settings(),
+            .instance = kThreeDue,
+            .console = "Verbinden...TFileError: Das Verkehrsprotokoll „" + std::string(kAnyText) +
+                       "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); ein "
+                       "Protokoll wird nur in eine Datei geschrieben.\r\n",
+            .exitStatus = 1,
+            .commands = {}};
+}
+
 std::vector<OptionCase> CommandLineCases() {
     return {
         NoRun("Help", {"--help"}, "Aufruf: dornick ", 0, true),
@@ -221,6 +237,10 @@ std::vector<OptionCase> CommandLineCases() {
          .console = "Verbinden...TFileError: " + std::string(kAnyText) + "\r\n",
          .exitStatus = 1,
          .commands = {}},
+        // Only a regular file is a log: a device may block a write (a null device is refused
+        // too: no log is had by leaving out --log), a folder cannot take one. Nothing is sent.
+        LogThatIsNoFile("LogOnANullDevice", "{nulldevice}"),
+        LogThatIsNoFile("LogOnAFolder", "{logfolder}"),
         // The named file (its name has a blank and an umlaut) is read, not the one beside the
         // executable.
         {.name = "ConfigNamesTheSettings",
@@ -715,9 +735,12 @@ TEST_P(DornickOptions, ConsoleExitStatusAndCommands) {
     fs::create_directories(log.parent_path());
     if (c.logBefore) WriteFile(log, *c.logBefore);
     for (const std::string& arg : c.args) {
-        argv.push_back(Replace(
-            Replace(Replace(arg, "{named}", PathForProgram(named)), "{log}", PathForProgram(log)),
-            "{beside}", PathForProgram(beside)));
+        std::string value = Replace(arg, "{named}", PathForProgram(named));
+        value = Replace(value, "{logfolder}", PathForProgram(log.parent_path()));
+        value = Replace(value, "{log}", PathForProgram(log));
+        value = Replace(value, "{beside}", PathForProgram(beside));
+        value = Replace(value, "{nulldevice}", TheConfig().launcher.empty() ? "/dev/null" : "NUL");
+        argv.push_back(value);
     }
     const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60));
 
@@ -877,13 +900,57 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
                                           kUsageHint})))
             << Printable(result.out);
     }
-    // A null device shows nothing: it is no console.
-    const ChildResult toNull = RunChild({executable.string(), "--log", "/dev/null", "--dry-run"},
-                                        root / "work", std::chrono::seconds(60));
-    EXPECT_EQ(toNull.exitStatus, 0) << Printable(toNull.out);
     ::close(terminal);
-    EXPECT_EQ(CommandsBeforeQuit(server.commands(), toNull.exitStatus),
-              (std::vector<std::string>{kLogin, "serverlist"}));
+}
+
+// Only a regular file is a log. Writes to a FIFO whose reader stopped reading block once its
+// buffer is full, for good; a socket cannot be opened as a file at all. Each is found at the
+// open, without waiting on it, and ends the run before it connects (devices and folders: see
+// the table above).
+TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
+    if (!TheConfig().launcher.empty()) GTEST_SKIP() << "FIFOs and sockets are POSIX things";
+    const ScratchFolder scratch("LogThatIsNoRegularFile");
+    const fs::path& root = scratch.Path();
+    const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(kOneDue));
+    ts3sim::QueryServer server(simulator);
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+
+    // A FIFO whose reader holds it open and never reads.
+    const fs::path heldFifo = root / "gelesen.fifo";
+    ASSERT_EQ(::mkfifo(heldFifo.c_str(), 0600), 0);
+    const int reader = ::open(heldFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const fs::path lonelyFifo = root / "ungelesen.fifo";
+    ASSERT_EQ(::mkfifo(lonelyFifo.c_str(), 0600), 0);
+    const fs::path socketPath = root / "s";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+
+    for (const std::string& log : {heldFifo.string(), lonelyFifo.string(), socketPath.string()}) {
+        SCOPED_TRACE(log);
+        const ChildResult result =
+            RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
+        ASSERT_FALSE(result.timedOut) << Printable(result.out);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(ConsoleMatches(
+            result.out, "Verbinden...TFileError: Das Verkehrsprotokoll „" + log +
+                            "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); "
+                            "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
+            << Printable(result.out);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
+    ::close(reader);
+    ::close(listening);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
 }
 
 // A log that can no longer be written ends the run at the step at hand with TFileError and

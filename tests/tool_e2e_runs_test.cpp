@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_records.h"
 #include "tool_e2e_reports.h"
 #include "tool_e2e_session.h"
 
@@ -412,13 +414,10 @@ std::vector<Scenario> RefusedSettings() {
     // A negative limit would stop every online server, even one up for no time at all.
     const std::string negativeLimit =
         "“, ist negativ; erwartet wird eine Laufzeit in Sekunden (0 oder mehr).";
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, std::string>>{{"TimeToLiveMinusOne", "-1"},
-                                                          {"TimeToLiveAllOnes", "$FFFFFFFF"},
-                                                          {"TimeToLiveLowest", "-2147483648"}}) {
-        const std::string shown = value == "$FFFFFFFF" ? "-1" : value;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"TimeToLiveMinusOne", "-1"}, {"TimeToLiveLowest", "-2147483648"}}) {
         scenarios.push_back(refused(name, "TimeToLive=" + value + "\r\n",
-                                    "Der Wert von TimeToLive, „" + shown + negativeLimit));
+                                    "Der Wert von TimeToLive, „" + value + negativeLimit));
     }
     // A port outside 1..65535 would reach the port of its low 16 bits, another instance's,
     // by a guess; refused before anything is sent. The bounds themselves are taken (and find
@@ -439,15 +438,77 @@ std::vector<Scenario> RefusedSettings() {
              .exitStatus = 1,
              .commands = {}});
     }
-    for (const std::string value : {"1", "65535"}) {
+    for (const auto& [name, value, shown] :
+         std::vector<std::array<std::string, 3>>{{"1", "1", "1"},
+                                                 {"65535", "65535", "65535"},
+                                                 {"1Hex", "+$1", "1"},
+                                                 {"65535Hex", "$FFFF", "65535"},
+                                                 {"65535With0x", "+0xFFFF", "65535"}}) {
         scenarios.push_back(
-            {.name = "PortAtTheBound" + value,
+            {.name = "PortAtTheBound" + name,
              .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort=" + value + "\r\nPass=geheim\r\n",
              .instance = "",
-             .console = "Verbinden...TNetworkError: " + std::string(kAnyText) + "Port " + value +
+             .console = "Verbinden...TNetworkError: " + std::string(kAnyText) + "Port " + shown +
                         std::string(kAnyText) + "\r\n",
              .exitStatus = 1,
              .listener = Listener::Nobody});
+    }
+    // Every form at and just past the bounds: hexadecimal digits are a magnitude with the sign
+    // applied, so "-$FFFFFFFF" is no limit of 1 s and "-$FFFF5ECD" no port 41267.
+    struct BoundCase {
+        std::string name;
+        std::string key;
+        std::string value;
+        std::string message;  // after "Der Wert von <key>, „"
+    };
+    const std::string negativeLead =
+        "“, ist negativ; erwartet wird eine Wartezeit in Sekunden (0: keine).";
+    const std::string longLead =
+        "“, ist größer als 86400; eine Wartezeit über einen Tag liefe in "
+        "den nächsten Lauf.";
+    const std::string noPort = "“, ist kein TCP-Port; erwartet wird eine Zahl von 1 bis 65535.";
+    const std::vector<BoundCase> bounds = {
+        {"TimeToLiveAllOnes", "TimeToLive", "$FFFFFFFF", "$FFFFFFFF" + notAnInteger},
+        {"TimeToLiveNegatedAllOnes", "TimeToLive", "-$FFFFFFFF", "-$FFFFFFFF" + notAnInteger},
+        {"TimeToLiveNegatedAllOnes0x", "TimeToLive", "-0xFFFFFFFF", "-0xFFFFFFFF" + notAnInteger},
+        {"TimeToLiveNegatedAllOnesDecimal", "TimeToLive", "-4294967295",
+         "-4294967295" + notAnInteger},
+        {"TimeToLiveMinusOneHex", "TimeToLive", "-$1", "-1" + negativeLimit},
+        {"TimeToLiveMinusOne0x", "TimeToLive", "-0x1", "-1" + negativeLimit},
+        {"TimeToLiveLowestHex", "TimeToLive", "-$80000000", "-2147483648" + negativeLimit},
+        {"TimeToLiveJustBelowLowestHex", "TimeToLive", "-$80000001", "-$80000001" + notAnInteger},
+        {"TimeToLiveJustAboveHighestHex", "TimeToLive", "+$80000000", "+$80000000" + notAnInteger},
+        {"GoodbyeLeadNegatedAllOnes", "GoodbyeLead", "-$FFFFFFFF", "-$FFFFFFFF" + notAnInteger},
+        {"GoodbyeLeadMinusOne", "GoodbyeLead", "-1", "-1" + negativeLead},
+        {"GoodbyeLeadMinusOneHex", "GoodbyeLead", "-0x1", "-1" + negativeLead},
+        {"GoodbyeLeadJustAboveADay", "GoodbyeLead", "86401", "86401" + longLead},
+        {"GoodbyeLeadJustAboveADayHex", "GoodbyeLead", "+$15181", "86401" + longLead},
+        {"GoodbyeLeadJustAboveADay0x", "GoodbyeLead", "0x15181", "86401" + longLead},
+        {"GoodbyeLeadNegatedLongWrap", "GoodbyeLead", "-$FFFEAE80", "-$FFFEAE80" + notAnInteger},
+        // Port is read before the connection: nothing is sent anywhere.
+        {"PortNegatedPatternOfTheServer", "Port", "{-$port}", std::string(kAnyText) + notAnInteger},
+        {"PortNegatedPatternOfTheServer0x", "Port", "{-0xport}",
+         std::string(kAnyText) + notAnInteger},
+        {"PortNegated41267", "Port", "-$FFFF5ECD", "-$FFFF5ECD" + notAnInteger},
+        {"PortZeroHex", "Port", "$0", "0" + noPort},
+        {"PortMinusZero0x", "Port", "-0x0", "0" + noPort},
+        {"PortMinusOneHex", "Port", "-$1", "-1" + noPort},
+        {"PortJustAboveHex", "Port", "+$10000", "65536" + noPort},
+        {"PortJustAbove0x", "Port", "0x10000", "65536" + noPort},
+    };
+    for (const BoundCase& c : bounds) {
+        if (c.key != "Port") {
+            scenarios.push_back(refused(c.name, c.key + "=" + c.value + "\r\n",
+                                        "Der Wert von " + c.key + ", „" + c.message));
+            continue;
+        }
+        scenarios.push_back(
+            {.name = c.name,
+             .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort=" + c.value + "\r\nPass=geheim\r\n",
+             .instance = kTwoDue,
+             .console = "Verbinden...TSettingsError: Der Wert von Port, „" + c.message + "\r\n",
+             .exitStatus = 1,
+             .commands = {}});
     }
     // Port is read before anything is sent: nothing may reach the default port instead.
     scenarios.push_back(
@@ -730,10 +791,38 @@ std::vector<Scenario> SlowGreetings() {
              .limit = std::chrono::seconds(45)}};
 }
 
+// A record that gives a key the run decides by twice, in either list: the list keeps the first
+// value, so an "offline" before an "online" spared a due server or confirmed a stop that the
+// same record denied. The run reports the record, naming the server, and ends.
+std::vector<Scenario> RepeatedKeys() {
+    const std::vector<std::string> stops = {kLogin, "serverlist", "use sid=1", "serverstop sid=1",
+                                            "serverlist"};
+    const std::string stopped =
+        Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped});
+    std::vector<Scenario> scenarios;
+    for (const RepeatedKeyCase& c : RepeatedKeyCases()) {
+        Scenario scenario{.name = "Repeated" + c.name,
+                          .settings = Settings(),
+                          .instance = kAccount + Server(1, 9987, "online", 100000) + RawListRule(c),
+                          .console = stopped + "Fertig\r\n",
+                          .exitStatus = 0,
+                          .commands = stops};
+        if (!c.key.empty()) {
+            scenario.exitStatus = 1;
+            scenario.console = c.listing == 1
+                                   ? Lines({kConnected, kLoggedIn}) + RepeatedKeyReport(c)
+                                   : stopped + RepeatedKeyReport(c);
+            if (c.listing == 1) scenario.commands = {kLogin, "serverlist"};
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
     for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
-                      ConfirmationListings(), UnreadableErrorIds()})
+                      ConfirmationListings(), UnreadableErrorIds(), RepeatedKeys()})
         all.insert(all.end(), more.begin(), more.end());
     return all;
 }
@@ -799,6 +888,11 @@ class DornickRun : public ::testing::TestWithParam<Scenario> {
                     Replace(settings, "{port" + sign + std::to_string(std::abs(offset)) + "}",
                             std::to_string(port + offset));
             }
+            // A negative hexadecimal port whose 32-bit pattern is the server's own port.
+            std::ostringstream wrapped;
+            wrapped << std::uppercase << std::hex << (0x100000000 - port);
+            settings = Replace(settings, "{-$port}", "-$" + wrapped.str());
+            settings = Replace(settings, "{-0xport}", "-0x" + wrapped.str());
             WriteFile(FRoot / "bin" / "dornick.ini", settings);
         }
         std::vector<std::string> argv = TheConfig().launcher;

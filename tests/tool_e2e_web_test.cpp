@@ -20,6 +20,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_records.h"
 #include "tool_e2e_redirect.h"
 #include "web_fixture.h"
 
@@ -332,9 +333,36 @@ struct WebCase {
     bool https;
 };
 
+// A record that gives a key the run decides by twice, in either list, as one JSON object that
+// names the key twice: the run reports the record, naming the server, and ends.
+std::vector<WebRun> RepeatedKeyRuns() {
+    const std::string stopped =
+        Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK", kStopped});
+    std::vector<WebRun> runs;
+    for (const RepeatedKeyCase& c : RepeatedKeyCases()) {
+        WebRun run{.name = "Repeated" + c.name,
+                   .settings = WebSettings(kTrustTestCa),
+                   .instance = "apikey " + kKey + " scope=manage\n" +
+                               Server(1, 9987, "online", 100000) + JsonListRule(c),
+                   .console = stopped + "Fertig\r\n",
+                   .exitStatus = 0,
+                   .commands = {"serverlist", "serverstop sid=1", "serverlist"}};
+        if (!c.key.empty()) {
+            run.exitStatus = 1;
+            run.console = c.listing == 1 ? Lines({kConnected}) + RepeatedKeyReport(c)
+                                         : stopped + RepeatedKeyReport(c);
+            if (c.listing == 1) run.commands = {"serverlist"};
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
 std::vector<WebCase> Cases() {
     std::vector<WebCase> cases;
-    for (const WebRun& run : Runs()) {
+    std::vector<WebRun> runs = Runs();
+    for (WebRun& run : RepeatedKeyRuns()) runs.push_back(std::move(run));
+    for (const WebRun& run : runs) {
         if (!run.httpsOnly) cases.push_back({run, false});
         cases.push_back({run, true});
     }

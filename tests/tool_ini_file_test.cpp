@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -167,7 +168,8 @@ TEST_F(IniFileTest, ReadIntegerTakesTheTrimmedOrQuotedValue) {
         {"Port=\"10011 \"", 7},
         {"Port=", 7},
         {"Other=1", 7},
-        {"Port=$FFFFFFFF", -1},
+        {"Port=$FFFFFFFF", 7},
+        {"Port=-$FFFF5ECD", 7},
     };
     for (const IntegerCase& c : cases) {
         const TIniFile ini(Write(std::string("[Settings]\n") + c.line + "\n"));
@@ -458,11 +460,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IntegerCase{"0x271B", 10011}, IntegerCase{"0X271b", 10011},
                       IntegerCase{"$271B", 10011}, IntegerCase{"x271B", 10011},
                       IntegerCase{"X271b", 10011}, IntegerCase{"0x0", 0},
-                      IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"-$FFFFFFFF", 1},
-                      IntegerCase{"$7FFFFFFF", kMax}, IntegerCase{"$80000000", kMin},
-                      IntegerCase{"-$80000000", kMin}, IntegerCase{"-0x10", -16},
-                      IntegerCase{"  +0X1f", 31}, IntegerCase{"$000000001", 1},
-                      IntegerCase{"$0000000000FFFFFFFF", -1}, IntegerCase{"$100000000", kDefault}));
+                      IntegerCase{"$7FFFFFFF", kMax}, IntegerCase{"-$80000000", kMin},
+                      IntegerCase{"-0x10", -16}, IntegerCase{"  +0X1f", 31},
+                      IntegerCase{"$000000001", 1}, IntegerCase{"$00000000007FFFFFFF", kMax},
+                      IntegerCase{"$100000000", kDefault}));
+
+// Hexadecimal digits are a magnitude with the sign applied, never a 32-bit pattern: a pattern
+// negated back would make "-$FFFFFFFF" a limit of 1 s, and "-$FFFF5ECD" port 41267.
+INSTANTIATE_TEST_SUITE_P(
+    NoPattern, IniIntegerConversion,
+    ::testing::Values(IntegerCase{"$FFFFFFFF", kDefault}, IntegerCase{"-$FFFFFFFF", kDefault},
+                      IntegerCase{"-0xFFFFFFFF", kDefault}, IntegerCase{"-$FFFF5ECD", kDefault},
+                      IntegerCase{"$80000000", kDefault}, IntegerCase{"-$80000001", kDefault},
+                      IntegerCase{"$0000000000FFFFFFFF", kDefault},
+                      IntegerCase{"-$FFFFFFFFFFFFFFFF", kDefault},
+                      IntegerCase{"-$10000000000000001", kDefault}));
+
+// Every bound the settings have, and the 32-bit ones, at and just past the bound, in every form:
+// the same value whether written in decimal, with "$" or with "0x", bare or with "+" or "-".
+TEST(IniIntegerBounds, EveryFormGivesTheSignedValueOrNothing) {
+    const uint64_t magnitudes[] = {0,          1,          65535,      65536,       86400,
+                                   86401,      41267,      10011,      0x7FFFFFFF,  0x80000000,
+                                   0x80000001, 0xFFFF5ECD, 0xFFFFFFFF, 0x100000000, 0x10000FFFF};
+    struct Form {
+        const char* prefix;
+        bool hexadecimal;
+    };
+    const Form forms[] = {{"", false}, {"$", true}, {"0x", true}, {"0X", true}, {"x", true}};
+    for (const uint64_t magnitude : magnitudes) {
+        for (const Form& form : forms) {
+            std::ostringstream digits;
+            if (form.hexadecimal) digits << std::uppercase << std::hex;
+            digits << magnitude;
+            for (const char* sign : {"", "+", "-"}) {
+                const std::string text = sign + std::string(form.prefix) + digits.str();
+                const int64_t value = std::string_view(sign) == "-"
+                                          ? -static_cast<int64_t>(magnitude)
+                                          : static_cast<int64_t>(magnitude);
+                const bool fits = value >= kMin && value <= kMax;
+                EXPECT_EQ(ParseIniInteger(text),
+                          fits ? std::optional<int32_t>(value) : std::nullopt)
+                    << "text «" << text << "»";
+            }
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rejected, IniIntegerConversion,

@@ -1,6 +1,7 @@
 #include "tool/ExcludeList.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "text/Integer.h"
@@ -18,11 +19,11 @@ TExcludeList TExcludeList::Parse(std::string_view setting) {
         const std::string_view entry = TrimBlanks(setting.substr(start, comma - start));
         start = comma + 1;
         if (entry.empty()) continue;
-        int64_t id = 0;
-        if (!ParseInt64(entry, id)) {
-            throw TSettingsError(TextOf(Text::ExcludeEntryInvalid, {VisibleText(entry)}));
-        }
-        list.FIds.push_back(id);
+        const auto id =
+            ParseInteger(entry, IntegerForms::DecimalOrHexadecimal,
+                         std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+        if (!id) throw TSettingsError(TextOf(Text::ExcludeEntryInvalid, {VisibleText(entry)}));
+        list.FIds.push_back(*id);
     }
     return list;
 }

@@ -10,9 +10,9 @@ namespace kestrin::tool {
 class TExcludeList {
   public:
     // Entries are separated by ",", trimmed of blanks and tabs; empty entries are skipped.
-    // Every other entry must be a decimal signed 64-bit integer ("05" and " 5" both name
-    // server 5). Raises TSettingsError naming the first entry that is not, so that a typing
-    // error can never leave a server unprotected.
+    // Every other entry must be a signed 64-bit integer, decimal or hexadecimal as other
+    // settings are written ("05", " 5" and "$5" all name server 5). Raises TSettingsError naming
+    // the first entry that is not, so that a typing error can never leave a server unprotected.
     static TExcludeList Parse(std::string_view setting);
 
     bool Contains(int64_t serverId) const;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/File.h"
+#include "text/Integer.h"
 #include "tool/Blanks.h"
 #include "tool/IniText.h"
 #include "tool/SettingsError.h"
@@ -146,63 +148,6 @@ bool HasSection(const IniLines& file, std::string_view section) {
 
 std::string_view UntilNul(std::string_view value) {
     return value.substr(0, value.find('\0'));
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Hexadecimal digits to a 32-bit pattern; nothing when there are none, another character
-// follows, or more than eight are significant.
-std::optional<uint32_t> ParseHex(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    uint32_t value = 0;
-    int significant = 0;
-    for (const char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0) return std::nullopt;
-        if (significant > 0 || digit != 0) ++significant;
-        if (significant > 8) return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
-// Decimal digits to a magnitude, nothing when there are none, another character follows, or
-// the magnitude passes limit.
-std::optional<uint32_t> ParseDecimal(std::string_view digits, uint32_t limit) {
-    if (digits.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > limit) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
-}
-
-std::optional<int32_t> ParseInt32(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::optional<uint32_t> magnitude;
-    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) {
-        magnitude = ParseHex(text.substr(1));
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        magnitude = ParseHex(text.substr(2));
-    } else {
-        magnitude = ParseDecimal(text, negative ? 0x80000000u : 0x7FFFFFFFu);
-    }
-    if (!magnitude) return std::nullopt;
-    // Unsigned arithmetic wraps as the 32-bit pattern does: "-$80000000" stays the minimum.
-    const uint32_t pattern = negative ? 0u - *magnitude : *magnitude;
-    return static_cast<int32_t>(pattern);
 }
 
 }  // namespace
@@ -440,11 +385,12 @@ int32_t TIniFile::ReadStrictInteger(std::string_view section, std::string_view k
 }
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
-    std::string adjusted(text);
-    if (adjusted.size() >= 3 && adjusted[0] == '0' && (adjusted[1] == 'x' || adjusted[1] == 'X')) {
-        adjusted.replace(0, 2, "$");
-    }
-    return ParseInt32(adjusted);
+    while (text.starts_with(' ')) text.remove_prefix(1);
+    const auto value =
+        ParseInteger(text, IntegerForms::DecimalOrHexadecimal, std::numeric_limits<int32_t>::min(),
+                     std::numeric_limits<int32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(*value);
 }
 
 int32_t IniInteger(std::string_view text, int32_t defaultValue) {

@@ -142,9 +142,10 @@ class TIniFile {
 };
 
 // Converts a settings value to a signed 32-bit integer, defaultValue when it is not one.
-// Accepted: leading blanks, an optional sign, then decimal digits within the signed 32-bit
-// range, or one of the prefixes "$", "x", "X", "0x", "0X" and hexadecimal digits with at most
-// eight significant ones, read as a 32-bit pattern ("$FFFFFFFF" is -1); nothing may follow.
+// Accepted: leading blanks, then what ParseInteger reads in either form within the signed
+// 32-bit range; nothing may follow. Hexadecimal digits are a magnitude like decimal ones, never
+// a 32-bit pattern: "$FFFFFFFF" is out of range rather than -1, so a sign in front can never
+// turn a negative pattern into a small positive value ("-$FFFFFFFF" is not 1).
 int32_t IniInteger(std::string_view text, int32_t defaultValue);
 std::optional<int32_t> ParseIniInteger(std::string_view text);
 

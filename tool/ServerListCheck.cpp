@@ -1,6 +1,9 @@
 #include "tool/ServerListCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "tool/Texts.h"
@@ -12,6 +15,28 @@ namespace {
 [[noreturn]] void Raise(std::string message, std::string_view outcome) {
     if (!outcome.empty()) message += ' ' + std::string(outcome);
     throw TServerListError(message);
+}
+
+// The keys the run decides by: which server, whether it is online, and for how long.
+constexpr std::array<std::string_view, 4> kDecidingKeys{
+    "virtualserver_id", "virtualserver_port", "virtualserver_status", "virtualserver_uptime"};
+
+bool DecidesBy(std::string_view key) {
+    return std::find(kDecidingKeys.begin(), kDecidingKeys.end(), key) != kDecidingKeys.end();
+}
+
+// The first record that gives a deciding key twice: the list keeps the first value, and the
+// other one (an "online" after an "offline") would be passed over unseen.
+void CheckRepeatedKeys(const TServerListResponse& servers, std::string_view outcome) {
+    const std::string count = std::to_string(servers.Id.size());
+    for (const TRepeatedKey& repeated : servers.RepeatedKeys) {
+        if (!DecidesBy(repeated.Key)) continue;
+        const std::size_t i = repeated.Record;
+        const std::string port = i < servers.Port.size() ? std::to_string(servers.Port[i]) : "";
+        Raise(TextOf(Text::ServerListKeyTwice, {std::to_string(i + 1), count,
+                                                std::to_string(servers.Id[i]), port, repeated.Key}),
+              outcome);
+    }
 }
 
 }  // namespace
@@ -30,6 +55,7 @@ void CheckServerIds(const TServerListResponse& servers, std::string_view outcome
                   outcome);
         }
     }
+    CheckRepeatedKeys(servers, outcome);
 }
 
 }  // namespace kestrin::tool

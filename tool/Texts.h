@@ -76,6 +76,7 @@ enum class Text {
     // A server list that cannot be trusted.
     ServerListBadId,
     ServerListIdTwice,
+    ServerListKeyTwice,
     // Settings values.
     ExcludeEntryInvalid,
     ProtocolUnknown,

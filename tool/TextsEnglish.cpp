@@ -94,6 +94,9 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::ServerListIdTwice,
      "The server list is unusable: record %d of %d names the same virtualserver_id %d as record "
      "%d."},
+    {Text::ServerListKeyTwice,
+     "The server list is unusable: record %d of %d (server %d, port %d) gives %s more than once; "
+     "which value counts would be a guess."},
 
     {Text::ExcludeEntryInvalid,
      "Invalid entry in Exclude: “%s” is no server id (an integer is expected)."},

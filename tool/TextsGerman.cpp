@@ -96,6 +96,9 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::ServerListIdTwice,
      "Die Serverliste ist unbrauchbar: Eintrag %d von %d nennt dieselbe virtualserver_id %d wie "
      "Eintrag %d."},
+    {Text::ServerListKeyTwice,
+     "Die Serverliste ist unbrauchbar: Eintrag %d von %d (Server %d, Port %d) nennt %s mehr als "
+     "einmal; welcher Wert gilt, bliebe geraten."},
 
     {Text::ExcludeEntryInvalid,
      "Ungültiger Eintrag in Exclude: „%s“ ist keine Server-ID (ganze Zahl erwartet)."},

@@ -160,6 +160,12 @@ class KESTRIN_API TCommandError : public Exception {
 };
 
 // Result of ServerList: parallel arrays, element i of each filled array describes record i.
+// A key that one record of a list gives more than once.
+struct TRepeatedKey {
+    std::size_t Record;  // the record's index in the arrays
+    std::string Key;     // "virtualserver_status", say
+};
+
 struct TServerListResponse {
     std::vector<int64_t> Id;
     std::vector<int64_t> Port;
@@ -172,6 +178,11 @@ struct TServerListResponse {
     std::vector<int64_t> Autostart;
     std::vector<std::string> MachineId;
     std::vector<std::string> UniqueIdentifier;
+    // Each key of the arrays above that a record gives twice or more, once per record and key,
+    // in the order of the records and, within one, of the arrays. The arrays hold the first value,
+    // as TRecord::Get takes it; a caller that decides by such a key can see that another value
+    // stood beside it.
+    std::vector<TRepeatedKey> RepeatedKeys;
 };
 
 // Result of PermGet.
