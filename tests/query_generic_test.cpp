@@ -252,6 +252,32 @@ TEST_F(Generic, NotifyLinesNeverEndTheConnectionNorJoinAReply) {
     }
 }
 
+// A complete reply that arrived behind events before the next command goes out is one too
+// many, however many event bytes come first: taken as the next command's reply, it would
+// confirm what the server refuses. The events here are more than one look takes in at once.
+TEST_F(Generic, AnUnaskedReplyBehindEventsEndsTheConnection) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line.starts_with("serverstop")) return Reply::raw("error id=2568 msg=refused\n\r");
+        return std::nullopt;
+    });
+    for (const size_t eventBytes : {size_t{30}, size_t{5} << 20}) {
+        for (const bool registered : {false, true}) {
+            SCOPED_TRACE(std::to_string(eventBytes) + (registered ? " registered" : ""));
+            TConnectOptions options;
+            options.MaxQueuedEvents = 0;
+            auto client = Connect(options);
+            if (registered) Register(*client);
+            std::string events;
+            while (events.size() < eventBytes) events += "notifyX a=1\n\r";
+            script->thenBytes(Ok + events + Ok);
+            EXPECT_TRUE(client->Execute(TCommand("x")).empty());
+            std::this_thread::sleep_for(300ms);  // all of it has arrived
+            EXPECT_THROW(client->Execute(TCommand("serverstop").Param("sid", 5)), TNetworkError);
+            EXPECT_FALSE(client->Connected());
+        }
+    }
+}
+
 // A server that streams events nobody asked for in place of a reply: nothing is queued, and
 // the wait for the reply ends at its time limit however fast the lines keep coming.
 TEST_F(Generic, AStreamOfUnaskedEventsHoldsNoReplyPastItsTimeLimit) {
