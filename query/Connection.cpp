@@ -138,7 +138,17 @@ void Connection::CheckBeforeSend(std::string_view word) {
         throw TNetworkError(
             messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
     if (FWeb) return;  // replies wait in the session, each one asked for
-    TakeArrivedEvents(false);
+    // All that has arrived is looked at, not only one look's share: a reply behind the events
+    // would be read as this command's. A stream that outruns the taking holds the command no
+    // longer than its reply may take.
+    FReader.StartReply(Clock::now());
+    while (TakeArrivedEvents(false) == platform::ReceiveStatus::Received) {
+        if (FReader.OutOfTime(Clock::now())) {
+            FWord = word;
+            Close();
+            ThrowIfReaderFailed();
+        }
+    }
     const bool unasked = FReader.PastGreeting() ? UnaskedBytesWaiting()
                                                 : FReader.RepliesOwed() == 0 &&
                                                       FReader.HoldsReply(FTransport->Buffered());
@@ -222,8 +232,8 @@ platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
     for (;;) {
         taken += TakeEventLines();
         if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
-        if (MustStopTakingIn() || taken >= EventBytesPerLook)
-            return platform::ReceiveStatus::TimedOut;
+        if (MustStopTakingIn()) return platform::ReceiveStatus::TimedOut;
+        if (taken >= EventBytesPerLook) return platform::ReceiveStatus::Received;
         const platform::ReceiveStatus status = FTransport->TakeSomeArrived();
         if (status != platform::ReceiveStatus::Received) return status;
     }

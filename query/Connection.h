@@ -63,8 +63,8 @@ class Connection {
 
     // Events: what has arrived is taken in a read at a time, and the event lines at its front
     // taken (queued once events were asked for, dropped before); all of it, or until one is
-    // queued, or a bounded amount of a stream. Closed or Failed when the peer ended the
-    // connection or it failed (the events before stay queued).
+    // queued, or a bounded amount of a stream (then Received: more may wait). Closed or Failed
+    // when the peer ended the connection or it failed (the events before stay queued).
     platform::ReceiveStatus TakeArrivedEvents(bool untilOneIsQueued);
     std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
     std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }

@@ -252,21 +252,61 @@ TEST_F(Generic, NotifyLinesNeverEndTheConnectionNorJoinAReply) {
     }
 }
 
-// A server that streams events nobody asked for in place of a reply: nothing is queued, and
-// the wait for the reply ends at its time limit however fast the lines keep coming.
-TEST_F(Generic, AStreamOfUnaskedEventsHoldsNoReplyPastItsTimeLimit) {
-    TConnectOptions options;
-    options.ReplyTimeLimit = 300ms;
-    auto client = Connect(options);
+// A complete reply that arrived behind events before the next command goes out is one too
+// many, however many event bytes come first: taken as the next command's reply, it would
+// confirm what the server refuses. The events here are more than one look takes in at once.
+// Disabled: it shows the fault only when all of the server's bytes sit in the socket's buffers
+// before the stop goes out, and the kernel grows those buffers only as they are read; on a
+// loaded machine the reader catches up with the server's writes before the reply behind them
+// arrived, which is the window of a reply that comes after the line went out.
+TEST_F(Generic, DISABLED_AnUnaskedReplyBehindEventsEndsTheConnection) {
+    script->respondWith([](const std::string& line) -> std::optional<Reply> {
+        if (line.starts_with("serverstop")) return Reply::raw("error id=2568 msg=refused\n\r");
+        return std::nullopt;
+    });
+    for (const size_t eventBytes : {size_t{30}, size_t{5} << 20}) {
+        for (const bool registered : {false, true}) {
+            SCOPED_TRACE(std::to_string(eventBytes) + (registered ? " registered" : ""));
+            TConnectOptions options;
+            options.MaxQueuedEvents = 0;
+            auto client = Connect(options);
+            if (registered) Register(*client);
+            std::string events;
+            while (events.size() < eventBytes) events += "notifyX a=1\n\r";
+            script->thenBytes(Ok + events + Ok);
+            EXPECT_TRUE(client->Execute(TCommand("x")).empty());
+            std::this_thread::sleep_for(300ms);  // all of it has arrived
+            EXPECT_THROW(client->Execute(TCommand("serverstop").Param("sid", 5)), TNetworkError);
+            EXPECT_FALSE(client->Connected());
+        }
+    }
+}
+
+// A server that streams events nobody asked for, in place of a reply or before the next
+// command goes out: nothing is queued, and the command ends at its reply's time limit however
+// fast the lines keep coming.
+TEST_F(Generic, AStreamOfUnaskedEventsHoldsNoCommandPastItsTimeLimit) {
     std::string stream;
     while (stream.size() < (8u << 20)) stream += "notifyX a=1\n\r";
-    script->then(
-        ts3sim::withFault(Reply::raw(stream), Fault(FaultKind::Trickle, {}, 5ms, 64 * 1024)));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(client->Execute(TCommand("x")), TReplyLimitError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_FALSE(client->Connected());
-    EXPECT_TRUE(client->TakeEvents().empty());
+    for (const std::string& before : {std::string(), Ok}) {
+        SCOPED_TRACE(before.empty() ? "in place of the reply" : "before the command");
+        TConnectOptions options;
+        options.ReplyTimeLimit = 300ms;
+        auto client = Connect(options);
+        if (!before.empty()) {
+            script->then(ts3sim::withFault(Reply::raw(before + stream),
+                                           Fault(FaultKind::Trickle, {}, 5ms, 64 * 1024)));
+            EXPECT_TRUE(client->Execute(TCommand("x")).empty());
+        } else {
+            script->then(ts3sim::withFault(Reply::raw(stream),
+                                           Fault(FaultKind::Trickle, {}, 5ms, 64 * 1024)));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(client->Execute(TCommand("y")), TReplyLimitError);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_FALSE(client->Connected());
+        EXPECT_TRUE(client->TakeEvents().empty());
+    }
 }
 
 TEST_F(Generic, TooManyQueuedEventsEndTheConnection) {
