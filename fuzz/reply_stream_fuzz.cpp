@@ -166,9 +166,9 @@ void FrameLiterally(std::string_view stream, Outcome& out) {
     }
 }
 
-// The stream read literally: with events on, every line (up to LF CR) that begins with "notify"
-// is an event and the rest the replies' bytes; a last line without its end that is or may still
-// become an event is left unread.
+// The stream read literally: every line (up to LF CR) that begins with "notify" is an event,
+// kept with events on and dropped without, and the rest the replies' bytes; a last line without
+// its end that is or may still become an event is left unread.
 Outcome ReadLiterally(std::string_view stream, bool eventsOn) {
     Outcome out;
     std::string replies;
@@ -176,17 +176,16 @@ Outcome ReadLiterally(std::string_view stream, bool eventsOn) {
         const size_t end = stream.find(LineEnd);
         const std::string_view line =
             stream.substr(0, end == std::string_view::npos ? end : end + LineEnd.size());
-        const bool event =
-            eventsOn && (line.starts_with(EventWord) ||
-                         (end == std::string_view::npos && EventWord.starts_with(line)));
+        const bool event = line.starts_with(EventWord) ||
+                           (end == std::string_view::npos && EventWord.starts_with(line));
         if (event && end == std::string_view::npos) {
             out.unread = line;
             break;
         }
-        if (event)
-            out.events.emplace_back(line.substr(0, line.size() - LineEnd.size()));
-        else
+        if (!event)
             replies += line;
+        else if (eventsOn)
+            out.events.emplace_back(line.substr(0, line.size() - LineEnd.size()));
         stream.remove_prefix(line.size());
     }
     FrameLiterally(replies, out);
