@@ -23,7 +23,7 @@ if(KESTRIN_LIBSSH_PREFIX)
     endif()
     target_include_directories(kestrin_ssh SYSTEM INTERFACE "${KESTRIN_LIBSSH_PREFIX}/include")
     # Linked statically, libgcrypt and libgpg-error too (the MinGW sysroot's archives).
-    target_compile_definitions(kestrin_ssh INTERFACE LIBSSH_STATIC=1)
+    target_compile_definitions(kestrin_ssh INTERFACE LIBSSH_STATIC=1 KESTRIN_LIBSSH_GCRYPT=1)
     target_link_libraries(kestrin_ssh INTERFACE "${KESTRIN_LIBSSH_PREFIX}/lib/libssh.a" gcrypt
                                                 gpg-error Threads::Threads)
     if(WIN32)

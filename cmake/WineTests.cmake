@@ -17,15 +17,16 @@ find_program(KESTRIN_WINEBOOT wineboot REQUIRED)
 # Every Wine command of these tests runs through this script, also handy by hand:
 #   build/wine-env wine build-win/tool/dornick.exe
 # A prefix of our own in this build tree, made on first use. The ANSI code page follows the
-# Unix locale that Wine sees at each start (not the one the prefix was made with), and an
-# English locale gives 1252 whether or not it is installed. Mono and Gecko are not wanted:
+# Unix locale that Wine sees at each start (not the one the prefix was made with): C.UTF-8
+# gives 1252, and, being always there, UTF-8 for the Unix names too (a locale that is not
+# installed leaves Wine with ASCII, and a file name beyond it is not found). Mono and Gecko are not wanted:
 # without them the prefix is made in seconds and asks nothing.
 set(_wine_env "${CMAKE_BINARY_DIR}/wine-env")
 file(CONFIGURE OUTPUT "${_wine_env}" @ONLY CONTENT [[#!/bin/sh
 export WINEPREFIX='@CMAKE_BINARY_DIR@/wineprefix'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export LC_ALL=en_US.UTF-8
+export LC_ALL=C.UTF-8
 unset LANGUAGE
 exec "$@"
 ]])

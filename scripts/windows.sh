@@ -103,12 +103,19 @@ build_libssh() {
 # certificate store, no further library to build or ship. HTTP alone (no other protocol), no
 # compression, IDN, PSL or HTTP/2: the client speaks HTTP/1.1 to one server.
 curl_prefix=$win_build/curl
+# Names of files (CaFile) reach libcurl in UTF-8: built without UNICODE, its Schannel opens them
+# with the ANSI calls, and a name beyond ASCII is not found. A library built before this was
+# known is built again.
+curl_options="-DENABLE_UNICODE=ON"
 build_curl() {
-    [ -f "$curl_prefix/lib/libcurl.a" ] && return 0
+    [ -f "$curl_prefix/lib/libcurl.a" ] &&
+        [ "$(cat "$curl_prefix/kestrin-options" 2>/dev/null)" = "$curl_options" ] && return 0
+    rm -rf "$curl_prefix"
     "$here/scripts/deps.sh" windows
     say "libcurl for Windows from Debian's source package, into $curl_prefix"
     src=$win_build/curl-source
     tree=$(fetch_source curl "$src")
+    # shellcheck disable=SC2086 # one word per option
     cmake -S "$tree" -B "$src/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$curl_prefix" -Wno-dev \
@@ -116,10 +123,11 @@ build_curl() {
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
         -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \
         -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
-        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none $curl_options >/dev/null
     cmake --build "$src/build" -j "$jobs"
     cmake --install "$src/build" >/dev/null
     [ -f "$curl_prefix/lib/libcurl.a" ] || { echo "libcurl.a was not built" >&2; exit 1; }
+    printf '%s\n' "$curl_options" >"$curl_prefix/kestrin-options"
     rm -rf "$src"
 }
 

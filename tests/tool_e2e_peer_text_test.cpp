@@ -284,6 +284,9 @@ TEST_P(DornickAgainstHostilePeer, ConsoleShowsThePeersTextWrittenOut) {
         EXPECT_NE(line, "Fertig") << Printable(result.out);
     }
     EXPECT_EQ(lines.back(), "") << "the last line is not ended:\n" << Printable(result.out);
+    // dornick writes its report to standard output alone: whatever shows on standard error
+    // came from a library, past every filter.
+    EXPECT_EQ(result.err, "") << Printable(result.err);
     if (run.shown && (TheConfig().launcher.empty() || run.quotedOnWindows)) {
         EXPECT_NE(result.out.find(*run.shown), std::string::npos) << Printable(result.out);
     }

@@ -396,6 +396,10 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The trusted CAs under a name beyond ASCII, as the settings give it in UTF-8: a library that
+// takes it for the ANSI code page finds no such file.
+const std::string kCaFile = "Zertifizierungsstellen-\xc3\xbc.pem";
+
 // The console, the exit status and the commands the server carried out; the key and the
 // password nowhere but in the key's header (not on the console, in the traffic log, a URL
 // or a body), and no request at all where the key may not leave.
@@ -414,12 +418,12 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     const uint16_t port = https ? web.httpsPort() : web.httpPort();
     const auto fill = [&](std::string text) {
         text = Replace(text, "{protocol}", https ? "https" : "http");
-        text = Replace(text, "{trust}", https ? "CaFile=ca.pem\r\n" : "");
+        text = Replace(text, "{trust}", https ? "CaFile=" + kCaFile + "\r\n" : "");
         if (kLibcurl) text = Replace(text, "{libcurl}", kLibcurl);
         return Replace(text, "{port}", std::to_string(port));
     };
     const fs::path executable = InstallExecutable(FRoot / "bin");
-    fs::copy_file(kFixtures + "/ca.pem", FRoot / "bin" / "ca.pem");
+    fs::copy_file(kFixtures + "/ca.pem", FRoot / "bin" / kCaFile);
     WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
