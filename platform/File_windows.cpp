@@ -34,6 +34,10 @@ struct HandleClose {
 };
 using Handle = std::unique_ptr<void, HandleClose>;
 
+// A name may be a named pipe's, whose server could otherwise act with this account's rights
+// while it is connected: it may learn who opened it, and nothing more.
+constexpr DWORD NoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
 unsigned long long Join(DWORD high, DWORD low) {
     return static_cast<unsigned long long>(high) << 32 | low;
 }
@@ -73,9 +77,10 @@ RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std
                                 std::string& error) {
     // Backup semantics open a folder too, so that it is told apart from a file that cannot be
     // opened.
-    HANDLE opened = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE opened =
+        CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return Failure(GetLastError(), error);
     const Handle file(opened);
     contents.clear();
@@ -182,8 +187,9 @@ AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file)
     // The access list applies only when the file is created here.
     SECURITY_ATTRIBUTES attributes = access.Attributes();
     const std::wstring path = ToWide(utf8Path);
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | NoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
         const DWORD attributesFound = GetFileAttributesW(path.c_str());
@@ -213,7 +219,7 @@ bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB
         const HANDLE handle =
             CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return false;
         const bool known = GetFileInformationByHandle(handle, &info);
         CloseHandle(handle);
@@ -240,9 +246,10 @@ bool SameFile(HANDLE a, HANDLE b) {
 }  // namespace
 
 bool NamesTheConsole(const std::string& utf8Path) {
-    const HANDLE handle = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     bool console = GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
