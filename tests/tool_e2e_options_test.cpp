@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -904,9 +905,10 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
 }
 
 // Only a regular file is a log. Writes to a FIFO whose reader stopped reading block once its
-// buffer is full, for good; a socket cannot be opened as a file at all. Each is found at the
-// open, without waiting on it, and ends the run before it connects (devices and folders: see
-// the table above).
+// buffer is full, for good; a socket cannot be opened as a file at all. Each is found before
+// the open, without waiting on it or showing a FIFO's reader a writer, and ends the run before
+// it connects (devices and folders: see the table above). So is an entry of the kernel's own
+// file system, which says it is a regular file but takes a write as a setting.
 TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     if (!TheConfig().launcher.empty()) GTEST_SKIP() << "FIFOs and sockets are POSIX things";
     const ScratchFolder scratch("LogThatIsNoRegularFile");
@@ -934,7 +936,8 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
 
-    for (const std::string& log : {heldFifo.string(), lonelyFifo.string(), socketPath.string()}) {
+    for (const std::string& log : {heldFifo.string(), lonelyFifo.string(), socketPath.string(),
+                                   std::string("/proc/self/comm")}) {
         SCOPED_TRACE(log);
         const ChildResult result =
             RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
@@ -946,6 +949,9 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
                             "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
             << Printable(result.out);
     }
+    // A hang-up is seen once a writer has opened the FIFO and closed it again.
+    pollfd seen{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&seen, 1, 0), 0) << "the FIFO was opened for writing";
     char byte = 0;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
     ::close(reader);
