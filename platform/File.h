@@ -46,9 +46,11 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 // creates it when it is missing, readable and writable by its owner alone (0600 on POSIX
 // whatever the umask; on Windows a protected access list naming the current user alone). An
 // existing file keeps its contents and its permissions. Only a regular file is taken (on
-// Windows a disk file): a FIFO, a socket, a device or a folder is NotRegular, found without
-// waiting on it, since writes to a FIFO whose reader stopped would block without end. On
-// Failed, errno is set. file is set only on Done.
+// Windows a disk file): a FIFO, a socket, a device, a folder or (on Linux) an entry of the
+// kernel's own file systems such as /proc is NotRegular, found without waiting on it, since
+// writes to a FIFO whose reader stopped would block without end. On POSIX what the path names
+// is found before it is opened, and what was opened is checked again. On Failed, errno is
+// set. file is set only on Done.
 enum class AppendOpen { Done, NotRegular, Failed };
 AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file);
 
