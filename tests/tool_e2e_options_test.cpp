@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/File.h"
@@ -811,12 +813,13 @@ TEST(DornickHelp, NamesTheSettingsFileARunWithoutConfigReads) {
 // A settings file that is no regular file ends the run at once, before anything is sent: a
 // FIFO would hold it before it connects, for good, and a folder at the default place was taken
 // for a missing file, so the defaults (localhost, "serveradmin", no password, nothing
-// excluded) reached the instance listening there and stopped its servers.
+// excluded) reached the instance listening there and stopped its servers. Such a file is not
+// even opened: the open alone lets a FIFO's waiting writer through.
 TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
     struct Case {
         std::string name;
         bool named;  // given with --config; otherwise dornick.ini beside the program
-        bool fifo;   // a FIFO nobody writes to; otherwise a folder
+        bool fifo;   // a FIFO whose writer waits for a reader; otherwise a folder
     };
     const std::vector<Case> cases = {{"FolderBeside", false, false},
                                      {"FolderNamed", true, false},
@@ -842,8 +845,15 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         const fs::path executable = InstallExecutable(root / "bin");
         const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
         fs::create_directories(settings.parent_path());
+        std::atomic<bool> writerPassed{false};
+        std::thread writer;
         if (c.fifo) {
             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+            writer = std::thread([&] {
+                const int fd = ::open(settings.c_str(), O_WRONLY | O_CLOEXEC);
+                writerPassed = true;
+                if (fd >= 0) ::close(fd);
+            });
         } else {
             fs::create_directory(settings);
         }
@@ -851,6 +861,12 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         argv.push_back(executable.string());
         if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
         const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
+        if (c.fifo) {
+            EXPECT_FALSE(writerPassed) << "the FIFO was opened";
+            const int reader = ::open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer.join();
+            if (reader >= 0) ::close(reader);
+        }
 
         ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
         const std::string expected = EncodeForConsole(
