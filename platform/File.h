@@ -14,8 +14,9 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents);
 enum class RegularFileRead { Done, Missing, NotRegular, TooLarge, Failed };
 
 // Reads a whole regular file of at most maxSize bytes. Never waits on what is no regular file
-// (a FIFO without a writer, a device, a folder): that is NotRegular. Missing when the path
-// names nothing; on Failed, error holds the system's reason (UTF-8).
+// (a FIFO without a writer, a device, a folder): that is NotRegular, on POSIX found before it
+// is opened. Missing when the path names nothing; on Failed, error holds the system's reason
+// (UTF-8).
 RegularFileRead ReadRegularFile(const std::string& utf8Path, std::size_t maxSize,
                                 std::string& contents, std::string& error);
 

@@ -68,6 +68,10 @@ bool ReadAtMost(int fd, size_t limit, std::string& contents) {
 
 RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std::string& contents,
                                 std::string& error) {
+    // Looked at before the open, which alone lets a FIFO's waiting writer through or acts on a
+    // device; what was opened is checked again below.
+    if (struct stat target{}; ::stat(utf8Path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return RegularFileRead::NotRegular;
     // Non-blocking: opening a FIFO that has no writer returns at once instead of waiting for one.
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failure(errno, error);
