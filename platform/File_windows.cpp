@@ -15,6 +15,11 @@
 
 namespace kestrin::platform {
 
+// A path may name a named pipe (\\.\pipe\NAME) that another account serves: opened with the
+// default quality of service, its server could act as the user running dornick. Files ignore
+// this; a pipe is refused either way.
+constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
+
 bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     std::FILE* file = _wfopen(ToWide(utf8Path).c_str(), L"rb");
     if (!file) return false;
@@ -73,9 +78,10 @@ RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std
                                 std::string& error) {
     // Backup semantics open a folder too, so that it is told apart from a file that cannot be
     // opened.
-    HANDLE opened = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE opened =
+        CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return Failure(GetLastError(), error);
     const Handle file(opened);
     contents.clear();
@@ -182,8 +188,9 @@ AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file)
     // The access list applies only when the file is created here.
     SECURITY_ATTRIBUTES attributes = access.Attributes();
     const std::wstring path = ToWide(utf8Path);
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
         const DWORD attributesFound = GetFileAttributesW(path.c_str());
@@ -213,7 +220,7 @@ bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB
         const HANDLE handle =
             CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return false;
         const bool known = GetFileInformationByHandle(handle, &info);
         CloseHandle(handle);
@@ -240,9 +247,10 @@ bool SameFile(HANDLE a, HANDLE b) {
 }  // namespace
 
 bool NamesTheConsole(const std::string& utf8Path) {
-    const HANDLE handle = CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     bool console = GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
