@@ -31,6 +31,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_redirect.h"
 #include "tool_e2e_session.h"
 
 namespace kestrin::tool::e2e {
@@ -972,6 +973,44 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
     ::close(reader);
     ::close(listening);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}
+
+// A device given as the log is refused without being opened, the check for a terminal
+// included: the open alone acts on some devices (a watchdog starts, a tape rewinds). The
+// device's open is sent to a FIFO whose writer waits for a reader, which shows it.
+TEST(DornickLog, DeviceIsRefusedWithoutBeingOpened) {
+    if (!kFileRedirect || !TheConfig().launcher.empty()) GTEST_SKIP() << "needs the preload";
+    const ScratchFolder scratch("DeviceUnopened");
+    const fs::path& root = scratch.Path();
+    const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(kOneDue));
+    ts3sim::QueryServer server(simulator);
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+    const fs::path fifo = root / "device.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> writerPassed{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        writerPassed = true;
+        if (fd >= 0) ::close(fd);
+    });
+    const std::string device = "/dev/zero";
+    const ChildResult result =
+        RunChild({executable.string(), "--log", device}, root / "work", std::chrono::seconds(20),
+                 static_cast<std::size_t>(-1), RedirectEnvironment(device + "=" + fifo.string()));
+    EXPECT_FALSE(writerPassed) << "the device was opened";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) ::close(reader);
+    ASSERT_FALSE(result.timedOut) << Printable(result.out);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(ConsoleMatches(
+        result.out, "Verbinden...TFileError: Das Verkehrsprotokoll „" + device +
+                        "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); "
+                        "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
+        << Printable(result.out);
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 }
 
