@@ -39,6 +39,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A FIFO with a writer that waits for a reader: Opened() tells whether anyone opened it to read
+// (the open alone lets the writer through). Released, and the writer ended, however the test
+// ends.
+class WaitingWriter {
+  public:
+    explicit WaitingWriter(fs::path fifo) : FFifo(std::move(fifo)) {
+        if (::mkfifo(FFifo.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "no FIFO " << FFifo;
+            return;
+        }
+        FWriter = std::thread([this] {
+            const int fd = ::open(FFifo.c_str(), O_WRONLY | O_CLOEXEC);
+            FPassed = true;
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~WaitingWriter() {
+        if (!FWriter.joinable()) return;
+        const int reader = ::open(FFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        FWriter.join();
+        if (reader >= 0) ::close(reader);
+    }
+    WaitingWriter(const WaitingWriter&) = delete;
+    WaitingWriter& operator=(const WaitingWriter&) = delete;
+    bool Opened() const { return FPassed; }
+    const fs::path& Path() const { return FFifo; }
+
+  private:
+    fs::path FFifo;
+    std::atomic<bool> FPassed{false};
+    std::thread FWriter;
+};
+
 struct OptionCase {
     std::string name;
     // "{named}" stands for the settings file named on the command line.
@@ -846,15 +879,9 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         const fs::path executable = InstallExecutable(root / "bin");
         const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
         fs::create_directories(settings.parent_path());
-        std::atomic<bool> writerPassed{false};
-        std::thread writer;
+        std::optional<WaitingWriter> writer;
         if (c.fifo) {
-            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
-            writer = std::thread([&] {
-                const int fd = ::open(settings.c_str(), O_WRONLY | O_CLOEXEC);
-                writerPassed = true;
-                if (fd >= 0) ::close(fd);
-            });
+            writer.emplace(settings);
         } else {
             fs::create_directory(settings);
         }
@@ -862,11 +889,8 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         argv.push_back(executable.string());
         if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
         const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
-        if (c.fifo) {
-            EXPECT_FALSE(writerPassed) << "the FIFO was opened";
-            const int reader = ::open(settings.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            writer.join();
-            if (reader >= 0) ::close(reader);
+        if (writer) {
+            EXPECT_FALSE(writer->Opened()) << "the FIFO was opened";
         }
 
         ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
@@ -988,22 +1012,12 @@ TEST(DornickLog, DeviceIsRefusedWithoutBeingOpened) {
     const fs::path executable = InstallExecutable(root / "bin");
     WriteFile(root / "bin" / "dornick.ini",
               Replace(Settings(), "{port}", std::to_string(server.port())));
-    const fs::path fifo = root / "device.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> writerPassed{false};
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        writerPassed = true;
-        if (fd >= 0) ::close(fd);
-    });
+    const WaitingWriter writer(root / "device.fifo");
     const std::string device = "/dev/zero";
-    const ChildResult result =
-        RunChild({executable.string(), "--log", device}, root / "work", std::chrono::seconds(20),
-                 static_cast<std::size_t>(-1), RedirectEnvironment(device + "=" + fifo.string()));
-    EXPECT_FALSE(writerPassed) << "the device was opened";
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer.join();
-    if (reader >= 0) ::close(reader);
+    const ChildResult result = RunChild({executable.string(), "--log", device}, root / "work",
+                                        std::chrono::seconds(20), static_cast<std::size_t>(-1),
+                                        RedirectEnvironment(device + "=" + writer.Path().string()));
+    EXPECT_FALSE(writer.Opened()) << "the device was opened";
     ASSERT_FALSE(result.timedOut) << Printable(result.out);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(ConsoleMatches(
