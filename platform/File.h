@@ -57,7 +57,7 @@ AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file)
 
 // Whether the path names where this process's console goes: a terminal (a console on
 // Windows), or the very file its standard output or standard error is (a pipe, a log). A
-// null device is neither.
+// null device is neither. On Linux a device is never opened for this: its number tells.
 bool NamesTheConsole(const std::string& utf8Path);
 
 // Whether both paths name one existing file (the same inode, or file index on its volume),

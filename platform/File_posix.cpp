@@ -5,6 +5,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #endif
 #include <algorithm>
@@ -243,12 +244,21 @@ bool NamesTheConsole(const std::string& utf8Path) {
     struct stat target {};
     if (::stat(utf8Path.c_str(), &target) != 0) return false;
     if (S_ISCHR(target.st_mode)) {
+#ifdef __linux__
+        // Told by the device's number, never by an open: an open alone starts a watchdog or
+        // rewinds a tape. Terminals (the virtual consoles and serial lines, /dev/tty and
+        // /dev/console, pseudo-terminals old and new); any other device is refused later as no
+        // regular file, unopened too.
+        const unsigned kind = major(target.st_rdev);
+        return kind == 3 || kind == 4 || kind == 5 || (kind >= 136 && kind <= 143);
+#else
         // Opened without blocking and without becoming the controlling terminal.
         const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool terminal = ::isatty(fd) == 1;
         ::close(fd);
         return terminal;
+#endif
     }
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat console {};
