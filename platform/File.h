@@ -14,8 +14,9 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& contents);
 enum class RegularFileRead { Done, Missing, NotRegular, TooLarge, Failed };
 
 // Reads a whole regular file of at most maxSize bytes. Never waits on what is no regular file
-// (a FIFO without a writer, a device, a folder): that is NotRegular. Missing when the path
-// names nothing; on Failed, error holds the system's reason (UTF-8).
+// (a FIFO without a writer, a device, a folder): that is NotRegular, on POSIX found before it
+// is opened. Missing when the path names nothing; on Failed, error holds the system's reason
+// (UTF-8).
 RegularFileRead ReadRegularFile(const std::string& utf8Path, std::size_t maxSize,
                                 std::string& contents, std::string& error);
 
@@ -46,15 +47,17 @@ std::FILE* CreateExclusiveFile(const std::string& utf8Path);
 // creates it when it is missing, readable and writable by its owner alone (0600 on POSIX
 // whatever the umask; on Windows a protected access list naming the current user alone). An
 // existing file keeps its contents and its permissions. Only a regular file is taken (on
-// Windows a disk file): a FIFO, a socket, a device or a folder is NotRegular, found without
-// waiting on it, since writes to a FIFO whose reader stopped would block without end. On
-// Failed, errno is set. file is set only on Done.
+// Windows a disk file): a FIFO, a socket, a device, a folder or (on Linux) an entry of the
+// kernel's own file systems such as /proc is NotRegular, found without waiting on it, since
+// writes to a FIFO whose reader stopped would block without end. On POSIX what the path names
+// is found before it is opened, and what was opened is checked again. On Failed, errno is
+// set. file is set only on Done.
 enum class AppendOpen { Done, NotRegular, Failed };
 AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file);
 
 // Whether the path names where this process's console goes: a terminal (a console on
 // Windows), or the very file its standard output or standard error is (a pipe, a log). A
-// null device is neither.
+// null device is neither. On Linux a device is never opened for this: its number tells.
 bool NamesTheConsole(const std::string& utf8Path);
 
 // Whether both paths name one existing file (the same inode, or file index on its volume),

@@ -3,6 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#endif
 #include <algorithm>
 
 #include <cerrno>
@@ -64,6 +69,10 @@ bool ReadAtMost(int fd, size_t limit, std::string& contents) {
 
 RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std::string& contents,
                                 std::string& error) {
+    // Looked at before the open, which alone lets a FIFO's waiting writer through or acts on a
+    // device; what was opened is checked again below.
+    if (struct stat target{}; ::stat(utf8Path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return RegularFileRead::NotRegular;
     // Non-blocking: opening a FIFO that has no writer returns at once instead of waiting for one.
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failure(errno, error);
@@ -137,6 +146,57 @@ AppendOpen RefusedOpen(const std::string& utf8Path) {
     return AppendOpen::Failed;
 }
 
+// The kernel's own interfaces call their entries regular files, but a write there sets what it
+// names: "--log /proc/sys/kernel/core_pattern" run as root would put the traffic into the
+// kernel's settings.
+bool IsRegularFile(const struct stat& info, const struct statfs* system) {
+    if (!S_ISREG(info.st_mode)) return false;
+#ifdef __linux__
+    if (system) {
+        switch (static_cast<unsigned long>(system->f_type)) {
+            case PROC_SUPER_MAGIC:
+            case SYSFS_MAGIC:
+            case DEBUGFS_MAGIC:
+            case TRACEFS_MAGIC:
+            case SECURITYFS_MAGIC:
+            case CGROUP_SUPER_MAGIC:
+            case CGROUP2_SUPER_MAGIC:
+            case BPF_FS_MAGIC:
+            case EFIVARFS_MAGIC:
+                return false;
+            default:
+                break;
+        }
+    }
+#else
+    (void)system;
+#endif
+    return true;
+}
+
+// What the path names now, without opening it: an open alone acts on a FIFO (its reader sees
+// a writer come and go) or a device (a watchdog starts, a tape rewinds).
+bool NamesSomethingElse(const std::string& utf8Path) {
+    struct stat target {};
+    if (::stat(utf8Path.c_str(), &target) != 0) return false;
+#ifdef __linux__
+    struct statfs system {};
+    return !IsRegularFile(target, ::statfs(utf8Path.c_str(), &system) == 0 ? &system : nullptr);
+#else
+    return !IsRegularFile(target, nullptr);
+#endif
+}
+
+bool OpenedSomethingElse(int fd, const struct stat& opened) {
+#ifdef __linux__
+    struct statfs system {};
+    return !IsRegularFile(opened, ::fstatfs(fd, &system) == 0 ? &system : nullptr);
+#else
+    (void)fd;
+    return !IsRegularFile(opened, nullptr);
+#endif
+}
+
 AppendOpen ClosedWith(int fd, AppendOpen result) {
     const int error = errno;
     ::close(fd);
@@ -149,6 +209,7 @@ AppendOpen ClosedWith(int fd, AppendOpen result) {
 AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file) {
     // Non-blocking for the open: a FIFO without a reader fails instead of waiting.
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (NamesSomethingElse(utf8Path)) return AppendOpen::NotRegular;
     int fd = -1;
     bool created = false;
     // Created here, or opened as it is: the two steps, so that only a file made here is
@@ -160,10 +221,11 @@ AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file)
         if (fd < 0 && errno != ENOENT) return RefusedOpen(utf8Path);
     }
     if (fd < 0) return AppendOpen::Failed;
-    // What was opened decides, not what the path named a moment before.
+    // What was opened decides, not what the path named a moment before: it may have been
+    // swapped since.
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) return ClosedWith(fd, AppendOpen::Failed);
-    if (!S_ISREG(opened.st_mode)) return ClosedWith(fd, AppendOpen::NotRegular);
+    if (OpenedSomethingElse(fd, opened)) return ClosedWith(fd, AppendOpen::NotRegular);
     // A umask that takes even the owner's bits must not leave a log nobody can read.
     if (created && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return ClosedWith(fd, AppendOpen::Failed);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -182,12 +244,21 @@ bool NamesTheConsole(const std::string& utf8Path) {
     struct stat target {};
     if (::stat(utf8Path.c_str(), &target) != 0) return false;
     if (S_ISCHR(target.st_mode)) {
+#ifdef __linux__
+        // Told by the device's number, never by an open: an open alone starts a watchdog or
+        // rewinds a tape. Terminals (the virtual consoles and serial lines, /dev/tty and
+        // /dev/console, pseudo-terminals old and new); any other device is refused later as no
+        // regular file, unopened too.
+        const unsigned kind = major(target.st_rdev);
+        return kind == 3 || kind == 4 || kind == 5 || (kind >= 136 && kind <= 143);
+#else
         // Opened without blocking and without becoming the controlling terminal.
         const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool terminal = ::isatty(fd) == 1;
         ::close(fd);
         return terminal;
+#endif
     }
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat console {};

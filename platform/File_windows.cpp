@@ -15,6 +15,11 @@
 
 namespace kestrin::platform {
 
+// A path may name a named pipe (\\.\pipe\NAME) that another account serves: opened with the
+// default quality of service, its server could act as the user running dornick. Files ignore
+// this; a pipe is refused either way.
+constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
+
 bool ReadWholeFile(const std::string& utf8Path, std::string& contents) {
     std::FILE* file = _wfopen(ToWide(utf8Path).c_str(), L"rb");
     if (!file) return false;
@@ -33,10 +38,6 @@ struct HandleClose {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleClose>;
-
-// A name may be a named pipe's, whose server could otherwise act with this account's rights
-// while it is connected: it may learn who opened it, and nothing more.
-constexpr DWORD NoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 unsigned long long Join(DWORD high, DWORD low) {
     return static_cast<unsigned long long>(high) << 32 | low;
@@ -80,7 +81,7 @@ RegularFileRead ReadRegularFile(const std::string& utf8Path, size_t maxSize, std
     HANDLE opened =
         CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
+                    FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return Failure(GetLastError(), error);
     const Handle file(opened);
     contents.clear();
@@ -189,7 +190,7 @@ AppendOpen OpenOwnerOnlyForAppend(const std::string& utf8Path, std::FILE*& file)
     const std::wstring path = ToWide(utf8Path);
     const HANDLE handle =
         CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | NoImpersonation, nullptr);
+                    FILE_ATTRIBUTE_NORMAL | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
         const DWORD attributesFound = GetFileAttributesW(path.c_str());
@@ -219,7 +220,7 @@ bool SameExistingFile(const std::string& utf8PathA, const std::string& utf8PathB
         const HANDLE handle =
             CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return false;
         const bool known = GetFileInformationByHandle(handle, &info);
         CloseHandle(handle);
@@ -249,7 +250,7 @@ bool NamesTheConsole(const std::string& utf8Path) {
     const HANDLE handle =
         CreateFileW(ToWide(utf8Path).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | NoImpersonation, nullptr);
+                    FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     bool console = GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);

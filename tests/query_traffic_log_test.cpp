@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +69,9 @@ TEST_F(TrafficLogFile, AppendsToWhatIsThere) {
 
 // Only a regular file is a log: a FIFO nobody reads would hold the run at the open for good,
 // one whose reader stops reading at a write, and a device may block as well. Each is refused
-// at the open, at once and untouched.
+// at the open, at once and untouched: not even opened, since the open alone shows the FIFO's
+// reader a writer that comes and goes. An entry of the kernel's own file systems says it is a
+// regular file, but a write there sets what it names.
 TEST_F(TrafficLogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
     const fs::path lonely = folder / "fifo";
     ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
@@ -77,7 +80,11 @@ TEST_F(TrafficLogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
     const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     fs::create_directories(folder / "sub");
-    for (const fs::path& path : {lonely, held, folder / "sub", fs::path("/dev/null")}) {
+    std::vector<fs::path> paths{lonely, held, folder / "sub", fs::path("/dev/null")};
+#ifdef __linux__
+    paths.emplace_back("/proc/self/comm");
+#endif
+    for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -90,6 +97,9 @@ TEST_F(TrafficLogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
+    // A hang-up is seen once a writer has opened the FIFO and closed it again.
+    pollfd seen{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&seen, 1, 0), 0) << "the FIFO was opened for writing";
     char byte = 0;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
     ::close(reader);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/File.h"
@@ -28,12 +31,46 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_redirect.h"
 #include "tool_e2e_session.h"
 
 namespace kestrin::tool::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A FIFO with a writer that waits for a reader: Opened() tells whether anyone opened it to read
+// (the open alone lets the writer through). Released, and the writer ended, however the test
+// ends.
+class WaitingWriter {
+  public:
+    explicit WaitingWriter(fs::path fifo) : FFifo(std::move(fifo)) {
+        if (::mkfifo(FFifo.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "no FIFO " << FFifo;
+            return;
+        }
+        FWriter = std::thread([this] {
+            const int fd = ::open(FFifo.c_str(), O_WRONLY | O_CLOEXEC);
+            FPassed = true;
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~WaitingWriter() {
+        if (!FWriter.joinable()) return;
+        const int reader = ::open(FFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        FWriter.join();
+        if (reader >= 0) ::close(reader);
+    }
+    WaitingWriter(const WaitingWriter&) = delete;
+    WaitingWriter& operator=(const WaitingWriter&) = delete;
+    bool Opened() const { return FPassed; }
+    const fs::path& Path() const { return FFifo; }
+
+  private:
+    fs::path FFifo;
+    std::atomic<bool> FPassed{false};
+    std::thread FWriter;
+};
 
 struct OptionCase {
     std::string name;
@@ -810,12 +847,13 @@ TEST(DornickHelp, NamesTheSettingsFileARunWithoutConfigReads) {
 // A settings file that is no regular file ends the run at once, before anything is sent: a
 // FIFO would hold it before it connects, for good, and a folder at the default place was taken
 // for a missing file, so the defaults (localhost, "serveradmin", no password, nothing
-// excluded) reached the instance listening there and stopped its servers.
+// excluded) reached the instance listening there and stopped its servers. Such a file is not
+// even opened: the open alone lets a FIFO's waiting writer through.
 TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
     struct Case {
         std::string name;
         bool named;  // given with --config; otherwise dornick.ini beside the program
-        bool fifo;   // a FIFO nobody writes to; otherwise a folder
+        bool fifo;   // a FIFO whose writer waits for a reader; otherwise a folder
     };
     const std::vector<Case> cases = {{"FolderBeside", false, false},
                                      {"FolderNamed", true, false},
@@ -841,8 +879,9 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         const fs::path executable = InstallExecutable(root / "bin");
         const fs::path settings = (c.named ? root / "etc" : root / "bin") / "dornick.ini";
         fs::create_directories(settings.parent_path());
+        std::optional<WaitingWriter> writer;
         if (c.fifo) {
-            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+            writer.emplace(settings);
         } else {
             fs::create_directory(settings);
         }
@@ -850,6 +889,9 @@ TEST(DornickSettingsFile, NoRegularFileEndsTheRunAtOnce) {
         argv.push_back(executable.string());
         if (c.named) argv.insert(argv.end(), {"--config", PathForProgram(settings)});
         const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(20));
+        if (writer) {
+            EXPECT_FALSE(writer->Opened()) << "the FIFO was opened";
+        }
 
         ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
         const std::string expected = EncodeForConsole(
@@ -904,9 +946,10 @@ TEST(DornickLog, LogThatIsTheConsoleIsRefused) {
 }
 
 // Only a regular file is a log. Writes to a FIFO whose reader stopped reading block once its
-// buffer is full, for good; a socket cannot be opened as a file at all. Each is found at the
-// open, without waiting on it, and ends the run before it connects (devices and folders: see
-// the table above).
+// buffer is full, for good; a socket cannot be opened as a file at all. Each is found before
+// the open, without waiting on it or showing a FIFO's reader a writer, and ends the run before
+// it connects (devices and folders: see the table above). So is an entry of the kernel's own
+// file system, which says it is a regular file but takes a write as a setting.
 TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     if (!TheConfig().launcher.empty()) GTEST_SKIP() << "FIFOs and sockets are POSIX things";
     const ScratchFolder scratch("LogThatIsNoRegularFile");
@@ -934,7 +977,8 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
 
-    for (const std::string& log : {heldFifo.string(), lonelyFifo.string(), socketPath.string()}) {
+    for (const std::string& log : {heldFifo.string(), lonelyFifo.string(), socketPath.string(),
+                                   std::string("/proc/self/comm")}) {
         SCOPED_TRACE(log);
         const ChildResult result =
             RunChild({executable.string(), "--log", log}, root / "work", std::chrono::seconds(60));
@@ -946,10 +990,41 @@ TEST(DornickLog, LogThatIsNoRegularFileEndsTheRunBeforeItConnects) {
                             "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
             << Printable(result.out);
     }
+    // A hang-up is seen once a writer has opened the FIFO and closed it again.
+    pollfd seen{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&seen, 1, 0), 0) << "the FIFO was opened for writing";
     char byte = 0;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written to";
     ::close(reader);
     ::close(listening);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}
+
+// A device given as the log is refused without being opened, the check for a terminal
+// included: the open alone acts on some devices (a watchdog starts, a tape rewinds). The
+// device's open is sent to a FIFO whose writer waits for a reader, which shows it.
+TEST(DornickLog, DeviceIsRefusedWithoutBeingOpened) {
+    if (!kFileRedirect || !TheConfig().launcher.empty()) GTEST_SKIP() << "needs the preload";
+    const ScratchFolder scratch("DeviceUnopened");
+    const fs::path& root = scratch.Path();
+    const auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(kOneDue));
+    ts3sim::QueryServer server(simulator);
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini",
+              Replace(Settings(), "{port}", std::to_string(server.port())));
+    const WaitingWriter writer(root / "device.fifo");
+    const std::string device = "/dev/zero";
+    const ChildResult result = RunChild({executable.string(), "--log", device}, root / "work",
+                                        std::chrono::seconds(20), static_cast<std::size_t>(-1),
+                                        RedirectEnvironment(device + "=" + writer.Path().string()));
+    EXPECT_FALSE(writer.Opened()) << "the device was opened";
+    ASSERT_FALSE(result.timedOut) << Printable(result.out);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(ConsoleMatches(
+        result.out, "Verbinden...TFileError: Das Verkehrsprotokoll „" + device +
+                        "“ ist keine gewöhnliche Datei (ein FIFO, ein Gerät, ein Ordner?); "
+                        "ein Protokoll wird nur in eine Datei geschrieben.\r\n"))
+        << Printable(result.out);
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 }
 
