@@ -20,14 +20,17 @@ find_program(KESTRIN_WINEBOOT wineboot REQUIRED)
 # Unix locale that Wine sees at each start (not the one the prefix was made with): C.UTF-8
 # gives 1252, and, being always there, UTF-8 for the Unix names too (a locale that is not
 # installed leaves Wine with ASCII, and a file name beyond it is not found). Mono and Gecko are not wanted:
-# without them the prefix is made in seconds and asks nothing.
+# without them the prefix is made in seconds and asks nothing. Wine's server keeps its socket
+# folder under TMPDIR, which is this tree's, so that the system's temporary folder keeps none.
 set(_wine_env "${CMAKE_BINARY_DIR}/wine-env")
 file(CONFIGURE OUTPUT "${_wine_env}" @ONLY CONTENT [[#!/bin/sh
 export WINEPREFIX='@CMAKE_BINARY_DIR@/wineprefix'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export LC_ALL=C.UTF-8
+export TMPDIR='@CMAKE_BINARY_DIR@/wine-tmp'
 unset LANGUAGE
+mkdir -p "$TMPDIR"
 exec "$@"
 ]])
 file(CHMOD "${_wine_env}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
