@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "text/Integer.h"
 #include "tool/SettingsError.h"
 
 #ifndef _WIN32
@@ -503,6 +504,36 @@ TEST(IniIntegerBounds, EveryFormGivesTheSignedValueOrNothing) {
                     << "text «" << text << "»";
             }
         }
+    }
+}
+
+// Bounds narrower than a digit: no digit past the bound slips through, however many follow,
+// and none can make the value wrap into the range ($FFFFFFFFFFFFFFFF, as a 64-bit pattern, is
+// -1).
+TEST(IntegerRange, NarrowBoundsHoldForEveryDigitAndLength) {
+    struct RangeCase {
+        const char* text;
+        int64_t min;
+        int64_t max;
+        std::optional<int64_t> value;
+    };
+    const RangeCase cases[] = {
+        {"3", 0, 3, 3},
+        {"4", 0, 3, std::nullopt},
+        {"$F", 0, 3, std::nullopt},
+        {"-1", 0, 3, std::nullopt},
+        {"-2", -2, 0, -2},
+        {"-3", -2, 0, std::nullopt},
+        {"5", -2, 0, std::nullopt},
+        {"-1", -10, -1, -1},
+        {"1", -10, -1, std::nullopt},
+        {"$FFFFFFFFFFFFFFFF", -10, -1, std::nullopt},
+        {"+$FFFFFFFFFFFFFFFE", -10, -1, std::nullopt},
+        {"99999999999999999999999999", 0, 3, std::nullopt},
+    };
+    for (const RangeCase& c : cases) {
+        EXPECT_EQ(ParseInteger(c.text, IntegerForms::DecimalOrHexadecimal, c.min, c.max), c.value)
+            << "text «" << c.text << "» in [" << c.min << ", " << c.max << "]";
     }
 }
 

@@ -21,7 +21,9 @@ std::optional<uint64_t> Magnitude(std::string_view digits, unsigned base, uint64
     uint64_t value = 0;
     for (const char c : digits) {
         const int digit = DigitValue(c, base);
-        if (digit < 0 || value > (limit - static_cast<uint64_t>(digit)) / base) return std::nullopt;
+        if (digit < 0 || static_cast<uint64_t>(digit) > limit ||
+            value > (limit - static_cast<uint64_t>(digit)) / base)
+            return std::nullopt;
         value = value * base + static_cast<uint64_t>(digit);
     }
     return value;
