@@ -17,9 +17,9 @@ namespace kestrin::platform {
 // memory and debug access would have to deny PROCESS_DUP_HANDLE too, which hands out a handle
 // with every right; but the SSH connection duplicates its socket with WSADuplicateSocketW,
 // which opens this very process by its id with that right, and would fail.
-bool ProtectProcessMemory() {
+void ProtectProcessMemory() {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    return SUCCEEDED(WerSetFlags(WerNoHeap | WerNoUi));
+    WerSetFlags(WerNoHeap | WerNoUi);
 }
 
 }  // namespace kestrin::platform

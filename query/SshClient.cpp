@@ -73,9 +73,8 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
 template <class Value>
 void SshClient::SetOption(ssh_options_e option, const char* name, const Value* value) {
     if (Libssh().ssh_options_set(FSession.get(), option, value) != SSH_OK)
-        Fail(Message::SshFailed,
-             messages::Format(FEndpoint.Language, Message::SshOptionRefused,
-                              {name, VisibleText(Libssh().ssh_get_error(FSession.get()))}));
+        Fail(Message::SshFailed, messages::Format(FEndpoint.Language, Message::SshOptionRefused,
+                                                  {name, Libssh().ssh_get_error(FSession.get())}));
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may

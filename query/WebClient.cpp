@@ -260,7 +260,7 @@ struct WebClient::Impl {
         if (result != CURLE_OK)
             Fail(TNetworkError(messages::Format(
                 Options.Language, Message::WebOptionRefused,
-                {name, VisibleText(Libcurl().curl_easy_strerror(result)), Options.Host, Port()})));
+                {name, Libcurl().curl_easy_strerror(result), Options.Host, Port()})));
     }
 
     void Open() {

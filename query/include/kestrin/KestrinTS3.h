@@ -159,13 +159,13 @@ class KESTRIN_API TCommandError : public Exception {
     const char* ClassName() const noexcept override { return "TCommandError"; }
 };
 
-// Result of ServerList: parallel arrays, element i of each filled array describes record i.
 // A key that one record of a list gives more than once.
 struct TRepeatedKey {
     std::size_t Record;  // the record's index in the arrays
     std::string Key;     // "virtualserver_status", say
 };
 
+// Result of ServerList: parallel arrays, element i of each filled array describes record i.
 struct TServerListResponse {
     std::vector<int64_t> Id;
     std::vector<int64_t> Port;
