@@ -313,8 +313,6 @@ TEST_F(Exchange, TrafficLogHoldsEveryByteInOrderWithThePasswordMasked) {
     std::remove(log.c_str());
 }
 
-// A log that cannot be written is told once, after the exchange; the connection and the reply
-// do not suffer for it.
 // A log is a regular file, so one that takes no byte more is made by the limit on the size of
 // the files this process writes: each write to it fails (EFBIG) instead of raising SIGXFSZ.
 class FullFiles {
@@ -335,6 +333,8 @@ class FullFiles {
     rlimit FBefore{};
 };
 
+// A log that cannot be written is told once, after the exchange; the connection and the reply
+// do not suffer for it.
 TEST_F(Exchange, LogThatFailsLeavesTheConnectionAlone) {
     script->thenBytes("x=1\n\r" + Ok).thenBytes(Ok);
     TConnectOptions options;
