@@ -34,10 +34,12 @@ void ReplyReader::CommandSent(std::string_view word, std::string_view unread, bo
     if (drawsReply) ++FRepliesOwed;
 }
 
+// Read as the reader itself would read it, event lines taken out: the framer alone took a
+// notify line's end for the start of an error line.
 bool ReplyReader::HoldsReply(std::string_view unread) const {
-    ReplyFramer probe;
+    ReplyReader probe({});
     probe.Feed(unread);
-    return probe.Complete();
+    return probe.ReplyComplete();
 }
 
 void ReplyReader::StartReply(platform::Clock::time_point start) noexcept {
