@@ -2,9 +2,7 @@
 // which runs it under the operation lock.
 #include <kestrin/KestrinTS3.h>
 
-#include <algorithm>
-#include <limits>
-
+#include "platform/Deadline.h"
 #include "query/ClientCore.h"
 #include "query/Messages.h"
 #include "query/ServerListReader.h"
@@ -69,8 +67,7 @@ void TKestrinTS3::SetReadTimeout(int32_t milliseconds) {
 }
 
 void TKestrinTS3::SetReadTimeout(std::chrono::milliseconds timeout) {
-    using Limit = std::numeric_limits<int32_t>;
-    SetReadTimeout(static_cast<int32_t>(std::clamp<int64_t>(timeout.count(), 0, Limit::max())));
+    SetReadTimeout(platform::ClampedMilliseconds(timeout));
 }
 
 bool TKestrinTS3::Busy() const noexcept {
