@@ -1,8 +1,9 @@
 #include "query/KnownHosts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
+
+#include "text/Ascii.h"
 
 namespace kestrin {
 
@@ -55,10 +56,8 @@ bool Holds(const std::vector<SshKey>& keys, ssh_key key) {
 }  // namespace
 
 KnownHosts::KnownHosts(std::string_view text, const std::string& host, uint16_t port) {
-    std::string name = host;
     // Names are matched in lower case, as libssh and OpenSSH match them.
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = AsciiLowerCase(host);
     FHostPort = port == 22 ? name : "[" + name + "]:" + std::to_string(port);
     if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
     while (!text.empty()) {

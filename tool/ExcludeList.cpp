@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "text/Ascii.h"
 #include "text/Integer.h"
-#include "tool/Blanks.h"
 #include "tool/SettingsError.h"
 #include "tool/Texts.h"
 

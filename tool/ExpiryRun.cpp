@@ -1,12 +1,12 @@
 #include "tool/ExpiryRun.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "platform/Console.h"
+#include "text/Ascii.h"
 #include "tool/ServerListCheck.h"
 #include "tool/SettingsError.h"
 #include "tool/Texts.h"
@@ -338,11 +338,7 @@ TExcludeList TExpiryRun::ReadExclude() const {
 
 TProtocol TExpiryRun::ReadProtocol() const {
     const std::string protocol = Setting("Protocol", "raw");
-    const auto is = [&](std::string_view name) {
-        return std::equal(
-            protocol.begin(), protocol.end(), name.begin(), name.end(),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-    };
+    const auto is = [&](std::string_view name) { return EqualsIgnoringAsciiCase(protocol, name); };
     if (is("raw")) return TProtocol::Raw;
     if (is("ssh")) return TProtocol::Ssh;
     if (is("http")) return TProtocol::Http;

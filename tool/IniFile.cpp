@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "text/Ascii.h"
 #include "text/Integer.h"
-#include "tool/Blanks.h"
 #include "tool/IniText.h"
 #include "tool/SettingsError.h"
 #include "tool/Texts.h"
@@ -27,16 +27,9 @@ constexpr auto kReappearPoll = std::chrono::milliseconds(20);
 // large is something else, named by mistake.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// Names of sections and keys are told apart without regard to the case of ASCII letters.
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 // Splits off the next line; a line ends at CR LF, a lone CR or a lone LF.
