@@ -42,22 +42,17 @@ endif()
 # only, and the name to load it by: the soname of the libcurl it was built against. OpenSSL,
 # which reads the peer's certificate and computes SHA-256 on POSIX (platform/Openssl.h), is
 # loaded the same way whether libcurl is loaded or linked: where libcurl is there, so is it.
-if(KESTRIN_CURL_PREFIX)
-    set(_curl_loaded_default OFF)  # a static libcurl is part of the program
-else()
-    set(_curl_loaded_default ON)
-endif()
-option(KESTRIN_CURL_LOADED "Load libcurl at the first HTTP(S) connection, not at the start"
-       ${_curl_loaded_default})
-add_library(kestrin_curl_headers INTERFACE)
-add_library(kestrin::curl_headers ALIAS kestrin_curl_headers)
+#
 # The client calls libcurl through a table of pointers; curl's headers may wrap
 # curl_easy_setopt and curl_easy_getinfo in type-checking macros, which would rewrite such a
 # call (and can check nothing through a pointer). Without them each call reads as a plain one.
-target_compile_definitions(kestrin_curl_headers INTERFACE KESTRIN_WEB=1 CURL_DISABLE_TYPECHECK)
+include(${CMAKE_CURRENT_LIST_DIR}/LoadedOrLinked.cmake)
+kestrin_loaded_or_linked(curl LINKED kestrin_curl DEFINITIONS KESTRIN_WEB=1 CURL_DISABLE_TYPECHECK
+    OPTION KESTRIN_CURL_LOADED DOC "Load libcurl at the first HTTP(S) connection, not at the start"
+    PREFIX "${KESTRIN_CURL_PREFIX}" LIBRARY curl SONAME KESTRIN_LIBCURL_SONAME
+    INCLUDE_DIRS ${CURL_INCLUDE_DIRS} LIBRARY_DIRS ${CURL_LIBRARY_DIRS})
 if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
-    include(${CMAKE_CURRENT_LIST_DIR}/Soname.cmake)
     get_filename_component(_openssl_dir "${OPENSSL_SSL_LIBRARY}" DIRECTORY)
     kestrin_soname(KESTRIN_LIBSSL_SONAME ssl ${_openssl_dir})
     kestrin_soname(KESTRIN_LIBCRYPTO_SONAME crypto ${_openssl_dir})
@@ -66,14 +61,3 @@ if(NOT WIN32)
                                KESTRIN_LIBSSL_SONAME="${KESTRIN_LIBSSL_SONAME}"
                                KESTRIN_LIBCRYPTO_SONAME="${KESTRIN_LIBCRYPTO_SONAME}")
 endif()
-if(NOT KESTRIN_CURL_LOADED)
-    target_link_libraries(kestrin_curl_headers INTERFACE kestrin_curl)
-    return()
-endif()
-if(KESTRIN_CURL_PREFIX)
-    message(FATAL_ERROR "KESTRIN_CURL_LOADED needs a shared libcurl; KESTRIN_CURL_PREFIX names a static one")
-endif()
-target_include_directories(kestrin_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
-kestrin_soname(KESTRIN_LIBCURL_SONAME curl ${CURL_LIBRARY_DIRS})
-target_compile_definitions(kestrin_curl_headers INTERFACE
-                           KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")

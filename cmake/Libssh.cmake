@@ -38,25 +38,8 @@ endif()
 # The client library loads a shared libssh when its first SSH connection is made (query/Libssh.h)
 # rather than at every start of a program built on it; it needs libssh's headers only, and the
 # name to load it by: the soname of the libssh it was built against.
-if(KESTRIN_LIBSSH_PREFIX)
-    set(_ssh_loaded_default OFF)  # a static libssh is part of the program
-else()
-    set(_ssh_loaded_default ON)
-endif()
-option(KESTRIN_LIBSSH_LOADED "Load libssh at the first SSH connection, not at the start"
-       ${_ssh_loaded_default})
-add_library(kestrin_ssh_headers INTERFACE)
-add_library(kestrin::ssh_headers ALIAS kestrin_ssh_headers)
-target_compile_definitions(kestrin_ssh_headers INTERFACE KESTRIN_SSH=1)
-if(NOT KESTRIN_LIBSSH_LOADED)
-    target_link_libraries(kestrin_ssh_headers INTERFACE kestrin_ssh)
-    return()
-endif()
-if(KESTRIN_LIBSSH_PREFIX)
-    message(FATAL_ERROR "KESTRIN_LIBSSH_LOADED needs a shared libssh; KESTRIN_LIBSSH_PREFIX names a static one")
-endif()
-target_include_directories(kestrin_ssh_headers SYSTEM INTERFACE ${LIBSSH_INCLUDE_DIRS})
-include(${CMAKE_CURRENT_LIST_DIR}/Soname.cmake)
-kestrin_soname(KESTRIN_LIBSSH_SONAME ssh ${LIBSSH_LIBRARY_DIRS})
-target_compile_definitions(kestrin_ssh_headers INTERFACE
-                           KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
+include(${CMAKE_CURRENT_LIST_DIR}/LoadedOrLinked.cmake)
+kestrin_loaded_or_linked(ssh LINKED kestrin_ssh DEFINITIONS KESTRIN_SSH=1
+    OPTION KESTRIN_LIBSSH_LOADED DOC "Load libssh at the first SSH connection, not at the start"
+    PREFIX "${KESTRIN_LIBSSH_PREFIX}" LIBRARY ssh SONAME KESTRIN_LIBSSH_SONAME
+    INCLUDE_DIRS ${LIBSSH_INCLUDE_DIRS} LIBRARY_DIRS ${LIBSSH_LIBRARY_DIRS})

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/FunctionTable.h"
+
 namespace kestrin::platform {
 
 // Every OpenSSL function called, once, by the library that has it.
@@ -24,10 +26,8 @@ namespace kestrin::platform {
     X(i2d_X509)
 
 struct OpensslFunctions {
-#define KESTRIN_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
-    KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_OPENSSL_POINTER)
-    KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_OPENSSL_POINTER)
-#undef KESTRIN_OPENSSL_POINTER
+    KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
+    KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
 };
 
 // The oldest OpenSSL the code works with (SSL_get1_peer_certificate came with 3.0).

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/FunctionTable.h"
 #include "query/LibraryState.h"
 
 namespace kestrin {
@@ -40,23 +41,39 @@ static_assert(LIBCURL_VERSION_NUM >= LibcurlOldest, "libcurl's headers are older
     X(curl_version_info)
 
 struct LibcurlFunctions {
-#define KESTRIN_LIBCURL_POINTER(name) decltype(&::name) name = nullptr;
-    KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_LIBCURL_POINTER)
-#undef KESTRIN_LIBCURL_POINTER
+    KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
 };
 
+// The table, filled from the library loaded or linked in (LibcurlLoaded.cpp, LibcurlLinked.cpp)
+// and set up, at the first call; safe from any thread.
+const LibraryTable<LibcurlFunctions>& LibcurlTable();
+
 // Whether libcurl can be had. The first call loads it, checks its version and calls
-// curl_global_init; safe from any thread.
-const LibraryState& LibcurlState();
+// curl_global_init.
+inline const LibraryState& LibcurlState() {
+    return LibcurlTable().State;
+}
 
-// The functions; loaded at the first call. Called only once LibcurlState() finds it usable.
-const LibcurlFunctions& Libcurl();
+// The functions. Called only once LibcurlState() finds it usable.
+inline const LibcurlFunctions& Libcurl() {
+    return LibcurlTable().Functions;
+}
 
-// The version of the libcurl behind functions when it is older than LibcurlOldest, else empty.
-inline std::string LibcurlTooOld(const LibcurlFunctions& functions) {
+// Holds a filled table to the oldest version and makes libcurl's global setup, once before any
+// handle is made, noting what fails in its state: a linked libcurl is held to the same rule as
+// a loaded one.
+inline void SetUpLibcurl(LibraryTable<LibcurlFunctions>& table) {
+    const LibcurlFunctions& functions = table.Functions;
+    if (!table.State.Missing.empty()) return;
     const curl_version_info_data* info = functions.curl_version_info(CURLVERSION_NOW);
-    if (info && info->version_num >= LibcurlOldest) return {};
-    return info && info->version ? info->version : "?";
+    if (!info || info->version_num < LibcurlOldest) {
+        table.State.Found = info && info->version ? info->version : "?";
+        return;
+    }
+    const CURLcode setup = functions.curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (setup != CURLE_OK)
+        table.State.Missing =
+            table.State.Name + ": curl_global_init: " + functions.curl_easy_strerror(setup);
 }
 
 }  // namespace kestrin

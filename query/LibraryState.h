@@ -25,4 +25,11 @@ struct LibraryState {
                          messages::Message tooOld) const;
 };
 
+// A library's functions and whether they can be used.
+template <class FunctionsOf>
+struct LibraryTable {
+    FunctionsOf Functions;
+    LibraryState State;
+};
+
 }  // namespace kestrin

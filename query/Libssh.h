@@ -7,6 +7,7 @@
 
 #include <libssh/libssh.h>
 
+#include "platform/FunctionTable.h"
 #include "query/LibraryState.h"
 
 namespace kestrin {
@@ -58,23 +59,34 @@ static_assert(LIBSSH_VERSION_INT >= LibsshOldest, "libssh's headers are older th
     X(ssh_version)
 
 struct LibsshFunctions {
-#define KESTRIN_LIBSSH_POINTER(name) decltype(&::name) name = nullptr;
-    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_POINTER)
-#undef KESTRIN_LIBSSH_POINTER
+    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
 };
 
-// Whether libssh can be had. The first call loads it, checks its version and calls ssh_init;
-// safe from any thread.
-const LibraryState& LibsshState();
+// The table, filled from the library loaded or linked in (LibsshLoaded.cpp, LibsshLinked.cpp)
+// and set up, at the first call; safe from any thread.
+const LibraryTable<LibsshFunctions>& LibsshTable();
 
-// The functions; loaded at the first call. Called only once LibsshState() finds it usable.
-const LibsshFunctions& Libssh();
+// Whether libssh can be had. The first call loads it, checks its version and calls ssh_init.
+inline const LibraryState& LibsshState() {
+    return LibsshTable().State;
+}
 
-// The version of the libssh behind functions when it is older than LibsshOldest, else empty.
-inline std::string LibsshTooOld(const LibsshFunctions& functions) {
-    if (functions.ssh_version(LibsshOldest)) return {};
-    const char* found = functions.ssh_version(0);
-    return found ? found : "?";
+// The functions. Called only once LibsshState() finds it usable.
+inline const LibsshFunctions& Libssh() {
+    return LibsshTable().Functions;
+}
+
+// Holds a filled table to the oldest version and calls ssh_init, noting what fails in its
+// state: a linked libssh is held to the same rule as a loaded one.
+inline void SetUpLibssh(LibraryTable<LibsshFunctions>& table) {
+    const LibsshFunctions& functions = table.Functions;
+    if (!table.State.Missing.empty()) return;
+    if (!functions.ssh_version(LibsshOldest)) {
+        const char* found = functions.ssh_version(0);
+        table.State.Found = found ? found : "?";
+        return;
+    }
+    if (functions.ssh_init() != SSH_OK) table.State.Missing = table.State.Name + ": ssh_init";
 }
 
 }  // namespace kestrin

@@ -17,36 +17,23 @@ namespace {
 void DropGcryptLog(void*, int, const char*, va_list) {}
 #endif
 
-// The headers' version is checked as the program is built; the check at the start holds the
-// library to the same rule as a loaded one.
-struct LinkedLibssh {
-    LinkedLibssh() {
+// The headers' version is checked as the program is built; the setup holds the library to the
+// same rule as a loaded one.
+LibraryTable<LibsshFunctions> Link() {
 #ifdef KESTRIN_LIBSSH_GCRYPT
-        gcry_set_log_handler(&DropGcryptLog, nullptr);
+    gcry_set_log_handler(&DropGcryptLog, nullptr);
 #endif
-#define KESTRIN_LIBSSH_TAKE(name) Functions.name = &::name;
-        KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_TAKE)
-#undef KESTRIN_LIBSSH_TAKE
-        State.Found = LibsshTooOld(Functions);
-        if (State.Found.empty() && ssh_init() != SSH_OK) State.Missing = "libssh: ssh_init";
-    }
-    LibsshFunctions Functions;
-    LibraryState State{"libssh", "", "", LibsshOldestText};
-};
-
-const LinkedLibssh& Linked() {
-    static const LinkedLibssh linked;
-    return linked;
+    LibraryTable<LibsshFunctions> table{{}, {"libssh", "", "", LibsshOldestText}};
+    LibsshFunctions& functions = table.Functions;
+    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_LINKED)
+    SetUpLibssh(table);
+    return table;
 }
 
 }  // namespace
 
-const LibraryState& LibsshState() {
-    return Linked().State;
-}
-
-const LibsshFunctions& Libssh() {
-    return Linked().Functions;
+const LibraryTable<LibsshFunctions>& LibsshTable() {
+    return platform::MadeOnce<&Link>();
 }
 
 }  // namespace kestrin

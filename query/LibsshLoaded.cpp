@@ -1,5 +1,3 @@
-#include <string>
-
 #include "platform/SharedLibrary.h"
 #include "query/Libssh.h"
 
@@ -7,40 +5,21 @@ namespace kestrin {
 
 namespace {
 
-struct LoadedLibssh {
-    LibsshFunctions Functions;
-    LibraryState State{KESTRIN_LIBSSH_SONAME, "", "", LibsshOldestText};
-};
-
-// The library by the name it was built against (its soname), every function of the table, its
-// version, and its setup.
-LoadedLibssh Load() {
-    LoadedLibssh loaded;
+// The library by the name it was built against (its soname).
+LibraryTable<LibsshFunctions> Load() {
+    LibraryTable<LibsshFunctions> table{{}, {KESTRIN_LIBSSH_SONAME, "", "", LibsshOldestText}};
+    LibsshFunctions& functions = table.Functions;
     platform::LoadedLibrary library(KESTRIN_LIBSSH_SONAME);
-#define KESTRIN_LIBSSH_TAKE(name) library.Take(#name, loaded.Functions.name);
-    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_LIBSSH_TAKE)
-#undef KESTRIN_LIBSSH_TAKE
-    loaded.State.Missing = library.Missing();
-    if (!loaded.State.Missing.empty()) return loaded;
-    loaded.State.Found = LibsshTooOld(loaded.Functions);
-    if (loaded.State.Found.empty() && loaded.Functions.ssh_init() != SSH_OK)
-        loaded.State.Missing = KESTRIN_LIBSSH_SONAME ": ssh_init";
-    return loaded;
-}
-
-const LoadedLibssh& Loaded() {
-    static const LoadedLibssh loaded = Load();
-    return loaded;
+    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_LOADED)
+    table.State.Missing = library.Missing();
+    SetUpLibssh(table);
+    return table;
 }
 
 }  // namespace
 
-const LibraryState& LibsshState() {
-    return Loaded().State;
-}
-
-const LibsshFunctions& Libssh() {
-    return Loaded().Functions;
+const LibraryTable<LibsshFunctions>& LibsshTable() {
+    return platform::MadeOnce<&Load>();
 }
 
 }  // namespace kestrin
