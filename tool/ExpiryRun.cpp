@@ -9,6 +9,7 @@
 #include "text/Ascii.h"
 #include "tool/ServerListCheck.h"
 #include "tool/SettingsError.h"
+#include "tool/StopRule.h"
 #include "tool/Texts.h"
 #include "tool/UptimeText.h"
 
@@ -56,19 +57,24 @@ std::size_t Count(const TServerListResponse& servers) {
 std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
                     const TExcludeList& exclude, bool dryRun) {
     const std::vector<std::string> times = {UptimeText(servers.Uptime[i]), UptimeText(limit)};
-    if (exclude.Contains(servers.Id[i])) return TextOf(Text::StaysExcluded);
+    const TStopFindings findings = FindingsFor(servers, i, limit, exclude);
+    if (findings.ToBeStopped())
+        return TextOf(dryRun ? Text::WouldBeStopped : Text::WillBeStopped, times);
+    // Exclusion is named first: it is the admin's own choice, whatever the server's state.
+    if (findings.Excluded) return TextOf(Text::StaysExcluded);
     if (servers.Status[i] == "offline") return TextOf(Text::StaysOffline);
-    if (servers.Status[i] != "online")
-        return TextOf(Text::StaysNotOnline, {VisibleText(servers.Status[i])});
-    if (servers.Uptime[i] < static_cast<int64_t>(limit))
-        return TextOf(Text::StaysUnderTheLimit, times);
-    return TextOf(dryRun ? Text::WouldBeStopped : Text::WillBeStopped, times);
+    if (!findings.Online) return TextOf(Text::StaysNotOnline, {VisibleText(servers.Status[i])});
+    return TextOf(Text::StaysUnderTheLimit, times);
 }
 
-bool Selected(const TServerListResponse& servers, std::size_t i, int32_t limit,
-              const TExcludeList& exclude) {
-    return servers.Status[i] == "online" && servers.Uptime[i] >= static_cast<int64_t>(limit) &&
-           !exclude.Contains(servers.Id[i]);
+// The servers of the list that the rule stops, in the list's order.
+std::vector<std::size_t> Due(const TServerListResponse& servers, int32_t limit,
+                             const TExcludeList& exclude) {
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        if (FindingsFor(servers, i, limit, exclude).ToBeStopped()) due.push_back(i);
+    }
+    return due;
 }
 
 }  // namespace
@@ -157,7 +163,7 @@ TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
     Progress(Text::ListingServers);
     TServerListResponse servers;
     try {
-        servers = FClient->ServerList(false, false, false);
+        servers = FClient->ServerList({});
     } catch (const TTS3Error& e) {
         if (e.Error.Id != EmptyResultId) throw;
     }
@@ -168,10 +174,7 @@ TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
     const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
-    std::vector<std::size_t> due;
-    for (std::size_t i = 0; i < Count(servers); ++i) {
-        if (Selected(servers, i, limit, exclude)) due.push_back(i);
-    }
+    const std::vector<std::size_t> due = Due(servers, limit, exclude);
     if (FVerbose) ShowVerdicts(servers, limit, exclude);
     std::vector<TStoppedServer> stopped;
     // Without a goodbye text there is nothing to announce, so nothing to wait for.
@@ -214,17 +217,22 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
         const std::string port = std::to_string(servers.Port[i]);
         std::size_t j = 0;
         while (j < Count(now) && now.Id[j] != servers.Id[i]) ++j;
-        if (j == Count(now) || now.Status[j] != "online") {
-            Line(Text::NoLongerOnline, {port});
-        } else if (now.Port[j] != servers.Port[i]) {
-            Line(Text::NowOnAnotherPort, {port, std::to_string(now.Port[j])});
-        } else if (exclude.Contains(now.Id[j])) {
-            Line(Text::NowExcluded, {port});
-        } else if (now.Uptime[j] < static_cast<int64_t>(limit)) {
-            Line(Text::NowUnderTheLimit, {port, UptimeText(now.Uptime[j]), UptimeText(limit)});
-        } else {
+        const bool listed = j < Count(now);
+        // A server no longer listed counts as not online.
+        const TStopFindings findings =
+            listed ? FindingsFor(now, j, limit, exclude) : TStopFindings{};
+        const bool samePort = listed && now.Port[j] == servers.Port[i];
+        if (samePort && findings.ToBeStopped()) {
             EnterServer(now, j);
             stopped.push_back(StopServer(now, j));
+        } else if (!findings.Online) {
+            Line(Text::NoLongerOnline, {port});
+        } else if (!samePort) {
+            Line(Text::NowOnAnotherPort, {port, std::to_string(now.Port[j])});
+        } else if (findings.Excluded) {
+            Line(Text::NowExcluded, {port});
+        } else {
+            Line(Text::NowUnderTheLimit, {port, UptimeText(now.Uptime[j]), UptimeText(limit)});
         }
     }
     return stopped;
@@ -250,7 +258,7 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
     if (stopped.empty()) return;
     TServerListResponse after;
     try {
-        after = FClient->ServerList(false, false, false);
+        after = FClient->ServerList({});
         CheckServerIds(after);
     } catch (const TTS3Error& e) {
         if (e.Error.Id != EmptyResultId) RaiseUnconfirmed(UncheckedStops(stopped, e));
@@ -266,10 +274,7 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
     const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
     ShowVerdicts(servers, limit, exclude);
-    std::size_t stopped = 0;
-    for (std::size_t i = 0; i < Count(servers); ++i) {
-        if (Selected(servers, i, limit, exclude)) ++stopped;
-    }
+    const std::size_t stopped = Due(servers, limit, exclude).size();
     FClient->Quit();
     Line(stopped == 1 ? Text::DryRunSummaryOne : Text::DryRunSummary,
          {std::to_string(stopped), std::to_string(Count(servers))});
@@ -287,7 +292,8 @@ void TExpiryRun::ShowVerdicts(const TServerListResponse& servers, int32_t limit,
 
 void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {
     Progress(Text::EnteringServer, {std::to_string(servers.Port[index])});
-    FClient->Use(servers.Id[index], false);
+    // Named: a bare {} would pick the overload that takes a Boolean.
+    FClient->Use(servers.Id[index], TUseOptions{});
     Line(Text::Ok);
 }
 
@@ -308,7 +314,7 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     if (reason.empty())
         FClient->ServerStop(id);
     else
-        FClient->SendCommand("serverstop", {"sid", "reasonmsg"}, {std::to_string(id), reason});
+        FClient->Execute(TCommand("serverstop").Param("sid", id).Param("reasonmsg", reason));
     Line(Text::Ok);
     return {id, servers.Port[index]};
 }
