@@ -25,10 +25,25 @@ namespace kestrin::platform {
     X(X509_free)                       \
     X(i2d_X509)
 
-struct OpensslFunctions {
+struct LibsslFunctions {
     KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
-    KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
+
+    template <class Visit>
+    void EachByName(Visit&& visit) {
+        KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_FUNCTION_BY_NAME)
+    }
 };
+
+struct LibcryptoFunctions {
+    KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
+
+    template <class Visit>
+    void EachByName(Visit&& visit) {
+        KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_FUNCTION_BY_NAME)
+    }
+};
+
+struct OpensslFunctions : LibsslFunctions, LibcryptoFunctions {};
 
 // The oldest OpenSSL the code works with (SSL_get1_peer_certificate came with 3.0).
 inline constexpr unsigned long OpensslOldest = 0x30000000UL;

@@ -1,7 +1,5 @@
 #include "platform/Openssl.h"
 
-#include "platform/SharedLibrary.h"
-
 namespace kestrin::platform {
 
 namespace {
@@ -14,32 +12,29 @@ struct LoadedOpenssl {
 // libcrypto first: libssl needs it, and its version says whether either will do.
 LoadedOpenssl Load() {
     LoadedOpenssl loaded;
-    OpensslFunctions& functions = loaded.Functions;
-    {
-        LoadedLibrary library(KESTRIN_LIBCRYPTO_SONAME);
-        KESTRIN_LIBCRYPTO_FUNCTIONS(KESTRIN_FUNCTION_LOADED)
-        loaded.Missing = library.Missing();
-    }
-    if (!loaded.Missing.empty()) return loaded;
-    {
-        LoadedLibrary library(KESTRIN_LIBSSL_SONAME);
-        KESTRIN_LIBSSL_FUNCTIONS(KESTRIN_FUNCTION_LOADED)
-        loaded.Missing = library.Missing();
-    }
-    if (loaded.Missing.empty() && functions.OpenSSL_version_num() < OpensslOldest)
+    LibcryptoFunctions& crypto = loaded.Functions;
+    LibsslFunctions& ssl = loaded.Functions;
+    loaded.Missing = LoadFunctions(crypto, KESTRIN_LIBCRYPTO_SONAME);
+    if (loaded.Missing.empty()) loaded.Missing = LoadFunctions(ssl, KESTRIN_LIBSSL_SONAME);
+    if (loaded.Missing.empty() && crypto.OpenSSL_version_num() < OpensslOldest)
         loaded.Missing = std::string(KESTRIN_LIBCRYPTO_SONAME ": ") +
-                         functions.OpenSSL_version(OPENSSL_VERSION) + ", 3.0 needed";
+                         crypto.OpenSSL_version(OPENSSL_VERSION) + ", 3.0 needed";
+    return loaded;
+}
+
+const LoadedOpenssl& Loaded() {
+    static const LoadedOpenssl loaded = Load();
     return loaded;
 }
 
 }  // namespace
 
 const std::string& OpensslMissing() {
-    return MadeOnce<&Load>().Missing;
+    return Loaded().Missing;
 }
 
 const OpensslFunctions& Openssl() {
-    return MadeOnce<&Load>().Functions;
+    return Loaded().Functions;
 }
 
 }  // namespace kestrin::platform

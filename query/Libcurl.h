@@ -8,7 +8,6 @@
 
 #include <curl/curl.h>
 
-#include "platform/FunctionTable.h"
 #include "query/LibraryState.h"
 
 namespace kestrin {
@@ -42,6 +41,11 @@ static_assert(LIBCURL_VERSION_NUM >= LibcurlOldest, "libcurl's headers are older
 
 struct LibcurlFunctions {
     KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
+
+    template <class Visit>
+    void EachByName(Visit&& visit) {
+        KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_FUNCTION_BY_NAME)
+    }
 };
 
 // The table, filled from the library loaded or linked in (LibcurlLoaded.cpp, LibcurlLinked.cpp)
@@ -59,21 +63,22 @@ inline const LibcurlFunctions& Libcurl() {
     return LibcurlTable().Functions;
 }
 
-// Holds a filled table to the oldest version and makes libcurl's global setup, once before any
-// handle is made, noting what fails in its state: a linked libcurl is held to the same rule as
-// a loaded one.
-inline void SetUpLibcurl(LibraryTable<LibcurlFunctions>& table) {
+// The filled table held to the oldest version and set up (libcurl's global setup, once before
+// any handle is made), what fails noted in its state: a linked libcurl is held to the same rule
+// as a loaded one.
+inline LibraryTable<LibcurlFunctions> SetUpLibcurl(LibraryTable<LibcurlFunctions> table) {
     const LibcurlFunctions& functions = table.Functions;
-    if (!table.State.Missing.empty()) return;
+    if (!table.State.Missing.empty()) return table;
     const curl_version_info_data* info = functions.curl_version_info(CURLVERSION_NOW);
     if (!info || info->version_num < LibcurlOldest) {
         table.State.Found = info && info->version ? info->version : "?";
-        return;
+        return table;
     }
     const CURLcode setup = functions.curl_global_init(CURL_GLOBAL_DEFAULT);
     if (setup != CURLE_OK)
         table.State.Missing =
             table.State.Name + ": curl_global_init: " + functions.curl_easy_strerror(setup);
+    return table;
 }
 
 }  // namespace kestrin

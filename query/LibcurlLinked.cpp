@@ -4,20 +4,19 @@ namespace kestrin {
 
 namespace {
 
-// The headers' version is checked as the program is built; the setup holds the library to the
-// same rule as a loaded one.
-LibraryTable<LibcurlFunctions> Link() {
-    LibraryTable<LibcurlFunctions> table{{}, {"libcurl", "", "", LibcurlOldestText}};
-    LibcurlFunctions& functions = table.Functions;
+LibcurlFunctions Linked() {
+    LibcurlFunctions functions;
     KESTRIN_LIBCURL_FUNCTIONS(KESTRIN_FUNCTION_LINKED)
-    SetUpLibcurl(table);
-    return table;
+    return functions;
 }
 
 }  // namespace
 
+// The headers' version is checked as the program is built; the setup holds the library to the
+// same rule as a loaded one.
 const LibraryTable<LibcurlFunctions>& LibcurlTable() {
-    return platform::MadeOnce<&Link>();
+    static const auto table = SetUpLibcurl({Linked(), {"libcurl", "", "", LibcurlOldestText}});
+    return table;
 }
 
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/FunctionTable.h"
 #include "query/Messages.h"
 
 // An option's constant and its name, for the message when a library refuses it.
@@ -31,5 +32,13 @@ struct LibraryTable {
     FunctionsOf Functions;
     LibraryState State;
 };
+
+// The table of the library loaded by its file name (its soname), not set up yet.
+template <class FunctionsOf>
+LibraryTable<FunctionsOf> LoadedTable(const char* soname, const char* oldest) {
+    LibraryTable<FunctionsOf> table{{}, {soname, "", "", oldest}};
+    table.State.Missing = platform::LoadFunctions(table.Functions, soname);
+    return table;
+}
 
 }  // namespace kestrin

@@ -7,7 +7,6 @@
 
 #include <libssh/libssh.h>
 
-#include "platform/FunctionTable.h"
 #include "query/LibraryState.h"
 
 namespace kestrin {
@@ -60,6 +59,11 @@ static_assert(LIBSSH_VERSION_INT >= LibsshOldest, "libssh's headers are older th
 
 struct LibsshFunctions {
     KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_FIELD)
+
+    template <class Visit>
+    void EachByName(Visit&& visit) {
+        KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_BY_NAME)
+    }
 };
 
 // The table, filled from the library loaded or linked in (LibsshLoaded.cpp, LibsshLinked.cpp)
@@ -76,17 +80,18 @@ inline const LibsshFunctions& Libssh() {
     return LibsshTable().Functions;
 }
 
-// Holds a filled table to the oldest version and calls ssh_init, noting what fails in its
+// The filled table held to the oldest version and set up (ssh_init), what fails noted in its
 // state: a linked libssh is held to the same rule as a loaded one.
-inline void SetUpLibssh(LibraryTable<LibsshFunctions>& table) {
+inline LibraryTable<LibsshFunctions> SetUpLibssh(LibraryTable<LibsshFunctions> table) {
     const LibsshFunctions& functions = table.Functions;
-    if (!table.State.Missing.empty()) return;
+    if (!table.State.Missing.empty()) return table;
     if (!functions.ssh_version(LibsshOldest)) {
         const char* found = functions.ssh_version(0);
         table.State.Found = found ? found : "?";
-        return;
+    } else if (functions.ssh_init() != SSH_OK) {
+        table.State.Missing = table.State.Name + ": ssh_init";
     }
-    if (functions.ssh_init() != SSH_OK) table.State.Missing = table.State.Name + ": ssh_init";
+    return table;
 }
 
 }  // namespace kestrin

@@ -17,23 +17,22 @@ namespace {
 void DropGcryptLog(void*, int, const char*, va_list) {}
 #endif
 
-// The headers' version is checked as the program is built; the setup holds the library to the
-// same rule as a loaded one.
-LibraryTable<LibsshFunctions> Link() {
+LibsshFunctions Linked() {
 #ifdef KESTRIN_LIBSSH_GCRYPT
     gcry_set_log_handler(&DropGcryptLog, nullptr);
 #endif
-    LibraryTable<LibsshFunctions> table{{}, {"libssh", "", "", LibsshOldestText}};
-    LibsshFunctions& functions = table.Functions;
+    LibsshFunctions functions;
     KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_LINKED)
-    SetUpLibssh(table);
-    return table;
+    return functions;
 }
 
 }  // namespace
 
+// The headers' version is checked as the program is built; the setup holds the library to the
+// same rule as a loaded one.
 const LibraryTable<LibsshFunctions>& LibsshTable() {
-    return platform::MadeOnce<&Link>();
+    static const auto table = SetUpLibssh({Linked(), {"libssh", "", "", LibsshOldestText}});
+    return table;
 }
 
 }  // namespace kestrin

@@ -1,25 +1,11 @@
-#include "platform/SharedLibrary.h"
 #include "query/Libssh.h"
 
 namespace kestrin {
 
-namespace {
-
-// The library by the name it was built against (its soname).
-LibraryTable<LibsshFunctions> Load() {
-    LibraryTable<LibsshFunctions> table{{}, {KESTRIN_LIBSSH_SONAME, "", "", LibsshOldestText}};
-    LibsshFunctions& functions = table.Functions;
-    platform::LoadedLibrary library(KESTRIN_LIBSSH_SONAME);
-    KESTRIN_LIBSSH_FUNCTIONS(KESTRIN_FUNCTION_LOADED)
-    table.State.Missing = library.Missing();
-    SetUpLibssh(table);
-    return table;
-}
-
-}  // namespace
-
 const LibraryTable<LibsshFunctions>& LibsshTable() {
-    return platform::MadeOnce<&Load>();
+    static const auto table =
+        SetUpLibssh(LoadedTable<LibsshFunctions>(KESTRIN_LIBSSH_SONAME, LibsshOldestText));
+    return table;
 }
 
 }  // namespace kestrin
