@@ -45,40 +45,39 @@ if((KESTRIN_SSH OR KESTRIN_WEB) AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         PRIVATE KESTRIN_FILE_REDIRECT="$<TARGET_FILE:file_redirect_preload>")
     add_dependencies(tool_e2e_tests file_redirect_preload)
 endif()
-# The names dornick loads libssh and libcurl by, for the runs on a machine without them.
-if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
-    target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBSSH_SONAME="${KESTRIN_LIBSSH_SONAME}")
-    # A libssh that refuses an option or reports an old version, loaded in its place through
-    # the redirection (tests/libssh_standin.cpp).
-    if(TARGET file_redirect_preload)
-        find_library(_real_libssh NAMES ${KESTRIN_LIBSSH_SONAME} ssh HINTS ${LIBSSH_LIBRARY_DIRS}
-                     NO_CACHE)
-        add_library(libssh_standin MODULE ${_tool_tests}/libssh_standin.cpp)
-        # Linked to libssh although it calls nothing of it by name: the rest of its functions
-        # are found there.
-        target_link_options(libssh_standin PRIVATE "LINKER:--no-as-needed")
-        target_link_libraries(libssh_standin PRIVATE kestrin::ssh ${CMAKE_DL_LIBS})
-        target_compile_definitions(libssh_standin PRIVATE KESTRIN_REAL_LIBSSH="${_real_libssh}")
-        target_compile_definitions(tool_e2e_tests
-            PRIVATE KESTRIN_LIBSSH_STANDIN="$<TARGET_FILE:libssh_standin>")
-        add_dependencies(tool_e2e_tests libssh_standin)
+# The name dornick loads LIBRARY (libssh, libcurl) by, for the runs on a machine without it,
+# and a library that refuses an option or reports an old version, loaded in its place through
+# the redirection (tests/<LIBRARY>_standin.cpp); it takes the rest from the real library, whose
+# path it is given. LINK, LINK_OPTIONS and INCLUDE_DIRS are the stand-in's.
+function(dornick_library_standin library)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARY_DIRS;INCLUDE_DIRS;LINK;LINK_OPTIONS")
+    string(TOUPPER ${library} _upper)
+    string(REGEX REPLACE "^lib" "" _short ${library})
+    set(_soname "${KESTRIN_${_upper}_SONAME}")
+    target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_${_upper}_SONAME="${_soname}")
+    if(NOT TARGET file_redirect_preload)
+        return()
     endif()
+    find_library(_real NAMES ${_soname} ${_short} HINTS ${arg_LIBRARY_DIRS} NO_CACHE)
+    set(_standin ${library}_standin)
+    add_library(${_standin} MODULE ${_tool_tests}/${_standin}.cpp)
+    target_include_directories(${_standin} SYSTEM PRIVATE ${arg_INCLUDE_DIRS})
+    target_link_options(${_standin} PRIVATE ${arg_LINK_OPTIONS})
+    target_link_libraries(${_standin} PRIVATE ${arg_LINK} ${CMAKE_DL_LIBS})
+    target_compile_definitions(${_standin} PRIVATE KESTRIN_REAL_${_upper}="${_real}")
+    target_compile_definitions(tool_e2e_tests
+        PRIVATE KESTRIN_${_upper}_STANDIN="$<TARGET_FILE:${_standin}>")
+    add_dependencies(tool_e2e_tests ${_standin})
+endfunction()
+if(KESTRIN_SSH AND KESTRIN_LIBSSH_LOADED)
+    # Linked to libssh although it calls nothing of it by name: the rest of its functions are
+    # found there.
+    dornick_library_standin(libssh LIBRARY_DIRS ${LIBSSH_LIBRARY_DIRS} LINK kestrin::ssh
+                            LINK_OPTIONS "LINKER:--no-as-needed")
 endif()
 if(KESTRIN_WEB AND KESTRIN_CURL_LOADED)
-    target_compile_definitions(tool_e2e_tests PRIVATE KESTRIN_LIBCURL_SONAME="${KESTRIN_LIBCURL_SONAME}")
-    # A libcurl that refuses an option or reports an old version, loaded in its place through
-    # the redirection (tests/libcurl_standin.cpp).
-    if(TARGET file_redirect_preload)
-        find_library(_real_libcurl NAMES ${KESTRIN_LIBCURL_SONAME} curl HINTS ${CURL_LIBRARY_DIRS}
-                     NO_CACHE)
-        add_library(libcurl_standin MODULE ${_tool_tests}/libcurl_standin.cpp)
-        target_include_directories(libcurl_standin SYSTEM PRIVATE ${CURL_INCLUDE_DIRS})
-        target_link_libraries(libcurl_standin PRIVATE ${CMAKE_DL_LIBS})
-        target_compile_definitions(libcurl_standin PRIVATE KESTRIN_REAL_LIBCURL="${_real_libcurl}")
-        target_compile_definitions(tool_e2e_tests
-            PRIVATE KESTRIN_LIBCURL_STANDIN="$<TARGET_FILE:libcurl_standin>")
-        add_dependencies(tool_e2e_tests libcurl_standin)
-    endif()
+    dornick_library_standin(libcurl LIBRARY_DIRS ${CURL_LIBRARY_DIRS}
+                            INCLUDE_DIRS ${CURL_INCLUDE_DIRS})
 endif()
 # One scenario listens on the fixed default port 10011.
 gtest_discover_tests(tool_e2e_tests
