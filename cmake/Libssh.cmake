@@ -3,36 +3,16 @@
 # for Windows a static libssh that scripts/windows.sh builds from Debian's source package,
 # named with KESTRIN_LIBSSH_PREFIX. KESTRIN_SSH=OFF builds without it: the client then refuses
 # the SSH protocol with an error.
-set(KESTRIN_LIBSSH_PREFIX "" CACHE PATH "A static libssh built for the target (include/, lib/)")
-if(WIN32 AND NOT KESTRIN_LIBSSH_PREFIX)
-    set(_ssh_default OFF)  # Debian has no Windows build of libssh
-else()
-    set(_ssh_default ON)
-endif()
-option(KESTRIN_SSH "ServerQuery over SSH (needs libssh)" ${_ssh_default})
+include(${CMAKE_CURRENT_LIST_DIR}/SystemLibrary.cmake)
+# Linked statically, libgcrypt and libgpg-error too (the MinGW sysroot's archives).
+kestrin_system_library(ssh OPTION KESTRIN_SSH DOC "ServerQuery over SSH (needs libssh)"
+    PREFIX KESTRIN_LIBSSH_PREFIX PREFIX_DOC "A static libssh built for the target (include/, lib/)"
+    ARCHIVE libssh.a PKG LIBSSH libssh>=0.10 DEFINITIONS KESTRIN_SSH=1
+    STATIC_DEFINITIONS LIBSSH_STATIC=1 KESTRIN_LIBSSH_GCRYPT=1
+    STATIC_LIBRARIES gcrypt gpg-error Threads::Threads
+    WINDOWS_LIBRARIES iphlpapi ws2_32 advapi32)
 if(NOT KESTRIN_SSH)
     return()
-endif()
-
-add_library(kestrin_ssh INTERFACE)
-add_library(kestrin::ssh ALIAS kestrin_ssh)
-target_compile_definitions(kestrin_ssh INTERFACE KESTRIN_SSH=1)
-if(KESTRIN_LIBSSH_PREFIX)
-    if(NOT EXISTS "${KESTRIN_LIBSSH_PREFIX}/lib/libssh.a")
-        message(FATAL_ERROR "No libssh.a in ${KESTRIN_LIBSSH_PREFIX}/lib (scripts/windows.sh builds it)")
-    endif()
-    target_include_directories(kestrin_ssh SYSTEM INTERFACE "${KESTRIN_LIBSSH_PREFIX}/include")
-    # Linked statically, libgcrypt and libgpg-error too (the MinGW sysroot's archives).
-    target_compile_definitions(kestrin_ssh INTERFACE LIBSSH_STATIC=1 KESTRIN_LIBSSH_GCRYPT=1)
-    target_link_libraries(kestrin_ssh INTERFACE "${KESTRIN_LIBSSH_PREFIX}/lib/libssh.a" gcrypt
-                                                gpg-error Threads::Threads)
-    if(WIN32)
-        target_link_libraries(kestrin_ssh INTERFACE iphlpapi ws2_32 advapi32)
-    endif()
-else()
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET GLOBAL libssh>=0.10)
-    target_link_libraries(kestrin_ssh INTERFACE PkgConfig::LIBSSH)
 endif()
 
 # The client library loads a shared libssh when its first SSH connection is made (query/Libssh.h)
