@@ -3,6 +3,7 @@
 #include "query/CommandWord.h"
 #include "query/Messages.h"
 #include "query/TextCodec.h"
+#include "text/Ascii.h"
 
 namespace kestrin {
 
@@ -13,9 +14,7 @@ namespace {
 bool IsWord(std::string_view word) {
     if (word.empty()) return false;
     for (const char c : word) {
-        const bool ok =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
+        if (!IsAsciiLetterOrDigit(c) && c != '_') return false;
     }
     return true;
 }

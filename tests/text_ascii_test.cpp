@@ -31,6 +31,14 @@ TEST(Ascii, OnlyAsciiCapitalsAreMadeSmall) {
     for (const auto& c : cases) EXPECT_EQ(AsciiLowerCase(c.Given), c.Expected) << c.Given;
 }
 
+TEST(Ascii, OnlyAsciiLettersAndDigitsAreLettersOrDigits) {
+    std::string taken;
+    for (int c = 0; c < 256; ++c) {
+        if (IsAsciiLetterOrDigit(static_cast<char>(c))) taken += static_cast<char>(c);
+    }
+    EXPECT_EQ(taken, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+}
+
 struct EqualCase {
     std::string_view A;
     std::string_view B;

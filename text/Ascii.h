@@ -8,6 +8,11 @@
 
 namespace kestrin {
 
+// A letter or digit of ASCII: protocol names and hosts allow no other, whatever the locale says.
+constexpr bool IsAsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 constexpr char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
