@@ -466,6 +466,7 @@ TEST_F(Generic, KeepaliveThatFailsClosesTheConnectionSafely) {
         FAIL() << "a command went out on the closed connection";
     } catch (const TNetworkError& e) {
         EXPECT_TRUE(e.ClosesConnection());
+        EXPECT_FALSE(e.OutcomeUnknown());  // the keepalive's lost reply is not the caller's
         EXPECT_NE(e.Message().find("„x“ wurde nicht gesendet"), std::string::npos) << e.Message();
     }
 }
