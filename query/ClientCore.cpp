@@ -274,18 +274,20 @@ std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::millise
         const std::lock_guard operation(FOperation, std::adopt_lock);
         std::optional<TEvent> event = RunHeld([&] {
             std::optional<TEvent> found = TakeArrivedEvent();
-            if (!found && Clock::now() < deadline) WatchForEvents(deadline);
+            // What arrives by the deadline is looked at in the same turn.
+            if (!found && Clock::now() < deadline && WatchForEvents(deadline))
+                found = TakeArrivedEvent();
             return found;
         });
         if (event || Clock::now() >= deadline) return event;
     }
 }
 
-// Until something arrives, the deadline, a cancel, or another thread's command.
-void TKestrinTS3::ClientCore::WatchForEvents(Clock::time_point deadline) {
+// Until something arrives (true), the deadline, a cancel, or another thread's command.
+bool TKestrinTS3::ClientCore::WatchForEvents(Clock::time_point deadline) {
     FOperation.PrepareWatch();
-    if (FOperation.WatchSocket(FConnection.WaitHandle(), deadline) != platform::WaitStatus::Failed)
-        return;
+    const platform::WaitStatus status = FOperation.WatchSocket(FConnection.WaitHandle(), deadline);
+    if (status != platform::WaitStatus::Failed) return status == platform::WaitStatus::Ready;
     FConnection.Close();
     throw TNetworkError(std::string(messages::Text(Language(), Message::EventWaitEnded)));
 }

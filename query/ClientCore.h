@@ -103,7 +103,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     bool IsRefusal(int64_t errorId) const noexcept;
     std::optional<std::string> LookUpPermission(const PermissionLookup& lookup);
     std::optional<TEvent> TakeArrivedEvent();
-    void WatchForEvents(platform::Clock::time_point deadline);
+    bool WatchForEvents(platform::Clock::time_point deadline);
     std::optional<platform::Clock::time_point> KeepaliveStep();
 
     // Held for a whole operation, from the command line to the last result it reads.
