@@ -22,6 +22,8 @@ void OperationTurn::unlock() noexcept {
 
 OperationTurn::EventTurn OperationTurn::TakeForEvents(platform::Clock::time_point deadline) {
     std::unique_lock lock(FMutex);
+    // On the steady clock the wait is the system's own on that clock (pthread_cond_clockwait),
+    // so a jump of the wall clock neither stretches nor cuts it.
     const bool mayGo = FChanged.wait_until(
         lock, deadline, [this] { return FCancelPending || (!FTaken && FCommandsWaiting == 0); });
     if (FCancelPending) {
