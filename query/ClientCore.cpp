@@ -4,10 +4,11 @@
 #include <thread>
 
 #include "platform/SocketWait.h"
-#include "query/FloodWait.h"
 #include "query/Messages.h"
+#include "query/OutcomeMark.h"
 #include "query/ShownLine.h"
 #include "query/TextCodec.h"
+#include "query/core/PermissionLookup.h"
 
 namespace kestrin {
 
@@ -15,9 +16,6 @@ namespace {
 
 using messages::Message;
 using platform::Clock;
-
-// How long a wait for events sleeps between two tries for its turn.
-constexpr std::chrono::milliseconds TurnTry{1};
 
 // Idle times beyond this are taken as this, far from where the clock overflows.
 constexpr std::chrono::milliseconds LongestIdle = std::chrono::hours(24 * 365 * 10);
@@ -45,9 +43,7 @@ std::string_view FirstWord(std::string_view line) {
 TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
                                     const TConnectOptions& options)
     : FConnection(host, port, options),
-      FWaitOnFlood(options.WaitOnFlood),
-      FFloodRetriesPerCommand(options.FloodRetriesPerCommand),
-      FFloodWaitBudgetMs(options.FloodWaitBudget.count()),
+      FFlood({options.WaitOnFlood, options.FloodRetriesPerCommand, options.FloodWaitBudget}),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
 // The keepalive's exchange is ended rather than waited for: a server that does not answer its
@@ -127,9 +123,21 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
 
 // The reply, which becomes what record shows. An error line whose id is not a plain decimal
 // number of 0 or above cannot tell success from failure: rather than take it for either, the
-// connection ends.
+// connection ends. Once a line waits for its reply, whatever ends the read leaves its outcome
+// unknown.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
                                                           Clock::time_point start) {
+    const bool owed = FConnection.RepliesOwed() > 0;
+    try {
+        return ReadOwnReply(record, start);
+    } catch (Exception& failure) {
+        if (owed) OutcomeMark::Set(failure);
+        throw;
+    }
+}
+
+std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadOwnReply(LastExchange* record,
+                                                             Clock::time_point start) {
     std::shared_ptr<Reply> reply;
     try {
         reply = FConnection.Read(start);
@@ -154,21 +162,17 @@ void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) con
                                          {VisibleText(word), VisibleText(FConnection.Word())}));
 }
 
-// The exchange of a command: a flood refusal is waited out and the line sent again, when asked
-// to.
+// The exchange of a command: a flood refusal is waited out and the line sent again, as the
+// flood policy says.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
                                                          LastExchange& record) {
     std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true);
-    for (int retries = 0;
-         FWaitOnFlood && reply->ErrorId() == FloodingId && retries < FFloodRetriesPerCommand;
-         ++retries) {
-        const auto seconds = FloodWaitSeconds(reply->ErrorLine());
-        if (!seconds || *seconds * 1000 > FFloodWaitBudgetMs - FFloodWaitedMs) break;
-        FFloodWaitedMs += *seconds * 1000;
-        std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+    for (int retries = 0;; ++retries) {
+        const auto wait = FFlood.RetryAfter(*reply->ErrorId(), reply->ErrorLine(), retries);
+        if (!wait) return reply;
+        std::this_thread::sleep_for(*wait);
         reply = ExchangeOnce(line, &record, true, true);
     }
-    return reply;
 }
 
 // ---- The error check ----
@@ -181,9 +185,11 @@ void TKestrinTS3::ClientCore::CheckError(TError& error) {
             throw TListIndexError(std::string(messages::Text(Language(), Message::NoReply)));
         if (!reply->ErrorId()) {
             FConnection.Close();
-            throw TProtocolError(
+            TProtocolError failure(
                 messages::Format(Language(), Message::ErrorLineWithoutId,
                                  {VisibleText(record.Command()), ShownLine(reply->ErrorLine())}));
+            OutcomeMark::Set(failure);
+            throw failure;
         }
         error = reply->ReadError(record.Command());
         if (IsRefusal(error.Id)) RaiseRefusal(error);
@@ -200,8 +206,8 @@ void TKestrinTS3::ClientCore::RaiseIfRefused(const Reply& reply, const std::stri
 // A refusal for lack of a permission costs one more exchange first: the lookup of the
 // permission's name.
 void TKestrinTS3::ClientCore::RaiseRefusal(TError& error) {
-    if (FResolvePermissionNames && error.FailedPermId > 0)
-        error.MissingPermission = LookUpPermissionName(error);
+    const PermissionLookup lookup(error.Command, error.FailedPermId, FResolvePermissionNames);
+    if (lookup.NamesPermission()) error.MissingPermission = lookup.Text(LookUpPermission(lookup));
     throw TTS3Error(error, Language(), !FConnection.Connected());
 }
 
@@ -209,28 +215,19 @@ bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
     return errorId > 0 && !(errorId == EmptyResultId && FIgnoreEmptyResult);
 }
 
-// "#ID (name)" from the server's "permget"; the built-in table's guess when the lookup fails
-// in any way, and at once for a refused "permget" itself, which is not looked up again.
-std::string TKestrinTS3::ClientCore::LookUpPermissionName(const TError& error) {
-    std::string name = "#";
-    name += std::to_string(error.FailedPermId);
-    if (error.Command != "permget") {
-        try {
-            const std::string line =
-                TCommand("permget").Param("permid", error.FailedPermId).Line(Language());
-            const std::shared_ptr<Reply> reply = Exchange(line, FExchanges.Mine());
-            if (!IsRefusal(*reply->ErrorId())) {
-                name += " (";
-                name += codec::GetValue("permsid", reply->DataLine());
-                name += ')';
-                return name;
-            }
-        } catch (...) {
-            CloseIfBroken(std::current_exception(), FConnection);
-        }
+// The permission's permsid from the server, when the lookup asks for one; nothing when it
+// fails in any way, which the refusal does not report as its own.
+std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
+    const PermissionLookup& lookup) {
+    const std::optional<std::string> line = lookup.Line();
+    if (!line) return std::nullopt;
+    try {
+        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine());
+        if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
+    } catch (...) {
+        CloseIfBroken(std::current_exception(), FConnection);
     }
-    name += FallbackPermissionName(error.FailedPermId);
-    return name;
+    return std::nullopt;
 }
 
 // ---- Session ----
@@ -256,64 +253,43 @@ void TKestrinTS3::ClientCore::Quit() {
                     std::string(messages::Text(Language(), Message::ReplyAfterQuit)));
         } catch (...) {
             FConnection.Close();
-            WakeWaitsIfClosed();
             throw;
         }
         FConnection.Close();
-        WakeWaitsIfClosed();
     });
 }
 
 // ---- Events ----
 
-// Looks at what has arrived under the operation lock, and waits without it: another thread's
-// command goes out and gets its reply meanwhile, and the events that arrive with it are queued
-// by its read.
+// Looks at what has arrived and watches the socket in its turn, and gives way to every other
+// thread's command meanwhile: that command's read queues the events that arrive with its reply.
 std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
     if (FConnection.IsWeb())
         throw TCommandError(std::string(messages::Text(Language(), Message::WebNoEventWait)));
     const auto start = Clock::now();
     const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
-    // Made at the first wait: an event already there is taken under the lock once.
-    const platform::Waker* waker = nullptr;
     for (;;) {
-        if (FCancel.TakePending()) return std::nullopt;
-        std::unique_lock operation(FOperation, std::defer_lock);
-        if (!TakeTurnToLook(operation, deadline)) {
-            if (Clock::now() >= deadline) return std::nullopt;
-            continue;  // cancelled: taken above
-        }
-        std::intptr_t socket = -1;
+        if (FOperation.TakeForEvents(deadline) != OperationTurn::EventTurn::Taken)
+            return std::nullopt;
+        const std::lock_guard operation(FOperation, std::adopt_lock);
         std::optional<TEvent> event = RunHeld([&] {
             std::optional<TEvent> found = TakeArrivedEvent();
-            socket = FConnection.WaitHandle();
-            if (!found && !waker) waker = &FCancel.Waker();
+            // What arrives by the deadline is looked at in the same turn.
+            if (!found && Clock::now() < deadline && WatchForEvents(deadline))
+                found = TakeArrivedEvent();
             return found;
         });
-        operation.unlock();
         if (event || Clock::now() >= deadline) return event;
-        if (platform::WaitForSocketOrWaker(socket, *waker, deadline) ==
-            platform::WaitStatus::Failed) {
-            RunOperation([&] {
-                FConnection.Close();
-                throw TNetworkError(
-                    std::string(messages::Text(Language(), Message::EventWaitEnded)));
-            });
-        }
     }
 }
 
-// Another thread's exchange may hold the client for a whole read timeout: the wait takes its
-// turn in tries, so that its own deadline and a cancel still end it. False when either came
-// first. (Tries with a sleep, not a timed lock: a timed lock on the steady clock escapes the
-// thread sanitizer, one on the system clock follows the clock's jumps.)
-bool TKestrinTS3::ClientCore::TakeTurnToLook(std::unique_lock<std::mutex>& operation,
-                                             Clock::time_point deadline) {
-    while (!operation.try_lock()) {
-        if (Clock::now() >= deadline || FCancel.Pending()) return false;
-        std::this_thread::sleep_for(TurnTry);
-    }
-    return true;
+// Until something arrives (true), the deadline, a cancel, or another thread's command.
+bool TKestrinTS3::ClientCore::WatchForEvents(Clock::time_point deadline) {
+    FOperation.PrepareWatch();
+    const platform::WaitStatus status = FOperation.WatchSocket(FConnection.WaitHandle(), deadline);
+    if (status != platform::WaitStatus::Failed) return status == platform::WaitStatus::Ready;
+    FConnection.Close();
+    throw TNetworkError(std::string(messages::Text(Language(), Message::EventWaitEnded)));
 }
 
 // The oldest event queued, after what has arrived was taken in; nothing when none came. A
@@ -377,16 +353,9 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
         ExchangeOnce("whoami", nullptr, true, true);
     } catch (...) {
         FConnection.Close();
-        WakeWaitsIfClosed();
         return std::nullopt;
     }
     return FConnection.LastSent() + FKeepaliveIdle;
-}
-
-// A wait for events polls the connection's socket without the lock: once the connection is
-// closed under it, the wait must look again rather than watch a handle that is gone.
-void TKestrinTS3::ClientCore::WakeWaitsIfClosed() noexcept {
-    if (!FConnection.Connected()) FCancel.WakeWaits();
 }
 
 }  // namespace kestrin

@@ -19,8 +19,10 @@
 #include "query/Failures.h"
 #include "query/Keepalive.h"
 #include "query/LastExchanges.h"
+#include "query/OperationTurn.h"
 #include "query/Reply.h"
-#include "query/WaitCancel.h"
+#include "query/core/FloodPolicy.h"
+#include "query/core/PermissionLookup.h"
 
 // A class nested in an exported one is exported with it; this one stays inside the library, so
 // that it can change without touching the ABI.
@@ -80,7 +82,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     void Quit();
 
     std::optional<TEvent> WaitForEvent(std::chrono::milliseconds timeout);
-    void CancelWaitForEvent() noexcept { FCancel.Cancel(); }
+    void CancelWaitForEvent() noexcept { FOperation.Cancel(); }
     std::vector<TEvent> TakeEvents();
     void SetKeepalive(std::chrono::milliseconds idle);
 
@@ -90,23 +92,22 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     // The same with the operation lock already held by the caller.
     template <class Body>
     auto RunHeld(Body body) -> decltype(body());
-    bool TakeTurnToLook(std::unique_lock<std::mutex>& operation,
-                        platform::Clock::time_point deadline);
     void RefuseWhileAReplyIsOwed(std::string_view word) const;
     std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
     std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
                                         bool waitForReply, bool appendLineEnd);
     std::shared_ptr<Reply> ReadReply(LastExchange* record, platform::Clock::time_point start);
+    std::shared_ptr<Reply> ReadOwnReply(LastExchange* record, platform::Clock::time_point start);
     void RaiseIfRefused(const Reply& reply, const std::string& command);
     [[noreturn]] void RaiseRefusal(TError& error);
     bool IsRefusal(int64_t errorId) const noexcept;
-    std::string LookUpPermissionName(const TError& error);
+    std::optional<std::string> LookUpPermission(const PermissionLookup& lookup);
     std::optional<TEvent> TakeArrivedEvent();
+    bool WatchForEvents(platform::Clock::time_point deadline);
     std::optional<platform::Clock::time_point> KeepaliveStep();
-    void WakeWaitsIfClosed() noexcept;
 
     // Held for a whole operation, from the command line to the last result it reads.
-    mutable std::mutex FOperation;
+    mutable OperationTurn FOperation;
     Connection FConnection;
     LastExchanges FExchanges;
     std::atomic<bool> FBusy{false};
@@ -114,12 +115,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     bool FResolvePermissionNames = true;
     bool FIgnoreEmptyResult = false;
     std::chrono::milliseconds FKeepaliveIdle{0};
-    // Fixed at construction.
-    const bool FWaitOnFlood;
-    const int FFloodRetriesPerCommand;
-    const int64_t FFloodWaitBudgetMs;
-    int64_t FFloodWaitedMs = 0;
-    WaitCancel FCancel;
+    FloodPolicy FFlood;
     std::mutex FKeepaliveControl;  // starting and stopping the keepalive, one caller at a time
     Keepalive FKeepalive;          // last: its thread ends before anything it uses goes
 };
@@ -136,8 +132,6 @@ auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
         return body();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        CloseIfBroken(failure, FConnection);
-        WakeWaitsIfClosed();
         RaiseFailure(failure, FConnection);
     }
 }

@@ -11,6 +11,7 @@
 #include "query/DurationText.h"
 #include "query/Libcurl.h"
 #include "query/Messages.h"
+#include "query/OutcomeMark.h"
 #include "query/TrafficLog.h"
 
 namespace kestrin {
@@ -98,10 +99,17 @@ struct WebClient::Impl {
 
     [[noreturn]] void Fail(const Exception& failure) {
         Close();
-        if (auto* timeout = dynamic_cast<const TTimeoutError*>(&failure)) throw *timeout;
-        if (auto* limit = dynamic_cast<const TReplyLimitError*>(&failure)) throw *limit;
-        if (auto* protocol = dynamic_cast<const TProtocolError*>(&failure)) throw *protocol;
-        throw TNetworkError(failure.Message());
+        if (auto* timeout = dynamic_cast<const TTimeoutError*>(&failure)) Raise(*timeout);
+        if (auto* limit = dynamic_cast<const TReplyLimitError*>(&failure)) Raise(*limit);
+        if (auto* protocol = dynamic_cast<const TProtocolError*>(&failure)) Raise(*protocol);
+        Raise(TNetworkError(failure.Message()));
+    }
+
+    // Once the request is on its way, the server may have carried the command out.
+    template <class Failure>
+    [[noreturn]] void Raise(Failure failure) const {
+        if (Sending) OutcomeMark::Set(failure);
+        throw failure;
     }
 
     std::string Port() const { return std::to_string(Options.Port); }

@@ -1075,6 +1075,87 @@ TEST_F(Exchange, PortUsesItsLow16Bits) {
     EXPECT_TRUE(client.Connected());
 }
 
+struct OutcomeCase {
+    std::string name;
+    std::vector<Reply> replies;             // in the order the commands draw them
+    std::function<void(TKestrinTS3&)> run;  // what fails comes last
+    bool unknown;                           // the line went out, its outcome is unknown
+};
+
+// A caller must tell "refused" or "not sent" from "sent, and nobody knows what became of it":
+// only the last may have stopped the server.
+TEST_F(Exchange, FailuresSayWhetherTheCommandsOutcomeIsUnknown) {
+    const auto stop = [](TKestrinTS3& client) { client.ServerStop(1); };
+    const auto stopTwice = [](TKestrinTS3& client) {
+        EXPECT_ANY_THROW(client.ServerStop(1));
+        client.ServerStop(1);
+    };
+    const std::vector<OutcomeCase> cases = {
+        {"no reply within the read timeout", {Reply::silence()}, stop, true},
+        {"closed after the line", {Reply::closeConnection()}, stop, true},
+        {"reply cut off",
+         {ts3sim::withFault(Reply::data("a=1"), Fault{FaultKind::CloseMidReply, "", {}, 3})},
+         stop,
+         true},
+        {"error line without id", {Reply::raw("error msg=ok\n\r")}, stop, true},
+        {"error line without id, found by CheckError",
+         {Reply::raw("error msg=ok\n\r")},
+         [](TKestrinTS3& client) {
+             EXPECT_ANY_THROW(client.SendRaw("serverstop sid=1", true, true));
+             TError error;
+             client.CheckError(error);
+         },
+         true},
+        {"reply beyond the size limit",
+         {ts3sim::withFault(Reply::ok(), Fault{FaultKind::Endless})},
+         [](TKestrinTS3& client) { client.Execute(TCommand("serverstop").Param("sid", 1)); },
+         true},
+        {"reply of a line sent without waiting",
+         {Reply::silence()},
+         [](TKestrinTS3& client) {
+             client.SendRaw("serverstop sid=1", false, true);
+             client.ReceiveResponse();
+         },
+         true},
+        {"refused", {Reply::error(1033, "server is not running")}, stop, false},
+        {"refused, its permission lookup without reply",
+         {Reply::permissionDenied(11), Reply::silence()},
+         stop,
+         false},
+        {"not sent: the connection closed before", {Reply::closeConnection()}, stopTwice, false},
+        {"not sent: a line that cannot be made",
+         {},
+         [](TKestrinTS3& client) { client.Execute(TCommand("server stop")); },
+         false},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Reply& reply : c.replies) script->then(reply);
+        TConnectOptions options;
+        options.MaxReplyBytes = 4096;
+        auto client = Connect(options);
+        try {
+            c.run(*client);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.OutcomeUnknown(), c.unknown) << e.ClassName() << ": " << e.Message();
+        }
+        client.reset();
+        EXPECT_EQ(script->pending(), 0u);
+    }
+    uint16_t closedPort;
+    {
+        ts3sim::QueryServer probe(std::make_shared<ts3sim::ScriptedHandler>());
+        closedPort = probe.port();
+    }
+    try {
+        TKestrinTS3 client("127.0.0.1", closedPort, TConnectOptions{});
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.OutcomeUnknown()) << e.Message();
+    }
+}
+
 TEST(Connect, FailuresNameHostPortAndReason) {
     uint16_t closedPort;
     {

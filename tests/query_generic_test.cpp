@@ -6,8 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include <kestrin/KestrinTS3.h>
 #include "sim/QueryServer.h"
@@ -461,6 +466,7 @@ TEST_F(Generic, KeepaliveThatFailsClosesTheConnectionSafely) {
         FAIL() << "a command went out on the closed connection";
     } catch (const TNetworkError& e) {
         EXPECT_TRUE(e.ClosesConnection());
+        EXPECT_FALSE(e.OutcomeUnknown());  // the keepalive's lost reply is not the caller's
         EXPECT_NE(e.Message().find("„x“ wurde nicht gesendet"), std::string::npos) << e.Message();
     }
 }
@@ -548,8 +554,19 @@ TEST_F(Generic, AThreadMayUseTheClientWhileItEnds) {
     EXPECT_EQ(server.commands().back(), "bye");
 }
 
+// The times the calling thread gave up the processor so far; nothing where the system does not
+// say (Linux alone counts them per thread).
+std::optional<long> VoluntarySwitches() {
+#if defined(__linux__)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_nvcsw;
+#endif
+    return std::nullopt;
+}
+
 // A wait for events keeps its bound and its cancel while another thread's exchange holds the
 // client: it cannot look at what has arrived then, but it need not wait for the exchange's end.
+// Meanwhile it sleeps: it is not woken again and again to try for its turn.
 TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
     auto client = Connect();
     client->SetReadTimeout(5000);
@@ -558,8 +575,13 @@ TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
     std::thread slow([&] { EXPECT_NO_THROW(client->Execute(TCommand("slow"))); });
     ASSERT_TRUE(server.waitForCommands(2, 2s));
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client->WaitForEvent(200ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    const std::optional<long> before = VoluntarySwitches();
+    EXPECT_FALSE(client->WaitForEvent(600ms));
+    // A try every millisecond would have given up the processor some 600 times.
+    if (before) {
+        EXPECT_LT(*VoluntarySwitches() - *before, 50);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1100ms);
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         client->CancelWaitForEvent();
@@ -569,6 +591,28 @@ TEST_F(Generic, AWaitForEventsKeepsItsBoundWhileAnotherThreadsExchangeIsSlow) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
     canceller.join();
     slow.join();
+    EXPECT_TRUE(client->Connected());
+}
+
+// An event that arrives with the reply of another thread's command is read by that command:
+// the wait for events then has it at once, not at its deadline.
+TEST_F(Generic, AnEventThatComesWithAnotherThreadsReplyEndsTheWaitAtOnce) {
+    auto client = Connect();
+    Register(*client);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        script->thenBytes("echo=1\n\r" + Ok + "notifyserveredited reasonid=10\n\r");
+        std::optional<TEvent> event;
+        std::thread waiter([&] { event = client->WaitForEvent(3s); });
+        // Now before the wait watches the socket, now while it does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 20 : 0));
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(client->Execute(TCommand("clientlist")).size(), 1u);
+        waiter.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->Name, "notifyserveredited");
+    }
     EXPECT_TRUE(client->Connected());
 }
 

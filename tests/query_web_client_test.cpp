@@ -229,12 +229,15 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
         } catch (const TTimeoutError& e) {
             EXPECT_EQ(c.Expected, Broken::Timeout) << e.Message();
             EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+            EXPECT_TRUE(e.OutcomeUnknown());  // the request went out
         } catch (const TReplyLimitError& e) {
             EXPECT_EQ(c.Expected, Broken::Limit) << e.Message();
             EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+            EXPECT_TRUE(e.OutcomeUnknown());  // the request went out
         } catch (const TProtocolError& e) {
             EXPECT_EQ(c.Expected, Broken::Protocol) << e.Message();
             EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+            EXPECT_TRUE(e.OutcomeUnknown());  // the request went out
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
         EXPECT_FALSE(client.Connected());
@@ -336,6 +339,7 @@ TEST(WebTrust, AWrongPinNamesBothFingerprints) {
         const auto hex = [](const std::string& f) { return f.substr(f.find('=') + 1); };
         EXPECT_NE(e.Message().find(hex(Fingerprint("other"))), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find(hex(Fingerprint("server"))), std::string::npos) << e.Message();
+        EXPECT_FALSE(e.OutcomeUnknown());  // refused before the request
     }
 }
 

@@ -134,6 +134,24 @@ TEST_P(WebCommands, RefuseAsTheRawProtocolRefuses) {
     EXPECT_EQ(web->ServerList().Status[0], "offline");
 }
 
+// A stop whose reply was lost is in doubt over every protocol, a refused one is not.
+TEST_P(WebCommands, TellARefusedStopFromOneInDoubtAsTheRawProtocolDoes) {
+    const Instance instance(kScenario + "on serverstop sid=1 fault close-mid-reply count=10\n");
+    for (const TProtocol protocol : {TProtocol::Raw, GetParam()}) {
+        for (const auto& [sid, unknown] : {std::pair{1, true}, std::pair{2, false}}) {
+            SCOPED_TRACE("sid " + std::to_string(sid) +
+                         (protocol == TProtocol::Raw ? " over raw" : " over web"));
+            const auto client = instance.Client(protocol);
+            try {
+                client->ServerStop(sid);
+                ADD_FAILURE() << "no failure";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.OutcomeUnknown(), unknown) << e.ClassName() << ": " << e.Message();
+            }
+        }
+    }
+}
+
 // 1281 is a refusal unless the client lets it pass, then an empty list, over every protocol.
 TEST_P(WebCommands, TakeTheEmptyResultAsTheRawProtocolDoes) {
     Instance instance("login serveradmin s3cret\napikey " + kKey +

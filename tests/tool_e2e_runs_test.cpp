@@ -743,8 +743,12 @@ std::vector<Scenario> ConfirmationListings() {
     return scenarios;
 }
 
+const std::string kStopOfOneInDoubt =
+    "Der Befehl zum Beenden von Server 1 (Port 9987) wurde gesendet; ob er ausgeführt wurde, ist "
+    "unbekannt.";
+
 // An error line that does not say by a plain number whether the command succeeded is no
-// success: the run ends, and server 1 is reported as not stopped.
+// success: the run ends, and the stop of server 1 is reported as sent with its outcome unknown.
 std::vector<Scenario> UnreadableErrorIds() {
     std::vector<Scenario> scenarios;
     const std::vector<std::pair<std::string, std::string>> lines = {
@@ -765,7 +769,27 @@ std::vector<Scenario> UnreadableErrorIds() {
                                    Replace(line, "\\\\", "\\") +
                                    "“ nennt keine gültige Fehlernummer, also ist nicht zu "
                                    "erkennen, ob der Befehl ausgeführt wurde; die Verbindung "
-                                   "wurde getrennt."}),
+                                   "wurde getrennt.",
+                               kStopOfOneInDoubt}),
+             .exitStatus = 1,
+             .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
+    }
+    return scenarios;
+}
+
+// A stop that went out and whose reply never came whole may have stopped the server: the
+// report says so rather than read as a refusal, and the run ends there.
+std::vector<Scenario> StopsWithoutOutcome() {
+    std::vector<Scenario> scenarios;
+    for (const auto& [name, fault] : std::vector<std::pair<std::string, std::string>>{
+             {"ConnectionDroppedAfterTheStop", "close"},
+             {"StopReplyCutOff", "close-mid-reply count=6"}}) {
+        scenarios.push_back(
+            {.name = name,
+             .settings = Settings(),
+             .instance = kTwoDue + "on serverstop sid=1 fault " + fault + "\n",
+             .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                               "Beende Server..." + kTimeoutReport, kStopOfOneInDoubt}),
              .exitStatus = 1,
              .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
     }
@@ -821,8 +845,9 @@ std::vector<Scenario> RepeatedKeys() {
 
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all = Scenarios();
-    for (auto more : {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(),
-                      ConfirmationListings(), UnreadableErrorIds(), RepeatedKeys()})
+    for (auto more :
+         {RefusedSettings(), UntrustworthyLists(), MisbehavingServers(), ConfirmationListings(),
+          UnreadableErrorIds(), StopsWithoutOutcome(), RepeatedKeys()})
         all.insert(all.end(), more.begin(), more.end());
     return all;
 }

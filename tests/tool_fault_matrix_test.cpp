@@ -216,10 +216,20 @@ class ExpectedRun {
             FConnectionLost = FOutcome != Refused;
             return true;
         }
-        return EndWith(progress + (FOutcome == Refused    ? GeneralReport(FRow.word)
+        const std::string report = FOutcome == Refused    ? GeneralReport(FRow.word)
                                    : FOutcome == Broken   ? BrokenReport(FRow.word)
                                    : FOutcome == TooLarge ? TooLargeReport(FRow.word)
-                                                          : kTimeoutReport));
+                                                          : kTimeoutReport;
+        // A stop that went out without an outcome to read may have stopped the server.
+        if (step == Step::Stop && FOutcome != Refused)
+            return EndWith(progress + report + "\r\n" + StopInDoubtLine(sid));
+        return EndWith(progress + report);
+    }
+
+    static std::string StopInDoubtLine(int64_t sid) {
+        const std::string id = std::to_string(sid);
+        return "Der Befehl zum Beenden von Server " + id + " (Port 900" + id +
+               ") wurde gesendet; ob er ausgeführt wurde, ist unbekannt.";
     }
 
     bool Succeed(Step step, int64_t sid, const std::string& progress) {

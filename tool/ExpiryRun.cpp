@@ -311,12 +311,19 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     Progress(Text::StoppingServer);
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
-    if (reason.empty())
-        FClient->ServerStop(id);
-    else
-        FClient->Execute(TCommand("serverstop").Param("sid", id).Param("reasonmsg", reason));
+    const TStoppedServer server{id, servers.Port[index]};
+    try {
+        if (reason.empty())
+            FClient->ServerStop(id);
+        else
+            FClient->Execute(TCommand("serverstop").Param("sid", id).Param("reasonmsg", reason));
+    } catch (const Exception& e) {
+        // The server may have stopped all the same: the report must not read as a refusal.
+        if (!e.OutcomeUnknown()) throw;
+        throw TStopInDoubtError(e, server);
+    }
     Line(Text::Ok);
-    return {id, servers.Port[index]};
+    return server;
 }
 
 // A nickname is cosmetic: the goodbye message and the stop must not depend on it. Over WebQuery

@@ -21,6 +21,11 @@ std::string About(Text id, const TStoppedServer& server,
 
 }  // namespace
 
+TStopInDoubtError::TStopInDoubtError(const Exception& failure, const TStoppedServer& server)
+    : Exception(failure.Message() + "\r\n" + About(Text::StopOutcomeUnknown, server),
+                failure.ClosesConnection()),
+      FClassName(failure.ClassName()) {}
+
 std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& stopped,
                                           const TServerListResponse& after) {
     const std::size_t count = std::min(after.Id.size(), after.Status.size());

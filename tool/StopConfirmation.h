@@ -24,6 +24,17 @@ class TConfirmationError : public Exception {
     const char* ClassName() const noexcept override { return "TConfirmationError"; }
 };
 
+// A stop whose line went out but whose outcome could not be read: the library's report as it
+// is, then a line that says the server may or may not have stopped.
+class TStopInDoubtError : public Exception {
+  public:
+    TStopInDoubtError(const Exception& failure, const TStoppedServer& server);
+    const char* ClassName() const noexcept override { return FClassName; }
+
+  private:
+    const char* FClassName;  // the library's failure, which the report names
+};
+
 // One line for each stopped server that the list taken after the stops does not show as
 // stopped: missing from it, still "online", or with any status but "offline". Empty when every
 // stop is confirmed.

@@ -72,6 +72,7 @@ enum class Text {
     OnlineAfterStop,
     NotListedOffline,
     NotConfirmed,
+    StopOutcomeUnknown,
     ListAfterStopFailed,
     // A server list that cannot be trusted.
     ServerListBadId,

@@ -86,6 +86,8 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::NotListedOffline,
      "Server %d (port %d) is not listed as offline after the stop (status “%s”)."},
     {Text::NotConfirmed, "Server %d (port %d) is not confirmed as stopped."},
+    {Text::StopOutcomeUnknown,
+     "The stop of server %d (port %d) was sent; whether it was carried out is unknown."},
     {Text::ListAfterStopFailed, "The server list after the stops failed: %s: %s"},
 
     {Text::ServerListBadId,

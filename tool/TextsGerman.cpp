@@ -88,6 +88,9 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::NotListedOffline,
      "Server %d (Port %d) ist nach dem Beenden nicht als offline gelistet (Status „%s“)."},
     {Text::NotConfirmed, "Server %d (Port %d) ist nicht als beendet bestätigt."},
+    {Text::StopOutcomeUnknown,
+     "Der Befehl zum Beenden von Server %d (Port %d) wurde gesendet; ob er ausgeführt wurde, "
+     "ist unbekannt."},
     {Text::ListAfterStopFailed, "Die Serverliste nach dem Beenden schlug fehl: %s: %s"},
 
     {Text::ServerListBadId,

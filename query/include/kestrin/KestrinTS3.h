@@ -34,8 +34,11 @@ namespace kestrin {
 // The language of every message the library makes. German is the default.
 enum class TLanguage { German, English };
 
+struct OutcomeMark;
+
 // Base of every exception the client (and the program built on it) raises: a message text, the
-// class name that error reports show in front of it, and whether the connection was closed.
+// class name that error reports show in front of it, whether the connection was closed, and
+// whether the command's outcome is unknown.
 class KESTRIN_API Exception : public std::exception {
   public:
     explicit Exception(std::string message, bool closesConnection = false)
@@ -47,10 +50,18 @@ class KESTRIN_API Exception : public std::exception {
     // or found it broken): every later command raises TNetworkError. False when the client can
     // go on with its next command.
     bool ClosesConnection() const noexcept { return FClosesConnection; }
+    // True when the command's line went out but its outcome could not be read: no reply in
+    // time, the connection closed, or a reply that broke the protocol or a limit. The server may
+    // or may not have carried the command out. False for a refusal, for a failure before the
+    // line went out and for a failed connect.
+    bool OutcomeUnknown() const noexcept { return FOutcomeUnknown; }
 
   private:
+    friend struct OutcomeMark;  // the library marks the failures of an exchange in flight
+
     std::string FMessage;
     bool FClosesConnection;
+    bool FOutcomeUnknown = false;
 };
 
 // Error ids of the server that the library and its users act on.

@@ -1,4 +1,4 @@
-#include "query/FloodWait.h"
+#include "query/core/FloodPolicy.h"
 
 #include <algorithm>
 #include <string>
@@ -23,6 +23,18 @@ std::optional<int64_t> FloodWaitSeconds(std::string_view errorLine) {
     for (; at < extra.size() && extra[at] >= '0' && extra[at] <= '9'; ++at)
         seconds = std::min(SecondsCap, seconds * 10 + (extra[at] - '0'));
     return std::max<int64_t>(seconds, 1);
+}
+
+std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(int64_t errorId,
+                                                            std::string_view errorLine,
+                                                            int retries) {
+    if (errorId != FloodingId || !FLimits.WaitOnFlood || retries >= FLimits.RetriesPerCommand)
+        return std::nullopt;
+    const std::optional<int64_t> seconds = FloodWaitSeconds(errorLine);
+    if (!seconds || *seconds * 1000 > (FLimits.WaitBudget - FWaited).count()) return std::nullopt;
+    const std::chrono::seconds wait(*seconds);
+    FWaited += wait;
+    return wait;
 }
 
 }  // namespace kestrin

@@ -1,0 +1,39 @@
+// What a client does when the server refuses a command because commands come too fast: wait as
+// long as the server asks, then send the same line again, within the limits its user set.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kestrin {
+
+struct FloodLimits {
+    bool WaitOnFlood = false;
+    int RetriesPerCommand = 0;
+    std::chrono::milliseconds WaitBudget{0};  // for the whole connection
+};
+
+// For the error line «error id=524 ... extra_msg=please\swait\sN\sseconds»: the seconds the
+// server asks to wait, the first number in extra_msg (1 when there is none or it is 0).
+// Nothing for any other line.
+std::optional<int64_t> FloodWaitSeconds(std::string_view errorLine);
+
+class FloodPolicy {
+  public:
+    explicit FloodPolicy(const FloodLimits& limits) noexcept : FLimits(limits) {}
+
+    // For a reply (its error id and line) after the command's line was sent again retries
+    // times: how long to wait before it goes out once more, counted against the budget; nothing
+    // when the reply stands (no flood refusal, waiting not asked for, retries or budget spent).
+    std::optional<std::chrono::seconds> RetryAfter(int64_t errorId, std::string_view errorLine,
+                                                   int retries);
+    std::chrono::milliseconds Waited() const noexcept { return FWaited; }
+
+  private:
+    FloodLimits FLimits;
+    std::chrono::milliseconds FWaited{0};
+};
+
+}  // namespace kestrin

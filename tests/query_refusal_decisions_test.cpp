@@ -1,0 +1,127 @@
+// What the client decides about a refusal, without a connection: whether a flood refusal is
+// waited out and for how long, and how a missing permission is looked up and named.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "query/core/FloodPolicy.h"
+#include "query/core/PermissionLookup.h"
+
+using namespace kestrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Flood(const std::string& extra) {
+    return "error id=524 msg=client\\sis\\sflooding" + extra;
+}
+
+struct WaitSecondsCase {
+    std::string line;
+    std::optional<int64_t> seconds;
+};
+
+TEST(FloodWaitSeconds, ReadsTheFirstNumberOfTheServersText) {
+    const std::vector<WaitSecondsCase> cases = {
+        {Flood(" extra_msg=please\\swait\\s12\\sseconds"), 12},
+        {Flood(" extra_msg=please\\swait\\s0\\sseconds"), 1},  // never no wait at all
+        {Flood(""), 1},
+        {Flood(" extra_msg=wait\\s3\\sor\\s40"), 3},
+        {Flood(" extra_msg=" + std::string(30, '9')), int64_t{1} << 40},  // no overflow
+        {"error id=0 msg=ok extra_msg=please\\swait\\s5\\sseconds", std::nullopt},
+        {"error id=5240 msg=x", std::nullopt},
+    };
+    for (const WaitSecondsCase& c : cases) EXPECT_EQ(FloodWaitSeconds(c.line), c.seconds) << c.line;
+}
+
+// One reply's judgement: its id, its line, the retries so far; the wait it gives.
+struct FloodStep {
+    int64_t id;
+    std::string line;
+    int retries;
+    std::optional<std::chrono::seconds> wait;
+};
+
+struct FloodPolicyCase {
+    std::string name;
+    FloodLimits limits;
+    std::vector<FloodStep> steps;  // against one policy, in order
+};
+
+TEST(FloodPolicy, WaitsAsAskedWithinTheRetriesAndTheConnectionsBudget) {
+    const std::string two = Flood(" extra_msg=please\\swait\\s2\\sseconds");
+    const std::vector<FloodPolicyCase> cases = {
+        {"not asked to wait", {false, 5, 60s}, {{524, two, 0, std::nullopt}}},
+        {"other replies stand",
+         {true, 5, 60s},
+         {{0, "error id=0 msg=ok", 0, std::nullopt},
+          {2568, "error id=2568 msg=x", 0, std::nullopt}}},
+        {"retries per command",
+         {true, 2, 60s},
+         {{524, two, 0, 2s}, {524, two, 1, 2s}, {524, two, 2, std::nullopt}, {524, two, 0, 2s}}},
+        {"the budget holds across commands",
+         {true, 5, 5s},
+         {{524, two, 0, 2s}, {524, two, 0, 2s}, {524, two, 0, std::nullopt}}},
+        {"a wait beyond what is left is not begun",
+         {true, 5, 3s},
+         {{524, Flood(" extra_msg=please\\swait\\s4\\sseconds"), 0, std::nullopt},
+          {524, Flood(" extra_msg=please\\swait\\s3\\sseconds"), 0, 3s}}},
+        {"no retries", {true, 0, 60s}, {{524, two, 0, std::nullopt}}},
+        {"a negative budget", {true, 5, -1s}, {{524, Flood(""), 0, std::nullopt}}},
+    };
+    for (const FloodPolicyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodPolicy policy(c.limits);
+        std::chrono::milliseconds waited{0};
+        for (const FloodStep& step : c.steps) {
+            SCOPED_TRACE(step.line);
+            EXPECT_EQ(policy.RetryAfter(step.id, step.line, step.retries), step.wait);
+            if (step.wait) waited += *step.wait;
+            EXPECT_EQ(policy.Waited(), waited);
+        }
+    }
+}
+
+struct LookupCase {
+    std::string command;
+    int64_t failedPermId;
+    bool resolve;
+    bool named;
+    std::optional<std::string> line;
+    std::optional<std::string> permsid;  // the lookup's outcome; none: failed or not made
+    std::string text;
+};
+
+TEST(PermissionLookup, AsksForTheNameOnceAndFallsBackToTheTable) {
+    const std::vector<LookupCase> cases = {
+        {"serverstop", 11, true, true, "permget permid=11", "b_virtualserver_stop_any",
+         "#11 (b_virtualserver_stop_any)"},
+        {"serverstop", 11, true, true, "permget permid=11", std::nullopt,
+         "#11 (b_virtualserver_stop_any?)"},
+        {"serverstop", 0x1200 + 11, true, true, "permget permid=4619", std::nullopt,
+         "#4619 (b_virtualserver_stop_any?)"},
+        {"serverstop", 42, true, true, "permget permid=42", std::nullopt, "#42"},
+        {"serverstop", 10, true, true, "permget permid=10", "", "#10 ()"},
+        // A refused lookup is not looked up again; the table still names what it can.
+        {"permget", 4, true, true, std::nullopt, std::nullopt,
+         "#4 (b_serverinstance_virtualserver_list?)"},
+        {"PERMGET", 4, true, true, "permget permid=4", "b_x", "#4 (b_x)"},
+        {"serverstop", 11, false, false, std::nullopt, std::nullopt, ""},
+        {"serverstop", 0, true, false, std::nullopt, std::nullopt, ""},
+        {"serverstop", -1, true, false, std::nullopt, std::nullopt, ""},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.command + " " + std::to_string(c.failedPermId));
+        const PermissionLookup lookup(c.command, c.failedPermId, c.resolve);
+        EXPECT_EQ(lookup.NamesPermission(), c.named);
+        EXPECT_EQ(lookup.Line(), c.line);
+        if (c.named) {
+            EXPECT_EQ(lookup.Text(c.permsid), c.text);
+        }
+    }
+}
+
+}  // namespace
