@@ -4,7 +4,7 @@
 #include <array>
 
 #include "query/ErrorId.h"
-#include "query/Greeting.h"
+#include "query/core/Greeting.h"
 #include "query/Records.h"
 #include "query/ReplyLines.h"
 #include "query/ReplyScan.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "query/EventLines.h"
+#include "query/core/LineEnd.h"
 #include "query/ReplyLines.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr std::string_view LineEnd = "\n\r";
 // A former reply's memory up to this size is always kept for the next reply; beyond it, only
 // while it is not much more than the last reply needed.
 constexpr size_t AlwaysKept = 1 << 20;

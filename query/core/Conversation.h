@@ -1,0 +1,156 @@
+// One connection's conversation without I/O: fed the bytes that arrive and told the time, it
+// says what to write, where a read may put its bytes, how long the next wait may last, and hands
+// back replies, events and failures as values. It knows the greeting a ServerQuery server
+// opens with, which bytes are owed to which command, which lines are events (queued once
+// "servernotifyregister" went out, dropped before), the limits of a reply, and what may still
+// come after "quit". It reads no clock, holds no socket and throws only std::bad_alloc.
+// A failure stays: a conversation that failed takes nothing more.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kestrin/KestrinTS3.h>
+#include "query/ReplyReader.h"
+#include "query/core/InputBuffer.h"
+
+namespace kestrin {
+
+// Why a wait for bytes brought none.
+enum class StreamEnd { TimedOut, Closed, Failed };
+
+struct ConversationFailure {
+    enum class Kind {
+        None,
+        TooLarge,            // Limit: the most bytes of a reply or an event line
+        TooSlow,             // Time: the reply's time limit
+        TooManyEvents,       // Limit: the most events queued
+        Ended,               // Cause: the wait that brought nothing; Time: its bound
+        UnaskedReply,        // bytes that no command is owed, before a line goes out
+        GreetingRefused,     // Line: what the peer sent first, instead of "TS3"
+        ErrorLineWithoutId,  // Line: a reply's error line that tells no success or failure
+    };
+    Kind What = Kind::None;
+    int64_t Limit = 0;
+    std::chrono::milliseconds Time{0};
+    StreamEnd Cause = StreamEnd::TimedOut;
+    std::string Line;
+
+    explicit operator bool() const noexcept { return What != Kind::None; }
+};
+
+class Conversation {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Limits = ReplyReader::Limits;
+    // What the driver does after the event lines that have arrived were taken.
+    enum class Intake {
+        ReadOn,  // take in more of what has arrived
+        Stop,    // an event was queued when one was waited for, or bytes wait that are none
+        Pause,   // one look's share was taken: more may wait
+    };
+
+    // opened: when the connection was made, the time of its last line until one is sent.
+    Conversation(Limits limits, TimePoint opened) : FReader(limits), FLastSent(opened) {}
+
+    // Every byte the conversation takes, in the order taken, for the traffic log.
+    void SetTakenSink(std::function<void(std::string_view)> sink) { FTaken = std::move(sink); }
+    // Bounds every wait; 0 or less: no bound.
+    void SetReadTimeout(std::chrono::milliseconds timeout) noexcept;
+    std::chrono::milliseconds ReadTimeout() const noexcept { return FReadTimeout; }
+    const Limits& Bounds() const noexcept { return FReader.Bounds(); }
+
+    // ---- Waits
+    // Where the next read may put its bytes: straight into the reply's memory while a reply is
+    // read and nothing waits before it, so that a big reply is never copied.
+    std::span<char> Room();
+    // count bytes were read into that room.
+    void Received(size_t count);
+    // A wait brought nothing: a failure (the reply's time limit, the greeting cut short, or
+    // the cause).
+    void Ended(StreamEnd cause, TimePoint now);
+    // The deadline of the next wait: the read timeout from now, and the bound of what is
+    // waited for.
+    TimePoint Deadline(TimePoint now) const noexcept;
+    // True, and the failure TooSlow, when now is past the bound of the reply waited for.
+    bool OutOfTime(TimePoint now);
+    const ConversationFailure& Failure() const noexcept { return FFailure; }
+
+    // ---- The greeting: nothing is sent to a peer that does not open with "TS3".
+    void AwaitGreeting(TimePoint now, std::chrono::milliseconds timeout);
+    // True once the first line is "TS3"; the failure GreetingRefused once it is another.
+    bool Greeted();
+
+    // ---- Lines out
+    // Before a line goes out: the events that have arrived are to be taken, a look at a time
+    // (TakeEventLines), all within the reply time limit from now.
+    void LookBeforeSend(TimePoint now);
+    // False, and the failure UnaskedReply, when bytes wait that no command is owed: every
+    // later command would read the reply of the one before it.
+    bool MaySend();
+    // The bytes to write for a command line whose first word is word; with its line end when
+    // asked (a complete line draws one reply). Valid until the next call.
+    std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd,
+                          TimePoint now);
+    size_t RepliesOwed() const noexcept { return FReader.RepliesOwed(); }
+    bool LineOpen() const noexcept { return FLineOpen; }
+    TimePoint LastSent() const noexcept { return FLastSent; }
+
+    // ---- Replies
+    // The read of one reply begins; its time limit runs from start.
+    void BeginReply(TimePoint start);
+    // The reply, once complete; nothing while it is not (or at a failure).
+    std::shared_ptr<Reply> TakeReply();
+    std::string TakePartial() { return FReader.TakePartial(); }
+    void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
+
+    // ---- Events
+    // A look at what has arrived begins.
+    void BeginLook() noexcept { FLookTaken = 0; }
+    // The complete event lines at the front of what has arrived, taken; at most a look's share
+    // since BeginLook.
+    Intake TakeEventLines(bool untilOneIsQueued);
+    std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
+    std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
+    // Bytes wait that are neither an event nor the reply of a command that is owed one.
+    bool UnaskedBytesWaiting() const noexcept;
+
+    // ---- After the reply to "quit": only events may come before the peer closes.
+    void BeginClose(TimePoint now);
+    // False when anything but events came first (taken, for the log).
+    bool OnlyEventsBeforeClose();
+
+  private:
+    void Feed();
+    void Take(std::string_view bytes);
+    void NoteReaderFailure();
+    bool MustStopTakingIn() const noexcept;
+    bool Fail(ConversationFailure failure);
+
+    ReplyReader FReader;
+    InputBuffer FInput;
+    ConversationFailure FFailure;
+    std::function<void(std::string_view)> FTaken;
+    std::chrono::milliseconds FReadTimeout{0};
+    TimePoint FBound = TimePoint::max();  // of the reply, greeting or close waited for
+    std::chrono::milliseconds FGreetingTimeout{0};
+    bool FAwaitingGreeting = false;
+    bool FGreeted = false;
+    bool FReading = false;  // a reply is being read: reads go into its memory
+    std::span<char> FRoom;  // the room the last read was given
+    bool FInReply = false;  // it was the reply's memory
+    size_t FLookTaken = 0;  // event bytes taken since BeginLook
+    TimePoint FLastSent;
+    std::string FSendLine;  // the last line written, with its line end
+    bool FLineOpen = false;
+};
+
+}  // namespace kestrin
