@@ -141,7 +141,8 @@ void Conversation::LookBeforeSend(TimePoint now) {
 // written is read as the line's own: that window stays.)
 bool Conversation::MaySend() {
     if (FFailure) return false;
-    FBound = TimePoint::max();
+    // A reply begun keeps its own bound.
+    FBound = FReading ? FReplyBound : TimePoint::max();
     const bool unasked = FReader.PastGreeting()
                              ? UnaskedBytesWaiting()
                              : FReader.RepliesOwed() == 0 && FReader.HoldsReply(FInput.Buffered());
@@ -161,7 +162,7 @@ std::string_view Conversation::Send(std::string_view line, std::string_view word
 
 void Conversation::BeginReply(TimePoint start) {
     FReader.StartReply(start);
-    FBound = FReader.Deadline();
+    FBound = FReplyBound = FReader.Deadline();
     FReading = true;
 }
 

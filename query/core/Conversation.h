@@ -140,7 +140,8 @@ class Conversation {
     ConversationFailure FFailure;
     std::function<void(std::string_view)> FTaken;
     std::chrono::milliseconds FReadTimeout{0};
-    TimePoint FBound = TimePoint::max();  // of the reply, greeting or close waited for
+    TimePoint FBound = TimePoint::max();       // of the reply, greeting or close waited for
+    TimePoint FReplyBound = TimePoint::max();  // of the reply being read
     std::chrono::milliseconds FGreetingTimeout{0};
     bool FAwaitingGreeting = false;
     bool FGreeted = false;
