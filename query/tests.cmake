@@ -4,7 +4,6 @@ add_executable(query_unit_tests
     ${_query_tests}/query_codec_test.cpp
     ${_query_tests}/query_errors_test.cpp
     ${_query_tests}/query_framer_test.cpp
-    ${_query_tests}/query_reader_test.cpp
     ${_query_tests}/query_reply_text_test.cpp
     ${_query_tests}/query_server_list_test.cpp
     ${_query_tests}/query_traffic_log_test.cpp

@@ -33,6 +33,33 @@ void Arrive(Conversation& conversation, std::string_view bytes, size_t size = 1 
     }
 }
 
+struct Read {
+    std::vector<std::string> replies;  // their data lines
+    std::vector<std::string> bytes;    // theirs, whole
+    std::vector<std::string> events;   // their names
+    std::string unread;
+};
+
+// Hands bytes over in pieces of size as a socket does, each reply taken as soon as it is
+// complete, and the next one read (straight into its memory where nothing waits before it).
+Read ReadInPieces(Conversation& conversation, std::string_view bytes, size_t size) {
+    Read read;
+    conversation.BeginReply(T0);
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, size);
+        bytes.remove_prefix(piece.size());
+        Arrive(conversation, piece);
+        while (const std::shared_ptr<Reply> reply = conversation.TakeReply()) {
+            read.replies.emplace_back(reply->DataLine());
+            read.bytes.emplace_back(reply->Bytes());
+            conversation.BeginReply(T0);
+        }
+    }
+    for (const TEvent& event : conversation.TakeEvents()) read.events.push_back(event.Name);
+    read.unread = conversation.Waiting();
+    return read;
+}
+
 // A conversation past its greeting, and its log.
 struct Greeted {
     explicit Greeted(Conversation::Limits limits = {}) : conversation(limits, T0) {
@@ -156,28 +183,6 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
         }
         EXPECT_EQ(g.conversation.MaySend(), c.maySend);
         EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
-    }
-}
-
-// Events wherever they arrive, also inside a reply read in place, are taken out of it: queued
-// once "servernotifyregister" went out, dropped before. Each reply gets its own bytes.
-TEST(Conversation, EventsAreToldFromRepliesWhereverThePiecesEnd) {
-    const std::string big = "c=" + std::string(100 * 1024, 'x') + "\n\r";
-    const std::string event = "notifycliententerview clid=1\n\r";
-    for (const size_t size : {1ul, 7ul, 4096ul, 1ul << 20}) {
-        for (const bool registered : {false, true}) {
-            SCOPED_TRACE(size);
-            Greeted g;
-            ASSERT_TRUE(
-                g.Exchange(registered ? "servernotifyregister event=server" : "version", Ok));
-            const auto reply = g.Exchange("clientlist", event + big + event + Ok + event, size);
-            ASSERT_TRUE(reply);
-            EXPECT_TRUE(reply->Bytes() == big + Ok);
-            g.conversation.BeginLook();
-            g.conversation.TakeEventLines(false);
-            EXPECT_EQ(g.conversation.TakeEvents().size(), registered ? 3u : 0u);
-            EXPECT_TRUE(g.conversation.MaySend());
-        }
     }
 }
 
@@ -323,6 +328,159 @@ TEST(Conversation, AfterQuitOnlyEventsMayCome) {
         EXPECT_EQ(g.conversation.OnlyEventsBeforeClose(), c.onlyEvents);
         EXPECT_EQ(g.log, c.arrived);
     }
+}
+
+// An event line is one wherever it starts a line: between replies, before a reply's data,
+// between its lines, in a read received straight into a big reply; never a reply's line, however
+// the bytes are cut. Once events were asked for they are queued, before that dropped.
+TEST(Conversation, EventsAreTakenOutOfRepliesWhereverThePiecesEnd) {
+    const std::string big = "c=" + std::string(100 * 1024, 'x') + "\n\r";
+    const std::string stream = "notifyA x=1\n\r" + std::string("a=1\n\rnotifyB\n\rb=2\n\r") + Ok +
+                               Ok + big + "notifyC\n\r" + Ok + "notifyD\n\r" + "notify";
+    const std::vector<std::string> replies = {"a=1\n\rb=2\n\r" + Ok, Ok, big + Ok};
+    for (const bool registered : {true, false}) {
+        for (const size_t size : {size_t{1}, size_t{2}, size_t{5}, size_t{13}, size_t{64},
+                                  size_t{64 * 1024 + 3}, stream.size()}) {
+            SCOPED_TRACE(std::to_string(size) + (registered ? " registered" : " unregistered"));
+            Conversation conversation({}, T0);
+            const std::string_view word = registered ? "servernotifyregister" : "version";
+            conversation.Send(word, word, true, T0);
+            const Read read = ReadInPieces(conversation, stream, size);
+            EXPECT_TRUE(read.bytes == replies);
+            const std::vector<std::string> queued = {"notifyA", "notifyB", "notifyC", "notifyD"};
+            EXPECT_EQ(read.events, registered ? queued : std::vector<std::string>{});
+            EXPECT_EQ(read.unread, "notify");  // may still become an event: waits for its end
+        }
+    }
+}
+
+// Received straight into the reply's memory, a reply still ends where its error line ends: what
+// follows in the same read is the next reply's, however the reads are cut and however big the
+// reply grows.
+TEST(Conversation, ARepliesBytesReceivedInPlaceEndWhereItEnds) {
+    const std::string big(300 * 1024, 'x');
+    const std::string stream = "a=1\n\r" + Ok + Ok + "b=" + big + "\n\r" + Ok + "junk";
+    for (const size_t size : {size_t{1}, size_t{7}, size_t{64 * 1024 + 3}, stream.size()}) {
+        SCOPED_TRACE(size);
+        Conversation conversation({}, T0);
+        const Read read = ReadInPieces(conversation, stream, size);
+        EXPECT_TRUE(read.replies == (std::vector<std::string>{"a=1", "", "b=" + big}));
+        // The start of a next reply.
+        EXPECT_EQ(read.unread + conversation.TakePartial(), "junk");
+    }
+}
+
+// A long stream of events taken one by one while more arrive: each comes out once, in order,
+// whatever the queue does with the lines already taken.
+TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
+    Conversation conversation({}, T0);
+    conversation.Send("servernotifyregister", "servernotifyregister", false, T0);
+    int taken = 0;
+    const auto takeOne = [&] {
+        const std::optional<TEvent> event = conversation.TakeEvent();
+        ASSERT_TRUE(event);
+        ASSERT_EQ(event->Records.size(), 1u);
+        EXPECT_EQ(event->Records[0].Get("n"), std::to_string(taken++));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        Arrive(conversation, "notifyE n=" + std::to_string(i) + "\n\r");
+        conversation.BeginLook();
+        conversation.TakeEventLines(false);
+        ASSERT_TRUE(conversation.Waiting().empty());
+        if (i % 3 == 0) takeOne();
+    }
+    while (conversation.HasEvents()) takeOne();
+    EXPECT_EQ(taken, 20000);
+}
+
+// What arrived before the first command, and "TS3" with its welcome lines, is the greeting:
+// never the data of the first reply, even when part of it arrives after the command went out.
+TEST(Conversation, TheGreetingIsNoReplyData) {
+    struct GreetingCase {
+        std::string before;  // arrived before the first command
+        std::string after;   // arrived after it
+        std::string dataLine;
+    };
+    const std::vector<GreetingCase> cases = {
+        {"TS3\n\rWelcome\n\r", Ok, ""},
+        {"TS3\n\r", "Welcome to it\n\r" + Ok, ""},
+        {"TS3\n\rWelcome\n\r", "a=1\n\r" + Ok, "a=1"},
+        {"anything\n\r", Ok, ""},
+        {"", "a=1\n\r" + Ok, "a=1"},
+        // An event among the greeting's lines is no line of the first reply.
+        {"TS3\n\rnotifyX\n\rWelcome\n\r", "a=1\n\r" + Ok, "a=1"},
+    };
+    for (const GreetingCase& c : cases) {
+        SCOPED_TRACE(c.before + c.after);
+        Conversation conversation({}, T0);
+        Arrive(conversation, c.before);
+        conversation.Send("version", "version", true, T0);
+        EXPECT_EQ(ReadInPieces(conversation, c.after, 3).replies,
+                  std::vector<std::string>{c.dataLine});
+        conversation.Send("version", "version", true, T0);  // the second reply has no greeting
+        EXPECT_EQ(ReadInPieces(conversation, "TS3\n\r" + Ok, 3).replies,
+                  std::vector<std::string>{"TS3"});
+    }
+}
+
+// A bound broken stays broken: the conversation takes nothing more, and hands back nothing.
+TEST(Conversation, ABrokenLimitStays) {
+    struct LimitCase {
+        std::string name;
+        Conversation::Limits limits;
+        std::string stream;
+        Kind failure;
+        // Before events were asked for: their lines are dropped, but may be no longer.
+        Kind unregistered;
+    };
+    const std::vector<LimitCase> cases = {
+        {"reply too large",
+         {.MaxReplyBytes = 20},
+         "a=" + std::string(30, 'x') + "\n\r" + Ok,
+         Kind::TooLarge,
+         Kind::TooLarge},
+        {"event line without end",
+         {.MaxReplyBytes = 20},
+         "notify" + std::string(30, 'x'),
+         Kind::TooLarge,
+         Kind::TooLarge},
+        {"event line past the limit",
+         {.MaxReplyBytes = 20},
+         "notify" + std::string(30, 'x') + "\n\r",
+         Kind::TooLarge,
+         Kind::TooLarge},
+        {"too many events",
+         {.MaxQueuedEvents = 2},
+         "notifyA\n\rnotifyB\n\rnotifyC\n\r" + Ok,
+         Kind::TooManyEvents,
+         Kind::None},
+    };
+    for (const LimitCase& c : cases) {
+        for (const bool registered : {true, false}) {
+            for (const size_t piece : {size_t{4}, c.stream.size()}) {  // however the bytes arrive
+                SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece) +
+                             (registered ? ", registered" : ", unregistered"));
+                Conversation conversation(c.limits, T0);
+                const std::string_view word = registered ? "servernotifyregister" : "version";
+                conversation.Send(word, word, true, T0);
+                ReadInPieces(conversation, c.stream, piece);
+                const Kind failure = registered ? c.failure : c.unregistered;
+                EXPECT_EQ(conversation.Failure().What, failure);
+                if (failure == Kind::None) {
+                    EXPECT_FALSE(conversation.HasEvents());
+                    continue;
+                }
+                Arrive(conversation, Ok);
+                EXPECT_FALSE(conversation.TakeReply());
+            }
+        }
+    }
+    Conversation slow({.ReplyTimeLimit = 100ms}, T0);
+    slow.BeginReply(T0);
+    EXPECT_FALSE(slow.OutOfTime(T0 + 99ms));
+    EXPECT_TRUE(slow.OutOfTime(T0 + 100ms));
+    EXPECT_EQ(slow.Failure().What, Kind::TooSlow);
+    EXPECT_EQ(slow.Failure().Time, 100ms);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "query/EventLines.h"
+#include "query/ReplyLines.h"
 #include "query/core/Greeting.h"
 #include "query/core/LineEnd.h"
 
@@ -20,6 +21,11 @@ constexpr size_t JudgeGreetingAfter = 256;
 constexpr size_t EventBytesPerLook = 4 << 20;
 // A send buffer up to this size is kept for the next line.
 constexpr size_t SendLineKept = 1 << 20;
+// A former reply's memory up to this size is always kept for the next reply; beyond it, only
+// while it is not much more than the last reply needed.
+constexpr size_t AlwaysKept = 1 << 20;
+// Bytes received straight into a reply come in reads of at least this much room.
+constexpr size_t ReceiveRoom = 64 * 1024;
 // After "quit", the peer's close is awaited this long when no read timeout bounds it.
 constexpr std::chrono::milliseconds CloseWaitWithoutTimeout{5000};
 
@@ -49,6 +55,14 @@ ConversationFailure WithLine(Kind what, std::string_view line) {
     return Failed(what, 0, std::chrono::milliseconds(0), StreamEnd::TimedOut, std::string(line));
 }
 
+// The lines of unread that stay in the first reply: event lines among them are taken out.
+size_t GreetingLinesIn(std::string_view unread) {
+    const std::vector<std::string_view> lines = SplitReplyLines(unread);
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
+        return EventLineAt(line).Kind == EventLineKind::None;
+    }));
+}
+
 }  // namespace
 
 void Conversation::SetReadTimeout(std::chrono::milliseconds timeout) noexcept {
@@ -56,8 +70,9 @@ void Conversation::SetReadTimeout(std::chrono::milliseconds timeout) noexcept {
 }
 
 std::span<char> Conversation::Room() {
-    FInReply = FReading && FInput.Empty() && !FFailure && FReader.ReceivesInPlace();
-    FRoom = FInReply ? FReader.ReplyRoom() : FInput.Room();
+    FInReply = FReading && FInput.Empty() && ReceivesInPlace();
+    if (FInReply && FReply.Empty()) std::swap(FReply, FSpare);
+    FRoom = FInReply ? FReply.Room(ReceiveRoom) : FInput.Room();
     return FRoom;
 }
 
@@ -71,10 +86,9 @@ void Conversation::Received(size_t count) {
     }
     FInReply = false;
     const std::string_view received(FRoom.data(), count);
-    const size_t taken = FReader.FeedReceived(count);
+    const size_t taken = FeedReceived(count);
     Take(received.substr(0, taken));
     FInput.Append(received.substr(taken));
-    NoteReaderFailure();
 }
 
 void Conversation::Ended(StreamEnd cause, TimePoint now) {
@@ -103,7 +117,7 @@ bool Conversation::OutOfTime(TimePoint now) {
     if (FAwaitingGreeting)
         Fail(WaitEnded(FGreetingTimeout, StreamEnd::TimedOut));
     else
-        Fail(Failed(Kind::TooSlow, 0, FReader.Bounds().ReplyTimeLimit));
+        Fail(Failed(Kind::TooSlow, 0, FLimits.ReplyTimeLimit));
     return true;
 }
 
@@ -131,8 +145,7 @@ bool Conversation::Greeted() {
 }
 
 void Conversation::LookBeforeSend(TimePoint now) {
-    FReader.StartReply(now);
-    FBound = FReader.Deadline();
+    FBound = After(now, FLimits.ReplyTimeLimit);
 }
 
 // What has arrived since the last reply counts, not only what a read already took; the start
@@ -143,15 +156,18 @@ bool Conversation::MaySend() {
     if (FFailure) return false;
     // A reply begun keeps its own bound.
     FBound = FReading ? FReplyBound : TimePoint::max();
-    const bool unasked = FReader.PastGreeting()
-                             ? UnaskedBytesWaiting()
-                             : FReader.RepliesOwed() == 0 && FReader.HoldsReply(FInput.Buffered());
+    const bool unasked =
+        !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply(FInput.Buffered());
     return !unasked || Fail(Failed(Kind::UnaskedReply));
 }
 
 std::string_view Conversation::Send(std::string_view line, std::string_view word,
                                     bool appendLineEnd, TimePoint now) {
-    FReader.CommandSent(word, FInput.Buffered(), appendLineEnd);
+    // Whatever the server sent before the first command is its greeting.
+    if (FFirstReply && FRepliesOwed == 0) FGreetingLines = GreetingLinesIn(FInput.Buffered());
+    // From now on the events the server sends are the client's: they are queued.
+    if (word == "servernotifyregister") FEventsOn = true;
+    if (appendLineEnd) ++FRepliesOwed;
     if (FSendLine.capacity() > SendLineKept) std::string().swap(FSendLine);
     FSendLine.assign(line);
     if (appendLineEnd) FSendLine += LineEnd;
@@ -161,34 +177,75 @@ std::string_view Conversation::Send(std::string_view line, std::string_view word
 }
 
 void Conversation::BeginReply(TimePoint start) {
-    FReader.StartReply(start);
-    FBound = FReplyBound = FReader.Deadline();
+    FBound = FReplyBound = After(start, FLimits.ReplyTimeLimit);
     FReading = true;
 }
 
 std::shared_ptr<Reply> Conversation::TakeReply() {
     if (FFailure) return nullptr;
     Feed();
-    if (!FReader.ReplyComplete()) return nullptr;
+    if (!ReplyComplete()) return nullptr;
     FReading = false;
     FBound = TimePoint::max();
-    std::shared_ptr<Reply> reply = FReader.TakeReply();
+    std::optional<size_t> greetingLines;
+    if (FFirstReply) greetingLines = FGreetingLines;
+    // A reply gives back the room it grew beyond its bytes while it is kept, all but one read's
+    // room: a next reply of the same size, read into the same memory, need not grow it.
+    if (FReply.Capacity() > FReply.Size() + 2 * ReceiveRoom) FReply.ShrinkToFit(ReceiveRoom);
+    auto reply = std::make_shared<Reply>(std::move(FReply), FScan, greetingLines);
+    FReply.Clear();
+    FLastReplySize = reply->Bytes().size();
+    FFramer.Reset();
+    FScan.Reset();
+    FLineStart = true;
+    FFirstReply = false;
+    if (FRepliesOwed > 0) --FRepliesOwed;
     // An error line that cannot tell success from failure is taken for neither: the
     // conversation ends with it.
     if (!reply->ErrorId()) Fail(WithLine(Kind::ErrorLineWithoutId, reply->ErrorLine()));
     return reply;
 }
 
+std::string Conversation::TakePartial() {
+    std::string partial(FReply.View());
+    FReply = ReplyBytes();
+    FFramer.Reset();
+    FScan.Reset();
+    return partial;
+}
+
+void Conversation::Recycle(std::shared_ptr<Reply> reply) noexcept {
+    if (!reply || reply.use_count() != 1) return;
+    ReplyBytes bytes = reply->TakeBytes();
+    if (bytes.Capacity() > std::max(AlwaysKept, 2 * FLastReplySize)) return;
+    if (bytes.Capacity() <= FSpare.Capacity()) return;
+    bytes.Clear();
+    std::swap(FSpare, bytes);
+}
+
+std::optional<TEvent> Conversation::TakeEvent() {
+    if (FEvents.Empty()) return std::nullopt;
+    TEvent event = ReadEvent(FEvents.Front());
+    FEvents.Pop();
+    return event;
+}
+
+std::vector<TEvent> Conversation::TakeEvents() {
+    std::vector<TEvent> events;
+    events.reserve(FEvents.Size());
+    for (; !FEvents.Empty(); FEvents.Pop()) events.push_back(ReadEvent(FEvents.Front()));
+    return events;
+}
+
 Conversation::Intake Conversation::TakeEventLines(bool untilOneIsQueued) {
     if (FFailure) return Intake::Stop;
     const std::string_view buffered = FInput.Buffered();
-    const size_t taken = FReader.FeedEvents(buffered);
+    const size_t taken = FeedEvents(buffered);
     Take(buffered.substr(0, taken));
     FInput.Consume(taken);
     FLookTaken += taken;
-    NoteReaderFailure();
     if (FFailure) return Intake::Stop;
-    if (untilOneIsQueued && FReader.HasEvents()) return Intake::Stop;
+    if (untilOneIsQueued && HasEvents()) return Intake::Stop;
     if (MustStopTakingIn()) return Intake::Stop;
     if (FLookTaken >= EventBytesPerLook) return Intake::Pause;
     return Intake::ReadOn;
@@ -201,13 +258,12 @@ bool Conversation::MustStopTakingIn() const noexcept {
     const std::string_view buffered = FInput.Buffered();
     if (buffered.empty()) return false;
     if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
-    const int64_t limit = FReader.Bounds().MaxReplyBytes;
-    return FReader.RepliesOwed() == 0 ||
-           (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
+    const int64_t limit = FLimits.MaxReplyBytes;
+    return FRepliesOwed == 0 || (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
 }
 
 bool Conversation::UnaskedBytesWaiting() const noexcept {
-    if (FReader.RepliesOwed() > 0) return false;
+    if (FRepliesOwed > 0) return false;
     const std::string_view buffered = FInput.Buffered();
     if (buffered.empty()) return false;
     return EventLineAt(buffered).Kind != EventLineKind::Incomplete;
@@ -228,31 +284,129 @@ bool Conversation::OnlyEventsBeforeClose() {
 
 void Conversation::Feed() {
     const std::string_view buffered = FInput.Buffered();
-    const size_t taken = FReader.Feed(buffered);
+    const size_t taken = FeedReply(buffered);
     Take(buffered.substr(0, taken));
     FInput.Consume(taken);
-    NoteReaderFailure();
 }
 
 void Conversation::Take(std::string_view bytes) {
     if (!bytes.empty() && FTaken) FTaken(bytes);
 }
 
-void Conversation::NoteReaderFailure() {
-    const Limits& limits = FReader.Bounds();
-    switch (FReader.Failed()) {
-        case ReplyReader::Failure::None:
-            return;
-        case ReplyReader::Failure::TooLarge:
-            Fail(Failed(Kind::TooLarge, limits.MaxReplyBytes));
-            return;
-        case ReplyReader::Failure::TooSlow:
-            Fail(Failed(Kind::TooSlow, 0, limits.ReplyTimeLimit));
-            return;
-        case ReplyReader::Failure::TooManyEvents:
-            Fail(Failed(Kind::TooManyEvents, static_cast<int64_t>(limits.MaxQueuedEvents)));
-            return;
+// Read as the conversation itself would read it, event lines taken out: the framer alone took
+// a notify line's end for the start of an error line.
+bool Conversation::HoldsReply(std::string_view bytes) {
+    Conversation probe({}, TimePoint());
+    probe.FeedReply(bytes);
+    return probe.ReplyComplete();
+}
+
+size_t Conversation::FeedReply(std::string_view bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size() && !FFailure && !FFramer.Complete()) {
+        const std::string_view rest = bytes.substr(taken);
+        const size_t step = FLineStart ? TakeLineStart(rest) : TakeReplyBytes(rest);
+        if (step == 0) break;
+        taken += step;
     }
+    return taken;
+}
+
+size_t Conversation::FeedEvents(std::string_view bytes) {
+    if (!FReply.Empty()) return 0;
+    size_t taken = 0;
+    while (!FFailure) {
+        const std::string_view rest = bytes.substr(taken);
+        const EventLine line = EventLineAt(rest);
+        if (line.Kind == EventLineKind::None) break;
+        const size_t step = TakeEventLine(rest, line);
+        if (step == 0) break;
+        taken += step;
+    }
+    return taken;
+}
+
+// A line that begins here is an event, a reply's line, or not yet known to be either.
+size_t Conversation::TakeLineStart(std::string_view bytes) {
+    const EventLine line = EventLineAt(bytes);
+    if (line.Kind == EventLineKind::None) return TakeReplyBytes(bytes);
+    return TakeEventLine(bytes, line);
+}
+
+// An event line at the front of bytes: taken whole, or left while its end has not arrived. Like
+// a reply it may be at most MaxReplyBytes long, its end or not.
+size_t Conversation::TakeEventLine(std::string_view bytes, const EventLine& line) {
+    const bool complete = line.Kind == EventLineKind::Complete;
+    const size_t length = complete ? line.Length : bytes.size();
+    if (FLimits.MaxReplyBytes > 0 && length > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        Fail(Failed(Kind::TooLarge, FLimits.MaxReplyBytes));
+        return 0;
+    }
+    if (!complete) return 0;
+    QueueEvent(bytes.substr(0, line.Length));
+    return line.Length;
+}
+
+// A line at a time, so that the start of the next line is seen.
+size_t Conversation::TakeReplyBytes(std::string_view bytes) {
+    const size_t end = LineEndIn(bytes, FReply.View().ends_with('\n'));
+    FLineStart = end != std::string_view::npos;
+    if (FLineStart) bytes = bytes.substr(0, end);
+    const size_t taken = Frame(bytes);
+    if (FReply.Empty()) std::swap(FReply, FSpare);
+    FReply.Append(bytes.substr(0, taken));
+    FScan.Extend(FReply.View());
+    return taken;
+}
+
+// Received bytes up to a line that is or may be an event are the reply's; that line and what
+// follows stay in the input, for FeedReply to take it out.
+size_t Conversation::FeedReceived(size_t count) {
+    const std::string_view received(FReply.Room(0).data(), count);
+    const size_t taken = Frame(received.substr(0, ReplyBytesBeforeEvent(received)));
+    FReply.Commit(taken);
+    FScan.Extend(FReply.View());
+    FLineStart = FReply.Empty() || FReply.View().ends_with(LineEnd);
+    return taken;
+}
+
+// Where the first line in bytes that is or may be an event begins; all of bytes when none does.
+size_t Conversation::ReplyBytesBeforeEvent(std::string_view bytes) const {
+    size_t start = 0;
+    if (!FLineStart) {
+        start = LineEndIn(bytes, FReply.View().ends_with('\n'));
+        if (start == std::string_view::npos) return bytes.size();
+    }
+    while (start < bytes.size()) {
+        const std::string_view rest = bytes.substr(start);
+        if (EventLineAt(rest).Kind != EventLineKind::None) return start;
+        const size_t end = LineEndIn(rest, false);
+        if (end == std::string_view::npos) break;
+        start += end;
+    }
+    return bytes.size();
+}
+
+// How many of bytes, which follow the reply's bytes so far, belong to it; 0 when they would
+// make it longer than allowed.
+size_t Conversation::Frame(std::string_view bytes) {
+    const size_t taken = FFramer.Feed(bytes);
+    if (FLimits.MaxReplyBytes > 0 &&
+        FReply.Size() + taken > static_cast<uint64_t>(FLimits.MaxReplyBytes)) {
+        Fail(Failed(Kind::TooLarge, FLimits.MaxReplyBytes));
+        return 0;
+    }
+    return taken;
+}
+
+// One event line, with its line end, into the queue as it came: it is read into an event when
+// it is taken, so that a queue holds lines, not their many small strings. Before events were
+// asked for, nobody takes it: it is dropped (the traffic log still shows it).
+void Conversation::QueueEvent(std::string_view line) {
+    if (!FEventsOn) return;
+    FEvents.Push(line.substr(0, line.size() - LineEnd.size()));
+    if (FLimits.MaxQueuedEvents > 0 && FEvents.Size() > FLimits.MaxQueuedEvents)
+        Fail(Failed(Kind::TooManyEvents, static_cast<int64_t>(FLimits.MaxQueuedEvents)));
 }
 
 // The first failure is the one that stays. False, for the callers that answer with it.

@@ -19,7 +19,12 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/ReplyReader.h"
+#include "query/EventLines.h"
+#include "query/EventQueue.h"
+#include "query/Reply.h"
+#include "query/ReplyBytes.h"
+#include "query/ReplyFramer.h"
+#include "query/ReplyScan.h"
 #include "query/core/InputBuffer.h"
 
 namespace kestrin {
@@ -50,7 +55,11 @@ struct ConversationFailure {
 class Conversation {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
-    using Limits = ReplyReader::Limits;
+    struct Limits {
+        int64_t MaxReplyBytes = 0;                    // 0: none
+        std::chrono::milliseconds ReplyTimeLimit{0};  // from the command going out; 0: none
+        size_t MaxQueuedEvents = 0;                   // 0: none
+    };
     // What the driver does after the event lines that have arrived were taken.
     enum class Intake {
         ReadOn,  // take in more of what has arrived
@@ -59,14 +68,14 @@ class Conversation {
     };
 
     // opened: when the connection was made, the time of its last line until one is sent.
-    Conversation(Limits limits, TimePoint opened) : FReader(limits), FLastSent(opened) {}
+    Conversation(Limits limits, TimePoint opened) : FLimits(limits), FLastSent(opened) {}
 
     // Every byte the conversation takes, in the order taken, for the traffic log.
     void SetTakenSink(std::function<void(std::string_view)> sink) { FTaken = std::move(sink); }
     // Bounds every wait; 0 or less: no bound.
     void SetReadTimeout(std::chrono::milliseconds timeout) noexcept;
     std::chrono::milliseconds ReadTimeout() const noexcept { return FReadTimeout; }
-    const Limits& Bounds() const noexcept { return FReader.Bounds(); }
+    const Limits& Bounds() const noexcept { return FLimits; }
 
     // ---- Waits
     // Where the next read may put its bytes: straight into the reply's memory while a reply is
@@ -100,7 +109,7 @@ class Conversation {
     // asked (a complete line draws one reply). Valid until the next call.
     std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd,
                           TimePoint now);
-    size_t RepliesOwed() const noexcept { return FReader.RepliesOwed(); }
+    size_t RepliesOwed() const noexcept { return FRepliesOwed; }
     bool LineOpen() const noexcept { return FLineOpen; }
     TimePoint LastSent() const noexcept { return FLastSent; }
 
@@ -109,8 +118,13 @@ class Conversation {
     void BeginReply(TimePoint start);
     // The reply, once complete; nothing while it is not (or at a failure).
     std::shared_ptr<Reply> TakeReply();
-    std::string TakePartial() { return FReader.TakePartial(); }
-    void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
+    // The bytes of a reply begun and not complete (after a failed read), taken.
+    std::string TakePartial();
+    // A reply's memory, for the next one, once nobody reads it any more.
+    void Recycle(std::shared_ptr<Reply> reply) noexcept;
+    // What has arrived and is not taken yet (a line that may still become an event, a reply
+    // not asked for).
+    std::string_view Waiting() const noexcept { return FInput.Buffered(); }
 
     // ---- Events
     // A look at what has arrived begins.
@@ -118,8 +132,10 @@ class Conversation {
     // The complete event lines at the front of what has arrived, taken; at most a look's share
     // since BeginLook.
     Intake TakeEventLines(bool untilOneIsQueued);
-    std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
-    std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
+    bool HasEvents() const noexcept { return !FEvents.Empty(); }
+    // The oldest queued event; nothing when none is.
+    std::optional<TEvent> TakeEvent();
+    std::vector<TEvent> TakeEvents();
     // Bytes wait that are neither an event nor the reply of a command that is owed one.
     bool UnaskedBytesWaiting() const noexcept;
 
@@ -129,13 +145,41 @@ class Conversation {
     bool OnlyEventsBeforeClose();
 
   private:
+    // The reply's side: whole event lines at line starts, and the bytes of one reply up to its
+    // last, taken from bytes; returns how many. It stops after a complete reply, at the start
+    // of a line that may still turn out to be an event, and at a failure.
+    size_t FeedReply(std::string_view bytes);
+    // Only the complete event lines at the front of bytes, between replies.
+    size_t FeedEvents(std::string_view bytes);
+    size_t TakeLineStart(std::string_view bytes);
+    size_t TakeEventLine(std::string_view bytes, const EventLine& line);
+    size_t TakeReplyBytes(std::string_view bytes);
+    size_t ReplyBytesBeforeEvent(std::string_view bytes) const;
+    size_t Frame(std::string_view bytes);
+    size_t FeedReceived(size_t count);
+    void QueueEvent(std::string_view line);
+    bool ReceivesInPlace() const noexcept { return !FFailure && !FFramer.Complete(); }
+    bool ReplyComplete() const noexcept { return !FFailure && FFramer.Complete(); }
+    // True when bytes hold a complete reply, read as the conversation reads them.
+    static bool HoldsReply(std::string_view bytes);
+
     void Feed();
     void Take(std::string_view bytes);
-    void NoteReaderFailure();
     bool MustStopTakingIn() const noexcept;
     bool Fail(ConversationFailure failure);
 
-    ReplyReader FReader;
+    Limits FLimits;
+    ReplyFramer FFramer;
+    ReplyScan FScan;
+    ReplyBytes FReply;  // the bytes of the reply being read
+    ReplyBytes FSpare;  // a former reply's memory, for the next one
+    size_t FLastReplySize = 0;
+    bool FLineStart = true;  // the next byte of the reply begins a line
+    bool FEventsOn = false;  // events are queued
+    bool FFirstReply = true;
+    std::optional<size_t> FGreetingLines;
+    size_t FRepliesOwed = 0;
+    EventQueue FEvents;  // event lines without their line end
     InputBuffer FInput;
     ConversationFailure FFailure;
     std::function<void(std::string_view)> FTaken;
