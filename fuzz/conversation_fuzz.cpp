@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     conversation.AwaitGreeting(now, 1s);
     Arrive(conversation, "TS3\n\r", 5);
     FUZZ_CHECK(conversation.Greeted());
-    conversation.Send("version", "version", true, now);
+    conversation.Send("version", "version", true);
     conversation.BeginReply(now);
     Arrive(conversation, "error id=0 msg=ok\n\r", 64);
     FUZZ_CHECK(conversation.TakeReply() != nullptr);
@@ -192,12 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool maySend = conversation.MaySend();
                 FUZZ_CHECK(maySend == model.MaySend());
                 if (!maySend) break;
-                const std::string_view bytes = conversation.Send(line, word, kind != 2, now);
+                const std::string_view bytes = conversation.Send(line, word, kind != 2);
                 FUZZ_CHECK(bytes.starts_with(line));
                 FUZZ_CHECK(bytes.substr(line.size()) == (kind != 2 ? "\n\r" : ""));
                 if (word == "servernotifyregister") model.eventsOn = true;
                 if (kind != 2) ++model.owed;
                 FUZZ_CHECK(conversation.RepliesOwed() == model.owed);
+                conversation.Written(now);
                 sent = now;
                 break;
             }

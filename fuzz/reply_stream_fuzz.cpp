@@ -108,7 +108,7 @@ Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, 
                      const Conversation::Limits& limits) {
     Outcome out;
     Conversation conversation(limits, {});
-    if (eventsOn) conversation.Send("servernotifyregister", "servernotifyregister", false, {});
+    if (eventsOn) conversation.Send("servernotifyregister", "servernotifyregister", false);
     conversation.BeginReply({});
     size_t next = 0;
     while (!stream.empty() && !conversation.Failure()) {

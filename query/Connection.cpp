@@ -201,14 +201,17 @@ void Connection::Send(std::string_view line, std::string_view word, bool appendL
         FWebLastSent = Clock::now();
         return;
     }
-    const std::string_view bytes = FConversation.Send(line, word, appendLineEnd, Clock::now());
+    const std::string_view bytes = FConversation.Send(line, word, appendLineEnd);
     if (FLog) {
         FLog->WriteCommand(line, bytes.substr(line.size()));
         FLog->Flush();
     }
     // The line and its end go out in one write.
     const WriteResult written = FTransport->WriteAll(bytes);
-    if (written.Status == WriteStatus::Written) return;
+    if (written.Status == WriteStatus::Written) {
+        FConversation.Written(Clock::now());
+        return;
+    }
     // The peer may hold part of the line.
     Close();
     if (written.Status == WriteStatus::NotOpen)

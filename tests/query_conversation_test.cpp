@@ -72,7 +72,7 @@ struct Greeted {
     std::shared_ptr<Reply> Exchange(std::string_view line, std::string_view reply,
                                     size_t size = 1 << 20) {
         EXPECT_TRUE(conversation.MaySend());
-        conversation.Send(line, line.substr(0, line.find(' ')), true, T0);
+        conversation.Send(line, line.substr(0, line.find(' ')), true);
         conversation.BeginReply(T0);
         Arrive(conversation, reply, size);
         return conversation.TakeReply();
@@ -142,7 +142,8 @@ TEST(Conversation, SaysWhatToWrite) {
     };
     for (const Case& c : cases) {
         Greeted g;
-        EXPECT_EQ(g.conversation.Send(c.line, "w", c.lineEnd, T0 + 3s), c.bytes);
+        EXPECT_EQ(g.conversation.Send(c.line, "w", c.lineEnd), c.bytes);
+        g.conversation.Written(T0 + 3s);
         EXPECT_EQ(g.conversation.RepliesOwed(), c.owed);
         EXPECT_EQ(g.conversation.LineOpen(), c.open);
         EXPECT_EQ(g.conversation.LastSent(), T0 + 3s);
@@ -191,8 +192,8 @@ TEST(Conversation, ABigReplyIsReadInPlaceAndTheRestStays) {
     Greeted g;
     ASSERT_TRUE(g.Exchange("version", Ok));
     const std::string big = "c=" + std::string(200 * 1024, 'y') + "\n\r" + Ok;
-    g.conversation.Send("clientlist", "clientlist", true, T0);
-    g.conversation.Send("version", "version", true, T0);
+    g.conversation.Send("clientlist", "clientlist", true);
+    g.conversation.Send("version", "version", true);
     g.conversation.BeginReply(T0);
     // Each read's room, and where its bytes stand in the stream.
     std::vector<std::pair<const char*, size_t>> rooms;
@@ -235,7 +236,7 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
     for (const Case& c : cases) {
         Greeted g({.ReplyTimeLimit = c.replyLimit});
         g.conversation.SetReadTimeout(c.readTimeout);
-        g.conversation.Send("version", "version", true, T0);
+        g.conversation.Send("version", "version", true);
         g.conversation.BeginReply(T0);
         EXPECT_EQ(g.conversation.Deadline(T0 + c.sinceSent), c.deadline);
     }
@@ -344,7 +345,7 @@ TEST(Conversation, EventsAreTakenOutOfRepliesWhereverThePiecesEnd) {
             SCOPED_TRACE(std::to_string(size) + (registered ? " registered" : " unregistered"));
             Conversation conversation({}, T0);
             const std::string_view word = registered ? "servernotifyregister" : "version";
-            conversation.Send(word, word, true, T0);
+            conversation.Send(word, word, true);
             const Read read = ReadInPieces(conversation, stream, size);
             EXPECT_TRUE(read.bytes == replies);
             const std::vector<std::string> queued = {"notifyA", "notifyB", "notifyC", "notifyD"};
@@ -374,7 +375,7 @@ TEST(Conversation, ARepliesBytesReceivedInPlaceEndWhereItEnds) {
 // whatever the queue does with the lines already taken.
 TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
     Conversation conversation({}, T0);
-    conversation.Send("servernotifyregister", "servernotifyregister", false, T0);
+    conversation.Send("servernotifyregister", "servernotifyregister", false);
     int taken = 0;
     const auto takeOne = [&] {
         const std::optional<TEvent> event = conversation.TakeEvent();
@@ -414,10 +415,10 @@ TEST(Conversation, TheGreetingIsNoReplyData) {
         SCOPED_TRACE(c.before + c.after);
         Conversation conversation({}, T0);
         Arrive(conversation, c.before);
-        conversation.Send("version", "version", true, T0);
+        conversation.Send("version", "version", true);
         EXPECT_EQ(ReadInPieces(conversation, c.after, 3).replies,
                   std::vector<std::string>{c.dataLine});
-        conversation.Send("version", "version", true, T0);  // the second reply has no greeting
+        conversation.Send("version", "version", true);  // the second reply has no greeting
         EXPECT_EQ(ReadInPieces(conversation, "TS3\n\r" + Ok, 3).replies,
                   std::vector<std::string>{"TS3"});
     }
@@ -462,7 +463,7 @@ TEST(Conversation, ABrokenLimitStays) {
                              (registered ? ", registered" : ", unregistered"));
                 Conversation conversation(c.limits, T0);
                 const std::string_view word = registered ? "servernotifyregister" : "version";
-                conversation.Send(word, word, true, T0);
+                conversation.Send(word, word, true);
                 ReadInPieces(conversation, c.stream, piece);
                 const Kind failure = registered ? c.failure : c.unregistered;
                 EXPECT_EQ(conversation.Failure().What, failure);

@@ -162,7 +162,7 @@ bool Conversation::MaySend() {
 }
 
 std::string_view Conversation::Send(std::string_view line, std::string_view word,
-                                    bool appendLineEnd, TimePoint now) {
+                                    bool appendLineEnd) {
     // Whatever the server sent before the first command is its greeting.
     if (FFirstReply && FRepliesOwed == 0) FGreetingLines = GreetingLinesIn(FInput.Buffered());
     // From now on the events the server sends are the client's: they are queued.
@@ -171,7 +171,6 @@ std::string_view Conversation::Send(std::string_view line, std::string_view word
     if (FSendLine.capacity() > SendLineKept) std::string().swap(FSendLine);
     FSendLine.assign(line);
     if (appendLineEnd) FSendLine += LineEnd;
-    FLastSent = now;
     if (appendLineEnd || !line.empty()) FLineOpen = !appendLineEnd;
     return FSendLine;
 }
@@ -275,7 +274,7 @@ void Conversation::BeginClose(TimePoint now) {
 
 bool Conversation::OnlyEventsBeforeClose() {
     TakeEventLines(false);
-    if (!UnaskedBytesWaiting()) return true;
+    if (FFailure || !UnaskedBytesWaiting()) return true;
     const std::string_view unasked = FInput.Buffered();
     Take(unasked);
     FInput.Consume(unasked.size());

@@ -107,8 +107,9 @@ class Conversation {
     bool MaySend();
     // The bytes to write for a command line whose first word is word; with its line end when
     // asked (a complete line draws one reply). Valid until the next call.
-    std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd,
-                          TimePoint now);
+    std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd);
+    // The line's bytes were written at now: its reply's time limit runs from then.
+    void Written(TimePoint now) noexcept { FLastSent = now; }
     size_t RepliesOwed() const noexcept { return FRepliesOwed; }
     bool LineOpen() const noexcept { return FLineOpen; }
     TimePoint LastSent() const noexcept { return FLastSent; }
@@ -141,7 +142,8 @@ class Conversation {
 
     // ---- After the reply to "quit": only events may come before the peer closes.
     void BeginClose(TimePoint now);
-    // False when anything but events came first (taken, for the log).
+    // False when anything but events came first (taken, for the log); true at a failure, for
+    // the driver to raise.
     bool OnlyEventsBeforeClose();
 
   private:

@@ -42,7 +42,7 @@ class InputBuffer {
     void Commit(size_t count) noexcept { FEnd += count; }
 
   private:
-    std::vector<char> FBytes = std::vector<char>(Chunk);
+    std::vector<char> FBytes;  // grown at the first read
     size_t FBegin = 0;
     size_t FEnd = 0;
 };
