@@ -13,7 +13,8 @@
 //   1: a line goes out (a byte: 0 "version", 1 "servernotifyregister", 2 a line without its
 //      end, 3 "quit"; each with its line end but 2);
 //   2: a reply is read, when one is owed;  3: the events are taken;
-//   4: the wait ends after a byte's worth of 10 ms.
+//   4: the wait ends after a byte's worth of 10 ms;  5: a look after "quit" (only events may
+//      come before the peer closes).
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A driver reads a reply to its end (or a failure) before it sends or takes events again.
     while (!input.empty()) {
-        switch (TakeByte(input) % 5) {
+        switch (TakeByte(input) % 6) {
             case 0: {
                 const std::string_view bytes = TakePrefixed(input);
                 const size_t piece = TakeByte(input);
@@ -228,6 +229,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     limits.ReplyTimeLimit.count() > 0 && now >= replyStart + limits.ReplyTimeLimit
                         ? Kind::TooSlow
                         : Kind::Ended;
+                break;
+            }
+            case 5: {
+                // After "quit" and its reply: only events may come before the close.
+                if (reading) continue;
+                conversation.BeginClose(now);
+                const bool onlyEvents = conversation.OnlyEventsBeforeClose();
+                model.TakeEvents();
+                const bool unasked = model.failure == Kind::None && model.owed == 0 &&
+                                     !model.pending.empty() && !model.EventAtFront();
+                FUZZ_CHECK(onlyEvents == !unasked);
+                // Taken for the log: what comes next is looked at afresh.
+                if (unasked) model.pending.clear();
                 break;
             }
         }
