@@ -8,7 +8,9 @@
 // is one too. A failure stays.
 //
 // Input: a flags byte (bit 0: a reply limit from the next byte, in units of 8 bytes past 64;
-// bit 1: a reply time limit of 100 ms), then operations, each a byte and its arguments:
+// bit 1: a reply time limit of 100 ms; bit 2: the peer's first bytes from the input, a length
+// byte, the bytes and a piece size byte, rather than a greeting and a first reply), then
+// operations, each a byte and its arguments:
 //   0: bytes arrive (a length byte, the bytes, then a piece size byte: 0 is one piece);
 //   1: a line goes out (a byte: 0 "version", 1 "servernotifyregister", 2 a line without its
 //      end, 3 "quit"; each with its line end but 2);
@@ -45,6 +47,7 @@ struct Model {
     std::string reply;    // the bytes of the reply begun
     std::vector<std::string> events;
     bool eventsOn = false;
+    bool firstReply = true;  // the greeting still waits in front of it
     size_t owed = 0;
     Kind failure = Kind::None;
 
@@ -95,7 +98,8 @@ struct Model {
             if (Complete()) {
                 std::string whole = std::move(reply);
                 reply.clear();
-                --owed;
+                if (owed > 0) --owed;
+                firstReply = false;
                 return whole;
             }
         }
@@ -110,7 +114,12 @@ struct Model {
     bool MaySend() {
         TakeEvents();
         if (failure != Kind::None) return false;
-        if (owed == 0 && !pending.empty() && !EventAtFront()) failure = Kind::UnaskedReply;
+        // Before the first reply the greeting waits: only a whole reply among it tells.
+        Model probe;
+        probe.pending = pending;
+        const bool unasked = firstReply ? owed == 0 && probe.Read().has_value()
+                                        : owed == 0 && !pending.empty() && !EventAtFront();
+        if (unasked) failure = Kind::UnaskedReply;
         return failure == Kind::None;
     }
 };
@@ -136,14 +145,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 2) limits.ReplyTimeLimit = 100ms;
     auto now = Conversation::TimePoint() + 1h;
     Conversation conversation(limits, now);
-    // Past the greeting and the first reply, so that every byte after it is the stream's.
     conversation.AwaitGreeting(now, 1s);
-    Arrive(conversation, "TS3\n\r", 5);
-    FUZZ_CHECK(conversation.Greeted());
-    conversation.Send("version", "version", true);
-    conversation.BeginReply(now);
-    Arrive(conversation, "error id=0 msg=ok\n\r", 64);
-    FUZZ_CHECK(conversation.TakeReply() != nullptr);
+    if (flags & 4) {
+        // The peer's first bytes, judged: "TS3" as the first line, at its LF or once 256
+        // bytes came without one; a wait that ends on less is a timeout while it may still
+        // become "TS3", else a refusal.
+        const std::string_view first = TakePrefixed(input);
+        Arrive(conversation, first, std::max<size_t>(1, TakeByte(input)));
+        model.pending = first;
+        const size_t lf = first.find('\n');
+        std::string_view line = first.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        const bool judged = lf != std::string_view::npos || first.size() >= 256;
+        const bool greeted = conversation.Greeted();
+        FUZZ_CHECK(greeted == (judged && line == "TS3"));
+        if (!judged) {
+            conversation.Ended(kestrin::StreamEnd::Closed, now);
+            const bool begun = std::string_view("TS3\r").starts_with(first);
+            FUZZ_CHECK(conversation.Failure().What ==
+                       (begun ? Kind::Ended : Kind::GreetingRefused));
+            if (!begun) FUZZ_CHECK(conversation.Failure().Line == first);
+            return 0;
+        }
+        if (!greeted) {
+            FUZZ_CHECK(conversation.Failure().What == Kind::GreetingRefused);
+            FUZZ_CHECK(conversation.Failure().Line == line);
+            return 0;
+        }
+    } else {
+        // Past the greeting and the first reply, so that every byte after it is the stream's.
+        Arrive(conversation, "TS3\n\r", 5);
+        FUZZ_CHECK(conversation.Greeted());
+        conversation.Send("version", "version", true);
+        conversation.BeginReply(now);
+        Arrive(conversation, "error id=0 msg=ok\n\r", 64);
+        FUZZ_CHECK(conversation.TakeReply() != nullptr);
+        model.firstReply = false;
+    }
     bool reading = false;
     auto sent = now;
     auto replyStart = now;
