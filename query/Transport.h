@@ -36,7 +36,8 @@ class Transport {
     // of its own, never the connection's state, so that it is safe from any thread while
     // another closes the connection.
     bool Connected() const noexcept { return FOpen.load(std::memory_order_acquire); }
-    // Bounds each wait for room to write; 0 or less: no limit.
+    // Bounds each wait for room to write, and each read whose deadline is no sooner; 0 or
+    // less: no limit.
     virtual void SetReadTimeout(int32_t milliseconds) noexcept = 0;
 
     // Writes all of bytes, each wait for room bounded by the read timeout. Anything but
