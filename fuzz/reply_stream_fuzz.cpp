@@ -1,5 +1,5 @@
-// A byte stream from the server, fed to the client's reply reader in pieces as a socket would
-// hand it over: replies, events and the reader's limits. What comes out must not depend on how
+// A byte stream from the server, fed to the conversation in pieces as a socket would hand it
+// over: replies, events and the limits. What comes out must not depend on how
 // the stream arrives in pieces, and must follow the framing, event and line rules read
 // literally.
 //
@@ -18,12 +18,13 @@
 #include "fuzz/Utf8Oracle.h"
 #include "query/ErrorId.h"
 #include "query/ReplyLines.h"
-#include "query/ReplyReader.h"
+#include "query/core/Conversation.h"
 #include "text/Utf8.h"
 
 namespace {
 
-using kestrin::ReplyReader;
+using kestrin::Conversation;
+using Kind = kestrin::ConversationFailure::Kind;
 using kestrin::fuzz::AsText;
 
 constexpr std::string_view LineEnd = "\n\r";
@@ -32,7 +33,7 @@ constexpr std::string_view EventWord = "notify";
 struct Outcome {
     std::vector<std::string> replies;
     std::vector<std::string> events;  // name and fields, as text
-    ReplyReader::Failure failure = ReplyReader::Failure::None;
+    Kind failure = Kind::None;
     std::string pending;  // bytes of a reply begun
     std::string unread;   // bytes the reader left (a line that may still be an event)
     bool operator==(const Outcome&) const = default;
@@ -90,50 +91,50 @@ void CheckReply(const kestrin::Reply& reply) {
     FUZZ_CHECK(reply.ErrorId() == kestrin::ErrorIdOf(lines.back()));
 }
 
-// Feeds the stream to one reader in pieces of the given sizes (cycled), as the client does:
-// the bytes it does not take stay buffered and are fed again with the next piece.
+void Arrive(Conversation& conversation, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::span<char> room = conversation.Room();
+        const size_t count = std::min(bytes.size(), room.size());
+        std::copy_n(bytes.data(), count, room.data());
+        conversation.Received(count);
+        bytes.remove_prefix(count);
+    }
+}
+
+// Feeds the stream to one conversation in pieces of the given sizes (cycled), as the client
+// does: each reply read as soon as it is complete, the next one read (straight into its memory
+// where nothing waits before it).
 Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, bool eventsOn,
-                     const ReplyReader::Limits& limits) {
+                     const Conversation::Limits& limits) {
     Outcome out;
-    ReplyReader reader(limits);
-    if (eventsOn) reader.CommandSent("servernotifyregister", "", false);
-    std::string buffered;
+    Conversation conversation(limits, {});
+    if (eventsOn) conversation.Send("servernotifyregister", "servernotifyregister", false);
+    conversation.BeginReply({});
     size_t next = 0;
-    while (!stream.empty() && reader.Failed() == ReplyReader::Failure::None) {
+    while (!stream.empty() && !conversation.Failure()) {
         std::string_view piece = stream.substr(0, sizes[next++ % sizes.size()]);
         if (piece.empty()) {
-            FUZZ_CHECK(reader.Feed(piece) == 0);
+            conversation.Room();
+            conversation.Received(0);
+            FUZZ_CHECK(conversation.TakeReply() == nullptr);
             piece = stream.substr(0, 1);
         }
         stream.remove_prefix(piece.size());
-        if (buffered.empty() && reader.ReceivesInPlace()) {
-            // As the client receives: straight into the reply, the bytes after its end kept.
-            const std::span<char> room = reader.ReplyRoom();
-            const size_t count = std::min(piece.size(), room.size());
-            std::copy_n(piece.data(), count, room.data());
-            const size_t taken = reader.FeedReceived(count);
-            FUZZ_CHECK(taken <= count);
-            buffered.assign(piece.substr(taken));
-        } else {
-            buffered += piece;
-        }
-        for (;;) {
-            const size_t taken = reader.Feed(buffered);
-            FUZZ_CHECK(taken <= buffered.size());
-            buffered.erase(0, taken);
-            if (!reader.ReplyComplete()) break;
-            const auto reply = reader.TakeReply();
+        Arrive(conversation, piece);
+        while (const auto reply = conversation.TakeReply()) {
             CheckReply(*reply);
             out.replies.emplace_back(reply->Bytes());
+            conversation.BeginReply({});
         }
     }
-    for (const kestrin::TEvent& event : reader.TakeEvents()) out.events.push_back(EventText(event));
+    for (const kestrin::TEvent& event : conversation.TakeEvents())
+        out.events.push_back(EventText(event));
     // After a failure the connection ends: what was left is of no interest, and depends on
     // where the pieces happened to end.
-    out.failure = reader.Failed();
-    if (out.failure != ReplyReader::Failure::None) return out;
-    out.pending = reader.TakePartial();
-    out.unread = std::move(buffered);
+    out.failure = conversation.Failure().What;
+    if (out.failure != Kind::None) return out;
+    out.pending = conversation.TakePartial();
+    out.unread = conversation.Waiting();
     return out;
 }
 
@@ -198,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input = AsText(data, size);
     const unsigned flags = kestrin::fuzz::TakeByte(input);
     const bool eventsOn = (flags & 1) != 0;
-    ReplyReader::Limits limits;
+    Conversation::Limits limits;
     if (flags & 2) {
         limits.MaxReplyBytes = 8 * static_cast<int64_t>(kestrin::fuzz::TakeByte(input));
         limits.MaxQueuedEvents = kestrin::fuzz::TakeByte(input) % 8;
@@ -212,16 +213,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome whole = FeedInPieces(stream, {stream.size()}, eventsOn, limits);
     FUZZ_CHECK(FeedInPieces(stream, {1}, eventsOn, limits) == whole);
     if (!sizes.empty()) FUZZ_CHECK(FeedInPieces(stream, sizes, eventsOn, limits) == whole);
-    if (whole.failure != ReplyReader::Failure::None) return 0;
+    if (whole.failure != Kind::None && whole.failure != Kind::ErrorLineWithoutId) return 0;
 
-    // Without a failure, the reader read the stream as the rules read it.
-    const Outcome literal = ReadLiterally(stream, eventsOn);
+    // Without a failure, the conversation read the stream as the rules read it.
+    Outcome literal = ReadLiterally(stream, eventsOn);
+    if (whole.failure == Kind::ErrorLineWithoutId) {
+        // A reply that tells no success or failure ends the connection: the replies up to it.
+        const auto unreadable = std::find_if(
+            literal.replies.begin(), literal.replies.end(), [](const std::string& reply) {
+                return !kestrin::Reply(reply, std::nullopt).ErrorId();
+            });
+        FUZZ_CHECK(unreadable != literal.replies.end());
+        literal.replies.erase(unreadable + 1, literal.replies.end());
+        FUZZ_CHECK(whole.replies == literal.replies);
+        return 0;
+    }
     FUZZ_CHECK(whole.replies == literal.replies);
     FUZZ_CHECK(whole.pending == literal.pending);
     FUZZ_CHECK(whole.unread == literal.unread);
     FUZZ_CHECK(whole.events.size() == literal.events.size());
     for (const std::string& event : whole.events) FUZZ_CHECK(event.starts_with(EventWord));
     // What a client looks at before it sends: a complete reply waiting, when none is owed.
-    if (!eventsOn) FUZZ_CHECK(ReplyReader({}).HoldsReply(stream) == !whole.replies.empty());
+    if (!eventsOn) {
+        Conversation probe({}, {});
+        Arrive(probe, stream);
+        FUZZ_CHECK(probe.MaySend() == whole.replies.empty());
+    }
     return 0;
 }

@@ -5,9 +5,8 @@
 
 #include "platform/ExecutablePath.h"
 #include "query/DurationText.h"
-#include "query/EventLines.h"
-#include "query/Greeting.h"
 #include "query/Messages.h"
+#include "query/ShownLine.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
 #include "query/SshClient.h"
@@ -23,13 +22,7 @@ namespace {
 using messages::Message;
 using platform::Clock;
 
-constexpr std::string_view LineEnd = "\n\r";
-// A send buffer up to this size is kept for the next line.
-constexpr size_t SendLineKept = 1 << 20;
-// Event bytes taken in by one look at what has arrived, at most: a peer that streams events
-// faster than they are taken never holds the caller. The rest is taken by the next look, or
-// by the read of the next reply.
-constexpr size_t EventBytesPerLook = 4 << 20;
+using Failure = ConversationFailure::Kind;
 
 int32_t Milliseconds(std::chrono::milliseconds timeout) {
     using Limit = std::numeric_limits<int32_t>;
@@ -67,32 +60,58 @@ std::unique_ptr<TrafficLog> OpenLog(const TConnectOptions& options) {
     return std::make_unique<TrafficLog>(path, options.Language);
 }
 
-ReplyReader::Limits ReaderLimits(const TConnectOptions& options) {
+Conversation::Limits ReaderLimits(const TConnectOptions& options) {
     return {options.MaxReplyBytes, options.ReplyTimeLimit, options.MaxQueuedEvents};
+}
+
+platform::ReceiveStatus StatusOf(StreamEnd cause) noexcept {
+    switch (cause) {
+        case StreamEnd::Closed:
+            return platform::ReceiveStatus::Closed;
+        case StreamEnd::Failed:
+            return platform::ReceiveStatus::Failed;
+        case StreamEnd::TimedOut:
+            break;
+    }
+    return platform::ReceiveStatus::TimedOut;
+}
+
+StreamEnd EndOf(platform::ReceiveStatus status) noexcept {
+    switch (status) {
+        case platform::ReceiveStatus::Closed:
+            return StreamEnd::Closed;
+        case platform::ReceiveStatus::Failed:
+            return StreamEnd::Failed;
+        default:
+            return StreamEnd::TimedOut;
+    }
 }
 
 }  // namespace
 
 Connection::Connection(const std::string& host, int64_t port, const TConnectOptions& options)
-    : FLanguage(options.Language), FLog(OpenLog(options)), FReader(ReaderLimits(options)) {
-    const auto tcpPort =
-        port == 0 ? DefaultPort(options.Protocol) : static_cast<uint16_t>(port & 0xFFFF);
+    : FLanguage(options.Language),
+      FLog(OpenLog(options)),
+      FConversation(ReaderLimits(options), Clock::now()),
+      FHost(host) {
+    FPort = port == 0 ? DefaultPort(options.Protocol) : static_cast<uint16_t>(port & 0xFFFF);
     if (options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https) {
-        FWeb = MakeWebSession(host, tcpPort, options, FLog.get());
+        FWeb = MakeWebSession(host, FPort, options, FLog.get());
         FReadTimeoutMs = Milliseconds(options.Timeout);
         return;
     }
+    FConversation.SetTakenSink([this](std::string_view bytes) { Log(bytes); });
     if (options.Protocol == TProtocol::Ssh) {
         // The handshake and the host-key check; the greeting follows the SSH login.
-        FTransport = MakeSshClient(host, tcpPort, options);
+        FTransport = MakeSshClient(host, FPort, options);
         SetReadTimeout(Milliseconds(options.Timeout));
         return;
     }
-    FTransport = std::make_unique<TcpClient>(host, tcpPort, options.Timeout, FLanguage);
+    FTransport = std::make_unique<TcpClient>(host, FPort, options.Timeout, FLanguage);
     SetReadTimeout(Milliseconds(options.Timeout));
     // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
     // password to whatever listens there.
-    AwaitGreeting(*FTransport, host, tcpPort, options.Timeout, FLanguage);
+    AwaitGreeting(options.Timeout);
 }
 
 Connection::~Connection() = default;
@@ -107,31 +126,48 @@ void Connection::DirectRecordsTo(WebRecordSink* sink) noexcept {
 
 void Connection::SetReadTimeout(int32_t milliseconds) noexcept {
     FReadTimeoutMs = milliseconds <= 0 ? platform::NoLimit : milliseconds;
-    if (FWeb)
+    if (FWeb) {
         FWeb->SetReadTimeout(milliseconds);
-    else
-        FTransport->SetReadTimeout(FReadTimeoutMs);
+        return;
+    }
+    FTransport->SetReadTimeout(FReadTimeoutMs);
+    FConversation.SetReadTimeout(std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)));
 }
 
-// Over WebQuery the key of every request is the login.
+// Over WebQuery the key of every request is the login. Over SSH the greeting follows it.
 bool Connection::Authenticate(const std::string& user, const std::string& password) {
-    return FWeb ? false : FTransport->Authenticate(user, password);
+    if (FWeb || !FTransport->Authenticate(user, password)) return false;
+    if (!FConversation.Greeted())
+        AwaitGreeting(std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)));
+    return true;
+}
+
+// The peer's first line, all of it within timeout (0 or less: each wait within the read
+// timeout alone). The greeting stays in the conversation: it is read with the first reply.
+void Connection::AwaitGreeting(std::chrono::milliseconds timeout) {
+    FConversation.AwaitGreeting(Clock::now(), timeout);
+    while (!FConversation.Greeted()) {
+        if (FConversation.Failure()) break;
+        const auto result =
+            FTransport->ReadSome(FConversation.Room(), FConversation.Deadline(Clock::now()));
+        if (result.Status == platform::ReceiveStatus::Received)
+            FConversation.Received(result.Count);
+        else
+            FConversation.Ended(EndOf(result.Status), Clock::now());
+    }
+    if (FConversation.Greeted()) return;
+    Close();
+    Raise();
 }
 
 size_t Connection::RepliesOwed() const noexcept {
-    return FWeb ? FWeb->RepliesOwed() : FReader.RepliesOwed();
+    return FWeb ? FWeb->RepliesOwed() : FConversation.RepliesOwed();
 }
 
 std::intptr_t Connection::WaitHandle() const noexcept {
     return FWeb ? -1 : FTransport->WaitHandle();
 }
 
-// Bytes already waiting that no command is owed are a reply ahead (or junk): every later
-// command would take the reply of the one before it for its own. What has arrived since the
-// last reply counts too, not only what a read already took; the start of a reply is enough,
-// since its rest may still be on its way. Before the first reply the greeting waits, and only a
-// complete reply tells. (A reply that arrives after the line is written is read as the line's
-// own: that window stays.)
 void Connection::CheckBeforeSend(std::string_view word) {
     // An unsent command must never pass for a successful one.
     if (!Connected())
@@ -141,19 +177,17 @@ void Connection::CheckBeforeSend(std::string_view word) {
     // All that has arrived is looked at, not only one look's share: a reply behind the events
     // would be read as this command's. A stream that outruns the taking holds the command no
     // longer than its reply may take.
-    FReader.StartReply(Clock::now());
+    FConversation.LookBeforeSend(Clock::now());
     while (TakeArrivedEvents(false) == platform::ReceiveStatus::Received) {
-        if (FReader.OutOfTime(Clock::now())) {
+        if (FConversation.OutOfTime(Clock::now())) {
             FWord = word;
             Close();
-            ThrowIfReaderFailed();
+            Raise();
         }
     }
-    const bool unasked = FReader.PastGreeting() ? UnaskedBytesWaiting()
-                                                : FReader.RepliesOwed() == 0 &&
-                                                      FReader.HoldsReply(FTransport->Buffered());
-    if (unasked) {
+    if (!FConversation.MaySend()) {
         Close();
+        if (FConversation.Failure().What != Failure::UnaskedReply) Raise();
         throw TNetworkError(
             messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(word)}));
     }
@@ -164,154 +198,141 @@ void Connection::Send(std::string_view line, std::string_view word, bool appendL
     if (FWeb) {
         // The request, not the line, is what goes out and into the log.
         FWeb->Send(line, word, appendLineEnd);
-        FLastSent = Clock::now();
+        FWebLastSent = Clock::now();
         return;
     }
-    FReader.CommandSent(word, FTransport->Buffered(), appendLineEnd);
-    const std::string_view lineEnd = appendLineEnd ? LineEnd : std::string_view();
+    const std::string_view bytes = FConversation.Send(line, word, appendLineEnd);
     if (FLog) {
-        FLog->WriteCommand(line, lineEnd);
+        FLog->WriteCommand(line, bytes.substr(line.size()));
         FLog->Flush();
     }
-    // The line and its end go out in one write, from a buffer the connection keeps.
-    FSendLine.assign(line);
-    FSendLine += lineEnd;
-    FTransport->Write(FSendLine, FWord);  // closes the connection when it fails
-    if (FSendLine.capacity() > SendLineKept) std::string().swap(FSendLine);
-    FLastSent = Clock::now();
-    if (appendLineEnd || !line.empty()) FLineOpen = !appendLineEnd;
+    // The line and its end go out in one write.
+    const WriteResult written = FTransport->WriteAll(bytes);
+    if (written.Status == WriteStatus::Written) {
+        FConversation.Written(Clock::now());
+        return;
+    }
+    // The peer may hold part of the line.
+    Close();
+    if (written.Status == WriteStatus::NotOpen)
+        throw TNetworkError(
+            messages::Format(FLanguage, Message::NotConnected, {std::string(word)}));
+    const std::string reason =
+        written.Status == WriteStatus::TimedOut
+            ? messages::Format(
+                  FLanguage, Message::WriteTimedOut,
+                  {DurationText(FLanguage, std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)))})
+            : written.Reason;
+    throw TNetworkError(
+        messages::Format(FLanguage, Message::WriteFailed, {std::string(word), reason}));
 }
 
 std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {
     if (FWeb) return FWeb->Read();
-    FReader.StartReply(start);
+    FConversation.BeginReply(start);
     for (;;) {
-        const std::string_view buffered = FTransport->Buffered();
-        const size_t taken = FReader.Feed(buffered);
-        if (taken > 0) {
-            Log(buffered.substr(0, taken));
-            FTransport->Consume(taken);
-        }
-        if (FReader.ReplyComplete()) return FReader.TakeReply();
-        ThrowIfReaderFailed();
-        AwaitBytes();
+        if (std::shared_ptr<Reply> reply = FConversation.TakeReply()) return reply;
+        if (FConversation.Failure()) Raise();
+        ReadOrRaise();
     }
 }
 
-// Waits for more bytes within the read timeout and what is left of the reply's time limit.
-void Connection::AwaitBytes() {
+void Connection::ReadOrRaise() {
     FlushLog();
     // Checked before the wait too: bytes that keep coming never let a wait fail.
-    if (FReader.OutOfTime(Clock::now())) ThrowIfReaderFailed();
-    const auto status = FReader.ReceivesInPlace() && FTransport->Buffered().empty()
-                            ? ReceiveIntoReply()
-                            : FTransport->Receive(FReader.Deadline());
-    if (status == platform::ReceiveStatus::Received) return;
-    if (FReader.OutOfTime(Clock::now())) ThrowIfReaderFailed();
-    throw TTimeoutError(CauseOf(status), std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)),
-                        FLanguage);
-}
-
-// Straight into the reply's own memory: a big reply is not copied on its way. Bytes after its
-// end go back to the stream, for the next reply.
-platform::ReceiveStatus Connection::ReceiveIntoReply() {
-    const std::span<char> room = FReader.ReplyRoom();
-    const auto result = FTransport->ReceiveInto(room, FReader.Deadline());
-    if (result.Status != platform::ReceiveStatus::Received) return result.Status;
-    const std::string_view received(room.data(), result.Count);
-    const size_t taken = FReader.FeedReceived(result.Count);
-    Log(received.substr(0, taken));
-    FTransport->PutBack(received.substr(taken));
-    return result.Status;
+    if (FConversation.OutOfTime(Clock::now())) Raise();
+    const auto result =
+        FTransport->ReadSome(FConversation.Room(), FConversation.Deadline(Clock::now()));
+    if (result.Status == platform::ReceiveStatus::Received) {
+        FConversation.Received(result.Count);
+        return;
+    }
+    // Late bytes must never be taken for the reply of a later command.
+    Close();
+    FConversation.Ended(EndOf(result.Status), Clock::now());
+    Raise();
 }
 
 // A read at a time: a stream of events is parsed as it is taken, not all of it held first.
 platform::ReceiveStatus Connection::TakeArrivedEvents(bool untilOneIsQueued) {
     if (FWeb) return platform::ReceiveStatus::TimedOut;
-    size_t taken = 0;
+    FConversation.BeginLook();
     for (;;) {
-        taken += TakeEventLines();
-        if (untilOneIsQueued && FReader.HasEvents()) return platform::ReceiveStatus::TimedOut;
-        if (MustStopTakingIn()) return platform::ReceiveStatus::TimedOut;
-        if (taken >= EventBytesPerLook) return platform::ReceiveStatus::Received;
-        const platform::ReceiveStatus status = FTransport->TakeSomeArrived();
-        if (status != platform::ReceiveStatus::Received) return status;
+        switch (FConversation.TakeEventLines(untilOneIsQueued)) {
+            case Conversation::Intake::Stop:
+                if (FConversation.Failure()) Raise();
+                return platform::ReceiveStatus::TimedOut;
+            case Conversation::Intake::Pause:
+                return platform::ReceiveStatus::Received;
+            case Conversation::Intake::ReadOn:
+                break;
+        }
+        const auto result = FTransport->ReadSome(FConversation.Room(), Immediately);
+        if (result.Status != platform::ReceiveStatus::Received) return result.Status;
+        FConversation.Received(result.Count);
     }
-}
-
-// The complete event lines at the front of what has arrived, taken: queued once events were
-// asked for, dropped before. Returns how many bytes they were.
-size_t Connection::TakeEventLines() {
-    const std::string_view buffered = FTransport->Buffered();
-    const size_t taken = FReader.FeedEvents(buffered);
-    if (taken > 0) {
-        Log(buffered.substr(0, taken));
-        FTransport->Consume(taken);
-    }
-    ThrowIfReaderFailed();
-    return taken;
 }
 
 bool Connection::AwaitClose() {
     if (FWeb) return true;  // "quit" ends the session's connection without a request
-    constexpr int32_t defaultWaitMs = 5000;
-    const auto deadline = platform::DeadlineAfterMs(
-        FReadTimeoutMs == platform::NoLimit ? defaultWaitMs : FReadTimeoutMs);
+    FConversation.BeginClose(Clock::now());
     for (;;) {
-        TakeEventLines();
-        if (UnaskedBytesWaiting()) {
-            Log(FTransport->Buffered());
-            FlushLog();
-            return false;
-        }
+        const bool onlyEvents = FConversation.OnlyEventsBeforeClose();
+        if (FConversation.Failure()) Raise();
         FlushLog();
-        if (FTransport->Receive(deadline) != platform::ReceiveStatus::Received) return true;
+        if (!onlyEvents) return false;
+        const auto result =
+            FTransport->ReadSome(FConversation.Room(), FConversation.Deadline(Clock::now()));
+        if (result.Status != platform::ReceiveStatus::Received) {
+            Close();
+            return true;
+        }
+        FConversation.Received(result.Count);
     }
-}
-
-// Bytes at the front that no event line takes are a reply or junk: junk ends the connection,
-// and an owed reply is read when its caller reads it, at most the reply limit. Reading on
-// behind either would let a peer that streams grow the buffer without a bound.
-bool Connection::MustStopTakingIn() const noexcept {
-    const std::string_view buffered = FTransport->Buffered();
-    if (buffered.empty()) return false;
-    if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
-    const int64_t limit = FReader.Bounds().MaxReplyBytes;
-    return FReader.RepliesOwed() == 0 ||
-           (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
 }
 
 bool Connection::UnaskedBytesWaiting() const noexcept {
-    if (FWeb) return false;
-    if (FReader.RepliesOwed() > 0) return false;
-    const std::string_view buffered = FTransport->Buffered();
-    if (buffered.empty()) return false;
-    return EventLineAt(buffered).Kind != EventLineKind::Incomplete;
+    return !FWeb && FConversation.UnaskedBytesWaiting();
 }
 
-void Connection::ThrowIfReaderFailed() const {
-    const ReplyReader::Limits& limits = FReader.Bounds();
-    switch (FReader.Failed()) {
-        case ReplyReader::Failure::None:
-            return;
-        case ReplyReader::Failure::TooLarge:
+void Connection::Raise() {
+    const ConversationFailure& failure = FConversation.Failure();
+    switch (failure.What) {
+        case Failure::TooLarge:
             throw TReplyLimitError(
                 messages::Format(FLanguage, Message::ReplyTooLarge,
-                                 {VisibleText(FWord), std::to_string(limits.MaxReplyBytes)}));
-        case ReplyReader::Failure::TooSlow:
-            throw TReplyLimitError(messages::Format(
-                FLanguage, Message::ReplyTooSlow,
-                {VisibleText(FWord), DurationText(FLanguage, limits.ReplyTimeLimit)}));
-        case ReplyReader::Failure::TooManyEvents:
+                                 {VisibleText(FWord), std::to_string(failure.Limit)}));
+        case Failure::TooSlow:
+            throw TReplyLimitError(
+                messages::Format(FLanguage, Message::ReplyTooSlow,
+                                 {VisibleText(FWord), DurationText(FLanguage, failure.Time)}));
+        case Failure::TooManyEvents:
             throw TReplyLimitError(messages::Format(FLanguage, Message::TooManyEvents,
-                                                    {std::to_string(limits.MaxQueuedEvents)}));
+                                                    {std::to_string(failure.Limit)}));
+        case Failure::UnaskedReply:
+            throw TNetworkError(
+                messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(FWord)}));
+        case Failure::GreetingRefused: {
+            std::string message =
+                messages::Format(FLanguage, Message::NotServerQuery,
+                                 {FHost, std::to_string(FPort), ShownLine(failure.Line)});
+            if (failure.Line.starts_with("SSH-"))
+                message += messages::Text(FLanguage, Message::SshHint);
+            throw TNetworkError(message);
+        }
+        case Failure::ErrorLineWithoutId:
+            throw TProtocolError(messages::Format(FLanguage, Message::ErrorLineWithoutId,
+                                                  {VisibleText(FWord), ShownLine(failure.Line)}));
+        case Failure::Ended:
+        case Failure::None:
+            break;
     }
+    throw TTimeoutError(CauseOf(StatusOf(failure.Cause)), failure.Time, FLanguage);
 }
 
 void Connection::Log(std::string_view received) {
     if (FLog) FLog->WriteReceived(received);
 }
-
 // A log that could not be written is reported once the exchange is over: the connection and
 // the reply are as good as without the log. The exchange's bytes are written out first, so
 // that a failure shows with the command at hand, the last one included.

@@ -1,6 +1,7 @@
-// One connection's conversation, without threads: command lines out, replies and events in,
-// every wait bounded, the traffic log beside it. Its owner holds the operation lock around every
-// call, except Connected and Interrupt.
+// One connection, blocking, without threads: it runs the conversation over the transport
+// (writes what it says, reads into the room it gives, by the deadline it gives) and raises its
+// failures; every wait bounded, the traffic log beside it. Its owner holds the operation lock
+// around every call, except Connected and Interrupt.
 #pragma once
 
 #include <chrono>
@@ -15,10 +16,10 @@
 #include "platform/Deadline.h"
 #include "platform/SocketRead.h"
 #include "query/Reply.h"
-#include "query/ReplyReader.h"
 #include "query/TrafficLog.h"
 #include "query/Transport.h"
 #include "query/WebReply.h"
+#include "query/core/Conversation.h"
 
 namespace kestrin {
 
@@ -51,23 +52,25 @@ class Connection {
     void Send(std::string_view line, std::string_view word, bool appendLineEnd);
     size_t RepliesOwed() const noexcept;
     // A line went out without its end: what is sent next continues it.
-    bool LineOpen() const noexcept { return FLineOpen; }
-    platform::Clock::time_point LastSent() const noexcept { return FLastSent; }
+    bool LineOpen() const noexcept { return FConversation.LineOpen(); }
+    platform::Clock::time_point LastSent() const noexcept {
+        return FWeb ? FWebLastSent : FConversation.LastSent();
+    }
 
     // Reads one complete reply, each wait bounded by the read timeout and by the reply's time
     // limit, which runs from start (when its command went out).
     std::shared_ptr<Reply> Read(platform::Clock::time_point start);
     // After a read that failed: the bytes it had received.
-    std::string TakePartial() { return FReader.TakePartial(); }
-    void Recycle(std::shared_ptr<Reply> reply) noexcept { FReader.Recycle(std::move(reply)); }
+    std::string TakePartial() { return FConversation.TakePartial(); }
+    void Recycle(std::shared_ptr<Reply> reply) noexcept { FConversation.Recycle(std::move(reply)); }
 
     // Events: what has arrived is taken in a read at a time, and the event lines at its front
     // taken (queued once events were asked for, dropped before); all of it, or until one is
     // queued, or a bounded amount of a stream (then Received: more may wait). Closed or Failed
     // when the peer ended the connection or it failed (the events before stay queued).
     platform::ReceiveStatus TakeArrivedEvents(bool untilOneIsQueued);
-    std::optional<TEvent> TakeEvent() { return FReader.TakeEvent(); }
-    std::vector<TEvent> TakeEvents() { return FReader.TakeEvents(); }
+    std::optional<TEvent> TakeEvent() { return FConversation.TakeEvent(); }
+    std::vector<TEvent> TakeEvents() { return FConversation.TakeEvents(); }
     // Bytes that are neither an event nor the reply of a command that is owed one.
     bool UnaskedBytesWaiting() const noexcept;
     // After the reply to "quit": reads on until the peer closes, within the read timeout (5 s
@@ -89,23 +92,22 @@ class Connection {
     }
 
   private:
-    size_t TakeEventLines();
-    bool MustStopTakingIn() const noexcept;
-    void AwaitBytes();
-    platform::ReceiveStatus ReceiveIntoReply();
-    void ThrowIfReaderFailed() const;
+    void AwaitGreeting(std::chrono::milliseconds timeout);
+    // Blocks until bytes arrive, within the conversation's deadline; raises when none do.
+    void ReadOrRaise();
+    [[noreturn]] void Raise();
     void Log(std::string_view received);
 
     TLanguage FLanguage;
     std::unique_ptr<TrafficLog> FLog;
     std::unique_ptr<Transport> FTransport;  // raw TCP or SSH
     std::unique_ptr<WebSession> FWeb;       // or WebQuery
-    ReplyReader FReader;
+    Conversation FConversation;
     int32_t FReadTimeoutMs = platform::NoLimit;
-    std::string FWord;      // the first word of the last line sent, for messages
-    std::string FSendLine;  // the last line written, with its line end
-    platform::Clock::time_point FLastSent = platform::Clock::now();
-    bool FLineOpen = false;
+    std::string FWord;  // the first word of the last line sent, for messages
+    std::string FHost;  // as given, and the port: for the greeting's refusal
+    uint16_t FPort = 0;
+    platform::Clock::time_point FWebLastSent = platform::Clock::now();
 };
 
 }  // namespace kestrin

@@ -1,13 +1,13 @@
 #include "query/EventLines.h"
 
 #include "query/Records.h"
+#include "query/core/LineEnd.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
 
 namespace {
 constexpr std::string_view EventWord = "notify";
-constexpr std::string_view LineEnd = "\n\r";
 }  // namespace
 
 EventLine EventLineAt(std::string_view bytes) {

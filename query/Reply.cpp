@@ -4,11 +4,11 @@
 #include <array>
 
 #include "query/ErrorId.h"
-#include "query/Greeting.h"
 #include "query/Records.h"
 #include "query/ReplyLines.h"
 #include "query/ReplyScan.h"
 #include "query/TextCodec.h"
+#include "query/core/Greeting.h"
 #include "text/Utf8.h"
 
 namespace kestrin {

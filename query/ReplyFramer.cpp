@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "query/core/LineEnd.h"
 #include "text/Ascii.h"
 
 namespace kestrin {
@@ -38,10 +39,10 @@ size_t ReplyFramer::Feed(std::string_view chunk) {
     // The usual reply, a lone error line that arrives in one piece, ends at the first LF CR:
     // one search finds it.
     if (FSize == 0 && chunk.size() >= sizeof FHead && HeadIsErrorBlank(chunk.data())) {
-        const size_t end = chunk.find("\n\r");
+        const size_t end = chunk.find(LineEnd);
         if (end != std::string_view::npos) {
             std::memcpy(FHead, chunk.data(), sizeof FHead);
-            FSize = end + 2;
+            FSize = end + LineEnd.size();
             FComplete = true;
             return FSize;
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "query/core/LineEnd.h"
+
 namespace kestrin {
 
 namespace {
@@ -53,7 +55,7 @@ class NotedBreaks {
 };
 
 std::string_view WithoutFinalLineEnd(std::string_view reply) {
-    if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\n\r") reply.remove_suffix(2);
+    if (reply.ends_with(LineEnd)) reply.remove_suffix(LineEnd.size());
     return reply;
 }
 

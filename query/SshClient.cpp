@@ -8,7 +8,6 @@
 #include "platform/HomeFolder.h"
 #include "platform/SocketWait.h"
 #include "query/DurationText.h"
-#include "query/Greeting.h"
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/HostName.h"
@@ -170,8 +169,6 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
         throw TLoginError(message);
     }
     OpenSession(StepDeadline());
-    AwaitGreeting(*this, FEndpoint.Host, FEndpoint.Port,
-                  std::chrono::milliseconds(std::max(FReadTimeout, 0)), FEndpoint.Language);
     return true;
 }
 
@@ -216,86 +213,63 @@ void SshClient::OpenSession(Clock::time_point deadline) {
     if (rc != SSH_OK) Fail(Message::SshSessionFailed, Libssh().ssh_get_error(FSession.get()));
 }
 
-void SshClient::Write(std::string_view bytes, std::string_view what) {
-    const TLanguage language = FEndpoint.Language;
-    const auto fail = [&](std::string reason) {
-        Close();
-        throw TNetworkError(
-            messages::Format(language, Message::WriteFailed, {std::string(what), reason}));
+WriteResult SshClient::WriteAll(std::string_view bytes) {
+    if (!FChannel || !Connected()) return {WriteStatus::NotOpen, {}};
+    const auto failed = [this] {
+        return WriteResult{WriteStatus::Failed, Libssh().ssh_get_error(FSession.get())};
     };
-    if (!FChannel || !Connected())
-        throw TNetworkError(messages::Format(language, Message::NotConnected, {std::string(what)}));
-    const std::string timedOut =
-        messages::Format(language, Message::WriteTimedOut,
-                         {DurationText(language, std::chrono::milliseconds(FReadTimeout))});
     auto deadline = StepDeadline();
     while (!bytes.empty()) {
         const auto size = static_cast<uint32_t>(
             std::min<size_t>(bytes.size(), std::numeric_limits<uint32_t>::max()));
         const int n = Libssh().ssh_channel_write(FChannel.get(), bytes.data(), size);
-        if (n == SSH_ERROR) fail(Libssh().ssh_get_error(FSession.get()));
+        if (n == SSH_ERROR) return failed();
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             deadline = StepDeadline();  // each wait for room is bounded, as over TCP
             continue;
         }
         // The peer's window is full: wait for it to open (or the socket to drain).
-        if (!Wait(deadline)) fail(timedOut);
-        if (Libssh().ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR)
-            fail(Libssh().ssh_get_error(FSession.get()));
+        if (!Wait(deadline)) return {WriteStatus::TimedOut, {}};
+        if (Libssh().ssh_channel_poll(FChannel.get(), 0) == SSH_ERROR) return failed();
     }
     for (;;) {
         const int rc = Libssh().ssh_blocking_flush(FSession.get(), 0);
-        if (rc == SSH_OK) return;
-        if (rc == SSH_ERROR) fail(Libssh().ssh_get_error(FSession.get()));
-        if (!Wait(deadline)) fail(timedOut);
+        if (rc == SSH_OK) return {};
+        if (rc == SSH_ERROR) return failed();
+        if (!Wait(deadline)) return {WriteStatus::TimedOut, {}};
     }
 }
 
-// What the channel holds (stdout only: the query never writes to stderr), into the buffer.
-int SshClient::ReadAvailable() {
-    char* space = FBuffer.Space();
-    const auto room = static_cast<uint32_t>(std::min<size_t>(FBuffer.SpaceSize(), 1 << 30));
-    const int n = Libssh().ssh_channel_read_nonblocking(FChannel.get(), space, room, 0);
-    if (n > 0) FBuffer.Commit(static_cast<size_t>(n));
-    return n;
+// What the channel holds (stdout only: the query never writes to stderr).
+int SshClient::ReadAvailable(std::span<char> room) {
+    const auto size = static_cast<uint32_t>(std::min<size_t>(room.size(), 1 << 30));
+    return Libssh().ssh_channel_read_nonblocking(FChannel.get(), room.data(), size, 0);
 }
 
-platform::ReceiveStatus SshClient::TakeSomeArrived() {
-    if (!FChannel || !Connected()) return platform::ReceiveStatus::Closed;
-    const int n = ReadAvailable();
-    if (n > 0) return platform::ReceiveStatus::Received;
-    if (n == SSH_ERROR) return platform::ReceiveStatus::Failed;
-    if (Libssh().ssh_channel_is_eof(FChannel.get()) ||
-        Libssh().ssh_channel_is_closed(FChannel.get()) ||
-        !Libssh().ssh_is_connected(FSession.get()))
-        return platform::ReceiveStatus::Closed;
-    return platform::ReceiveStatus::TimedOut;
+bool SshClient::ChannelEnded() const {
+    return Libssh().ssh_channel_is_eof(FChannel.get()) ||
+           Libssh().ssh_channel_is_closed(FChannel.get()) ||
+           !Libssh().ssh_is_connected(FSession.get());
 }
 
-platform::ReceiveStatus SshClient::Receive(Clock::time_point until) {
-    if (!FChannel || !FSession) return platform::ReceiveStatus::Closed;
-    const auto deadline = std::min(StepDeadline(), until);
-    const auto end = [this](platform::ReceiveStatus status) {
-        Close();
-        return status;
-    };
+platform::ReceiveResult SshClient::ReadSome(std::span<char> room, Clock::time_point until) {
+    if (!FChannel || !FSession || !Connected()) return {platform::ReceiveStatus::Closed, 0};
+    const auto deadline = until == Immediately ? until : std::min(StepDeadline(), until);
     for (;;) {
-        const int n = ReadAvailable();
-        if (n > 0) return platform::ReceiveStatus::Received;
-        if (n == SSH_ERROR) return end(platform::ReceiveStatus::Failed);
-        if (Libssh().ssh_channel_is_eof(FChannel.get()) ||
-            Libssh().ssh_channel_is_closed(FChannel.get()) ||
-            !Libssh().ssh_is_connected(FSession.get()))
-            return end(platform::ReceiveStatus::Closed);
+        const int n = ReadAvailable(room);
+        if (n > 0) return {platform::ReceiveStatus::Received, static_cast<size_t>(n)};
+        if (n == SSH_ERROR) return {platform::ReceiveStatus::Failed, 0};
+        if (ChannelEnded()) return {platform::ReceiveStatus::Closed, 0};
+        if (until == Immediately) return {platform::ReceiveStatus::TimedOut, 0};
         switch (Await(deadline)) {
             case platform::WaitStatus::Ready:
                 break;
             case platform::WaitStatus::TimedOut:
-                return end(platform::ReceiveStatus::TimedOut);
+                return {platform::ReceiveStatus::TimedOut, 0};
             case platform::WaitStatus::Failed:
             case platform::WaitStatus::Woken:
-                return end(platform::ReceiveStatus::Failed);
+                return {platform::ReceiveStatus::Failed, 0};
         }
     }
 }

@@ -17,7 +17,6 @@
 #include "platform/SocketWait.h"
 #include "query/KnownHosts.h"
 #include "query/Messages.h"
-#include "query/ReadBuffer.h"
 #include "query/SshHandles.h"
 #include "query/Transport.h"
 
@@ -42,18 +41,14 @@ class SshClient final : public Transport {
     SshClient& operator=(const SshClient&) = delete;
 
     void SetReadTimeout(int32_t milliseconds) noexcept override;
-    void Write(std::string_view bytes, std::string_view what) override;
-    std::string_view Buffered() const noexcept override { return FBuffer.Buffered(); }
-    void Consume(size_t count) noexcept override { FBuffer.Consume(count); }
-    void PutBack(std::string_view bytes) override { FBuffer.PutBack(bytes); }
-    platform::ReceiveStatus TakeSomeArrived() override;
-    platform::ReceiveStatus Receive(
-        platform::Clock::time_point deadline = platform::NoDeadline) override;
+    WriteResult WriteAll(std::string_view bytes) override;
+    // libssh's channel reads straight into room.
+    platform::ReceiveResult ReadSome(std::span<char> room,
+                                     platform::Clock::time_point deadline) override;
     std::intptr_t WaitHandle() const noexcept override;
     // The SSH password login (keyboard-interactive with one prompt when the server offers no
-    // password method), a session channel with a shell and no PTY, then the server's "TS3"
-    // greeting. A refused login raises TLoginError naming the user; each step waits at most
-    // the read timeout.
+    // password method), then a session channel with a shell and no PTY. A refused login raises
+    // TLoginError naming the user; each step waits at most the read timeout.
     bool Authenticate(const std::string& user, const std::string& password) override;
     void Close() noexcept override;
 
@@ -77,14 +72,14 @@ class SshClient final : public Transport {
     int InteractiveLogin(const std::string& user, const std::string& password,
                          Clock::time_point deadline);
     void OpenSession(Clock::time_point deadline);
-    int ReadAvailable();
+    int ReadAvailable(std::span<char> room);
+    bool ChannelEnded() const;
     [[noreturn]] void Fail(messages::Message format, std::string reason);
     std::string Text(messages::Message key) const;
 
     SshEndpoint FEndpoint;
     SshSession FSession;
     SshChannel FChannel;  // freed before its session
-    ReadBuffer FBuffer;
     int32_t FReadTimeout = platform::NoLimit;
 };
 

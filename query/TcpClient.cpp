@@ -12,10 +12,8 @@
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
-#include "query/DurationText.h"
 #include "query/HostName.h"
 #include "query/Messages.h"
-#include "query/ReadBuffer.h"
 
 namespace kestrin {
 
@@ -101,7 +99,6 @@ void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoint
 struct TcpClient::AsioSocket {
     asio::io_context Io;
     asio::ip::tcp::socket Socket{Io};
-    ReadBuffer Buffer;
 };
 
 TcpClient::TcpClient(const std::string& host, uint16_t port,
@@ -141,66 +138,39 @@ void TcpClient::SetReadTimeout(int32_t milliseconds) noexcept {
     if (Connected() && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
 }
 
-void TcpClient::Write(std::string_view bytes, std::string_view what) {
+WriteResult TcpClient::WriteAll(std::string_view bytes) {
     const auto result = platform::SendAll(Handle(), bytes.data(), bytes.size(), FReadTimeout);
-    if (result.Status == platform::SendStatus::Sent) return;
-    Close();
-    const std::string reason =
-        result.Status == platform::SendStatus::TimedOut
-            ? messages::Format(FLanguage, Message::WriteTimedOut,
-                               {DurationText(FLanguage, std::chrono::milliseconds(FReadTimeout))})
-            : platform::SystemTextToUtf8(
-                  asio::error_code(result.Error, asio::error::get_system_category()).message());
-    throw TNetworkError(
-        messages::Format(FLanguage, Message::WriteFailed, {std::string(what), reason}));
+    switch (result.Status) {
+        case platform::SendStatus::Sent:
+            return {};
+        case platform::SendStatus::TimedOut:
+            return {WriteStatus::TimedOut, {}};
+        default:
+            return {
+                WriteStatus::Failed,
+                platform::SystemTextToUtf8(
+                    asio::error_code(result.Error, asio::error::get_system_category()).message())};
+    }
 }
 
-std::string_view TcpClient::Buffered() const noexcept {
-    return FSocket->Buffer.Buffered();
-}
-
-void TcpClient::Consume(size_t count) noexcept {
-    FSocket->Buffer.Consume(count);
-}
-
-platform::ReceiveStatus TcpClient::TakeSomeArrived() {
-    if (!Connected()) return platform::ReceiveStatus::Closed;
-    ReadBuffer& buffer = FSocket->Buffer;
-    char* space = buffer.Space();
-    const auto result = platform::ReceiveAvailable(Handle(), space, buffer.SpaceSize());
-    if (result.Status == platform::ReceiveStatus::Received) buffer.Commit(result.Count);
-    return result.Status;
-}
-
-platform::ReceiveStatus TcpClient::Receive(platform::Clock::time_point deadline) {
-    ReadBuffer& buffer = FSocket->Buffer;
-    char* space = buffer.Space();
-    const auto result = ReceiveInto({space, buffer.SpaceSize()}, deadline);
-    if (result.Status == platform::ReceiveStatus::Received) buffer.Commit(result.Count);
-    return result.Status;
-}
-
-platform::ReceiveResult TcpClient::ReceiveInto(std::span<char> room,
-                                               platform::Clock::time_point deadline) {
+platform::ReceiveResult TcpClient::ReadSome(std::span<char> room,
+                                            platform::Clock::time_point deadline) {
     if (!Connected()) return {platform::ReceiveStatus::Closed, 0};
+    if (deadline == Immediately)
+        return platform::ReceiveAvailable(Handle(), room.data(), room.size());
     // A deadline sooner than the read timeout shortens this wait; one just passed still grants
-    // 1 ms, since 0 would mean no limit.
+    // 1 ms, since 0 would mean no limit. One within a millisecond of the read timeout is the
+    // read timeout's own: the socket's setting stays.
     int32_t waitLimitMs = platform::MillisecondsLeft(deadline);
     if (waitLimitMs == 0) waitLimitMs = 1;
-    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs < FReadTimeout);
-    if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs)) {
-        Close();
+    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs + 1 < FReadTimeout);
+    if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs))
         return {platform::ReceiveStatus::Failed, 0};
-    }
     const auto result = platform::ReceiveSome(Handle(), room.data(), room.size(),
                                               shortened ? waitLimitMs : FReadTimeout);
+    // A socket that cannot bound its reads again is of no use any more.
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
-    if (result.Status != platform::ReceiveStatus::Received) Close();
     return result;
-}
-
-void TcpClient::PutBack(std::string_view bytes) {
-    FSocket->Buffer.PutBack(bytes);
 }
 
 TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept {
@@ -224,7 +194,6 @@ std::intptr_t TcpClient::Release() {
     MarkClosed();
     asio::error_code ignored;
     FSocket->Socket.close(ignored);
-    FSocket->Buffer = ReadBuffer();
     return copy;
 }
 

@@ -29,15 +29,9 @@ class TcpClient final : public Transport {
 
     // The byte stream as Transport describes it.
     void SetReadTimeout(int32_t milliseconds) noexcept override;
-    void Write(std::string_view bytes, std::string_view what) override;
-    std::string_view Buffered() const noexcept override;
-    void Consume(size_t count) noexcept override;
-    platform::ReceiveStatus TakeSomeArrived() override;
-    platform::ReceiveStatus Receive(
-        platform::Clock::time_point deadline = platform::NoDeadline) override;
-    platform::ReceiveResult ReceiveInto(std::span<char> room,
-                                        platform::Clock::time_point deadline) override;
-    void PutBack(std::string_view bytes) override;
+    WriteResult WriteAll(std::string_view bytes) override;
+    platform::ReceiveResult ReadSome(std::span<char> room,
+                                     platform::Clock::time_point deadline) override;
     std::intptr_t WaitHandle() const noexcept override;
     void Close() noexcept override;
 

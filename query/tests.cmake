@@ -4,7 +4,6 @@ add_executable(query_unit_tests
     ${_query_tests}/query_codec_test.cpp
     ${_query_tests}/query_errors_test.cpp
     ${_query_tests}/query_framer_test.cpp
-    ${_query_tests}/query_reader_test.cpp
     ${_query_tests}/query_refusal_decisions_test.cpp
     ${_query_tests}/query_reply_text_test.cpp
     ${_query_tests}/query_server_list_test.cpp
@@ -17,6 +16,14 @@ add_executable(query_unit_tests
 target_include_directories(query_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(query_unit_tests PRIVATE KestrinTS3 kestrin_text GTest::gtest_main)
 gtest_discover_tests(query_unit_tests PROPERTIES LABELS client)
+
+# The conversation, linked with the core and text/ alone: a socket, a clock read or a message
+# text in the core fails this link.
+add_executable(query_conversation_tests ${_query_tests}/query_conversation_test.cpp
+    $<TARGET_OBJECTS:kestrin_core> $<TARGET_OBJECTS:kestrin_text>)
+target_include_directories(query_conversation_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/query/include)
+target_link_libraries(query_conversation_tests PRIVATE GTest::gtest_main)
+gtest_discover_tests(query_conversation_tests PROPERTIES LABELS client)
 
 # Exchanges over the test server on loopback.
 add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
