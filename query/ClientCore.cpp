@@ -105,15 +105,15 @@ void TKestrinTS3::ClientCore::ReceiveResponse() {
 // keepalive, whose exchange no thread's accessors show).
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view line,
                                                              LastExchange* record,
-                                                             bool waitForReply,
-                                                             bool appendLineEnd) {
+                                                             bool waitForReply, bool appendLineEnd,
+                                                             const TCommand* command) {
     const std::string_view word = FirstWord(line);
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {
         const BusyMark busy(FBusy);
         if (record) record->Sent(word);
-        FConnection.Send(line, word, appendLineEnd);
+        FConnection.Send(line, word, appendLineEnd, command);
         // A line that is complete draws one reply; without waiting for it here, that reply is
         // read as the reply of the next command that waits.
         if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
@@ -157,8 +157,9 @@ void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) con
 // The exchange of a command: a flood refusal is waited out and the line sent again, when asked
 // to.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
-                                                         LastExchange& record) {
-    std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true);
+                                                         LastExchange& record,
+                                                         const TCommand* command) {
+    std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true, command);
     for (int retries = 0;
          FWaitOnFlood && reply->ErrorId() == FloodingId && retries < FFloodRetriesPerCommand;
          ++retries) {
@@ -166,7 +167,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
         if (!seconds || *seconds * 1000 > FFloodWaitBudgetMs - FFloodWaitedMs) break;
         FFloodWaitedMs += *seconds * 1000;
         std::this_thread::sleep_for(std::chrono::seconds(*seconds));
-        reply = ExchangeOnce(line, &record, true, true);
+        reply = ExchangeOnce(line, &record, true, true, command);
     }
     return reply;
 }
@@ -216,9 +217,10 @@ std::string TKestrinTS3::ClientCore::LookUpPermissionName(const TError& error) {
     name += std::to_string(error.FailedPermId);
     if (error.Command != "permget") {
         try {
-            const std::string line =
-                TCommand("permget").Param("permid", error.FailedPermId).Line(Language());
-            const std::shared_ptr<Reply> reply = Exchange(line, FExchanges.Mine());
+            TCommand permget("permget");
+            permget.Param("permid", error.FailedPermId);
+            const std::shared_ptr<Reply> reply =
+                Exchange(permget.Line(Language()), FExchanges.Mine(), &permget);
             if (!IsRefusal(*reply->ErrorId())) {
                 name += " (";
                 name += codec::GetValue("permsid", reply->DataLine());

@@ -101,10 +101,6 @@ bool Connection::Connected() const noexcept {
     return FWeb ? FWeb->Connected() : FTransport->Connected();
 }
 
-void Connection::DirectRecordsTo(WebRecordSink* sink) noexcept {
-    if (FWeb) FWeb->DirectRecordsTo(sink);
-}
-
 void Connection::SetReadTimeout(int32_t milliseconds) noexcept {
     FReadTimeoutMs = milliseconds <= 0 ? platform::NoLimit : milliseconds;
     if (FWeb)
@@ -159,11 +155,12 @@ void Connection::CheckBeforeSend(std::string_view word) {
     }
 }
 
-void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd) {
+void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd,
+                      const TCommand* command) {
     FWord = word;
     if (FWeb) {
         // The request, not the line, is what goes out and into the log.
-        FWeb->Send(line, word, appendLineEnd);
+        FWeb->Send(line, word, appendLineEnd, command);
         FLastSent = Clock::now();
         return;
     }

@@ -9,62 +9,149 @@ namespace kestrin {
 
 namespace {
 
-using codec::RawValue;
-using codec::ToInt64OrMarker;
+using List = TServerListResponse;
 
-using namespace serverlist;
+// Which flags a field's array is filled for.
+enum class Filled { Always, Full, Uid };
 
-std::string TextOf(const RawValue& value) {
-    return value.Found ? codec::Unescape(value.Text) : std::string();
+// The one map of a list: each key, the array its values go to (a number's or a text's), and
+// when that array is filled; in the order of TServerListResponse, which the notes of repeated
+// keys follow.
+struct FieldMap {
+    std::string_view Key;
+    std::vector<int64_t> List::*Number;
+    std::vector<std::string> List::*Text;
+    Filled When;
+};
+
+constexpr std::array<FieldMap, 11> Fields{{
+    {"virtualserver_id", &List::Id, nullptr, Filled::Always},
+    {"virtualserver_port", &List::Port, nullptr, Filled::Always},
+    {"virtualserver_status", nullptr, &List::Status, Filled::Always},
+    {"virtualserver_clientsonline", &List::ClientsOnline, nullptr, Filled::Full},
+    {"virtualserver_queryclientsonline", &List::QueryClientsOnline, nullptr, Filled::Full},
+    {"virtualserver_maxclients", &List::MaxClients, nullptr, Filled::Full},
+    {"virtualserver_uptime", &List::Uptime, nullptr, Filled::Full},
+    {"virtualserver_name", nullptr, &List::Name, Filled::Full},
+    {"virtualserver_autostart", &List::Autostart, nullptr, Filled::Full},
+    {"virtualserver_machine_id", nullptr, &List::MachineId, Filled::Full},
+    {"virtualserver_unique_identifier", nullptr, &List::UniqueIdentifier, Filled::Uid},
+}};
+static_assert(Fields.size() <= 32, "one bit per field");
+
+int64_t NumberOf(std::string_view text, int64_t notANumber) {
+    int64_t number = 0;
+    return ParseInt64(text, number) ? number : notANumber;
 }
 
 }  // namespace
 
-void NoteRepeatedKeys(TServerListResponse& list, std::size_t record, uint32_t repeated) {
-    for (std::size_t k = 0; k < FieldCount; ++k) {
-        if (repeated & (uint32_t{1} << k))
-            list.RepeatedKeys.push_back({record, std::string(Keys[k])});
+// The arrays get their room first and grow by appending: no pass of zeros over memory that is
+// written next.
+ServerListReader::ServerListReader(bool uidFlag, bool shortFlag, size_t records) {
+    for (size_t field = 0; field < Fields.size(); ++field) {
+        const FieldMap& map = Fields[field];
+        const bool filled = map.When == Filled::Always ||
+                            (!shortFlag && map.When == Filled::Full) ||
+                            (!shortFlag && uidFlag && map.When == Filled::Uid);
+        if (!filled) continue;
+        FFilled |= uint32_t{1} << field;
+        if (map.Number)
+            (FList.*map.Number).reserve(records);
+        else
+            (FList.*map.Text).reserve(records);
     }
 }
 
-// The arrays get their room first and grow by appending: no pass of zeros over memory that is
-// written next, and no list of the records' places.
-TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag) {
-    const bool full = !shortFlag;
-    TServerListResponse list;
-    size_t n = 0;
-    ForEachRecord(dataLine, [&](std::string_view) { ++n; });
-    list.Id.reserve(n);
-    list.Port.reserve(n);
-    list.Status.reserve(n);
-    if (full) {
-        list.ClientsOnline.reserve(n);
-        list.QueryClientsOnline.reserve(n);
-        list.MaxClients.reserve(n);
-        list.Uptime.reserve(n);
-        list.Name.reserve(n);
-        list.Autostart.reserve(n);
-        list.MachineId.reserve(n);
-        if (uidFlag) list.UniqueIdentifier.reserve(n);
+void ServerListReader::BeginRecord() {
+    EndRecord();
+    FInRecord = true;
+    FSeen = 0;
+    FRepeated = 0;
+    FNext = 0;
+    for (size_t field = 0; field < Fields.size(); ++field) {
+        if (!(FFilled & (uint32_t{1} << field))) continue;
+        if (Fields[field].Number)
+            (FList.*Fields[field].Number).push_back(-1);
+        else
+            (FList.*Fields[field].Text).emplace_back();
     }
+}
+
+void ServerListReader::EndRecord() {
+    if (!FInRecord || FRepeated == 0) return;
+    const size_t record = FList.Id.size() - 1;
+    for (size_t field = 0; field < Fields.size(); ++field) {
+        if (FRepeated & (uint32_t{1} << field))
+            FList.RepeatedKeys.push_back({record, std::string(Fields[field].Key)});
+    }
+}
+
+void ServerListReader::Field(std::string_view key, std::string_view text, bool escaped,
+                             int64_t notANumber) {
+    size_t field = FNext;
+    if (field >= Fields.size() || key != Fields[field].Key) {
+        field = 0;
+        while (field < Fields.size() && key != Fields[field].Key) ++field;
+        if (field == Fields.size()) return;
+    }
+    const uint32_t bit = uint32_t{1} << field;
+    if (FSeen & bit) {
+        FRepeated |= bit;
+        return;
+    }
+    FSeen |= bit;
+    FNext = field + 1;
+    if (!(FFilled & bit)) return;
+    const FieldMap& map = Fields[field];
+    if (map.Number) {
+        (FList.*map.Number).back() = NumberOf(text, notANumber);
+        return;
+    }
+    std::string& out = (FList.*map.Text).back();
+    if (escaped)
+        out = codec::Unescape(text);
+    else
+        out = text;
+}
+
+TServerListResponse ServerListReader::Take() {
+    EndRecord();
+    FInRecord = false;
+    return std::move(FList);
+}
+
+TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool shortFlag) {
+    size_t records = 0;
+    ForEachRecord(dataLine, [&](std::string_view) { ++records; });
+    ServerListReader reader(uidFlag, shortFlag, records);
     ForEachRecord(dataLine, [&](std::string_view record) {
-        uint32_t repeated = 0;
-        const auto v = codec::FindRawValues(record, Keys, &repeated);
-        if (repeated != 0) NoteRepeatedKeys(list, list.Id.size(), repeated);
-        list.Id.push_back(ToInt64OrMarker(v[Id]));
-        list.Port.push_back(ToInt64OrMarker(v[Port]));
-        list.Status.push_back(TextOf(v[Status]));
-        if (!full) return;
-        list.ClientsOnline.push_back(ToInt64OrMarker(v[ClientsOnline]));
-        list.QueryClientsOnline.push_back(ToInt64OrMarker(v[QueryClientsOnline]));
-        list.MaxClients.push_back(ToInt64OrMarker(v[MaxClients]));
-        list.Uptime.push_back(ToInt64OrMarker(v[Uptime]));
-        list.Name.push_back(TextOf(v[Name]));
-        list.Autostart.push_back(ToInt64OrMarker(v[Autostart]));
-        list.MachineId.push_back(TextOf(v[MachineId]));
-        if (uidFlag) list.UniqueIdentifier.push_back(TextOf(v[UniqueIdentifier]));
+        reader.BeginRecord();
+        size_t start = 0;
+        for (;;) {
+            const size_t blank = record.find(' ', start);
+            const bool last = blank == std::string_view::npos;
+            const std::string_view word =
+                record.substr(start, last ? std::string_view::npos : blank - start);
+            const size_t eq = word.find('=');
+            if (eq != std::string_view::npos)
+                reader.Field(word.substr(0, eq), word.substr(eq + 1), true, last ? -3 : 0);
+            if (last) return;
+            start = blank + 1;
+        }
     });
-    return list;
+    return reader.Take();
+}
+
+TServerListResponse ReadServerList(const RecordSet& records, bool uidFlag, bool shortFlag) {
+    ServerListReader reader(uidFlag, shortFlag, records.Size());
+    for (size_t r = 0; r < records.Size(); ++r) {
+        reader.BeginRecord();
+        records.ForEachField(r, [&](std::string_view key, std::string_view value) {
+            reader.Field(key, value, false, -3);
+        });
+    }
+    return reader.Take();
 }
 
 }  // namespace kestrin

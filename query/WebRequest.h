@@ -40,7 +40,7 @@ struct TWebRequest {
     std::string Body;  // the JSON object for a POST; empty for a GET
 };
 
-// The request for the command line (or command), sent to target: an instance command (serverlist,
+// The request for the command, sent to target: an instance command (serverlist,
 // serverstop, version, ...) always goes to "/{command}", whatever the target. A command without
 // parameters and flags is a GET; any other a POST whose body is a JSON object of its parameters,
 // every value a string, a flag a key that begins with "-" and has an empty value; a key given in
@@ -50,10 +50,17 @@ struct TWebRequest {
 // it), one that WebQuery does not offer (login, logout, use, quit, servernotifyregister and
 // servernotifyunregister, the ft* file transfer), a key twice in one group, or a value that is
 // not UTF-8.
-TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target,
+TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
                            TLanguage language = TLanguage::German);
+// The same from the command's own parts; from a line (SendRaw's, the one place a request is
+// made from text) read back with ParseCommandLine.
 TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target,
                            TLanguage language = TLanguage::German);
+TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target,
+                           TLanguage language = TLanguage::German);
+
+// A command's parts as the request reads them: a parameter that starts a group starts one.
+TWebCommand CommandOf(const TCommand& command);
 
 // Whether the command belongs to the instance rather than to a virtual server.
 bool IsInstanceCommand(std::string_view name);
