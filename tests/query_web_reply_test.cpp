@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "query/Records.h"
+#include "query/Reply.h"
 #include "query/ServerListReader.h"
 #include "query/WebReply.h"
 
 namespace {
 
 using kestrin::ReadWebReply;
+using kestrin::TError;
 using kestrin::TProtocolError;
 using kestrin::TRecord;
 
@@ -376,5 +378,85 @@ TEST(WebServerList, ANumberThatIsNoneIsMarked) {
     EXPECT_EQ(raw.Id, std::vector<int64_t>{0});
     EXPECT_EQ(raw.Uptime, std::vector<int64_t>{-3});
 }
+
+struct ValuesCase {
+    const char* Name;
+    std::vector<Fields> Records;
+    kestrin::ReplyStatus Status;
+    std::string Text;  // the reply as the raw protocol writes it
+};
+
+kestrin::ReplyStatus Status(int64_t code, std::string message, int64_t permId = -1,
+                            std::string extra = "") {
+    kestrin::ReplyStatus status;
+    status.Code = code;
+    status.Message = std::move(message);
+    status.FailedPermId = permId;
+    status.ExtraMessage = std::move(extra);
+    return status;
+}
+
+// A reply that came as values shows what a raw reply of the same text shows: its lines and
+// bytes, made when asked for, and its records, error id and error record, read from the values.
+class ReplyOfValues : public testing::TestWithParam<ValuesCase> {};
+
+TEST_P(ReplyOfValues, ShowsWhatTheRawReplyShows) {
+    const ValuesCase& c = GetParam();
+    kestrin::RecordSet records;
+    for (const Fields& record : c.Records) {
+        records.BeginRecord();
+        for (const auto& [key, value] : record) records.Field(key, value);
+    }
+    const kestrin::Reply values(std::move(records), c.Status);
+    const kestrin::Reply raw(c.Text, std::nullopt);
+
+    ASSERT_NE(values.Values(), nullptr);
+    EXPECT_EQ(values.ErrorId(), raw.ErrorId());
+    const TError fromValues = values.ReadError("serverlist");
+    const TError fromText = raw.ReadError("serverlist");
+    EXPECT_EQ(fromValues.Id, fromText.Id);
+    EXPECT_EQ(fromValues.Msg, fromText.Msg);
+    EXPECT_EQ(fromValues.FailedPermId, fromText.FailedPermId);
+    const std::vector<TRecord> got = values.Records();
+    ASSERT_EQ(got.size(), c.Records.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].Fields, c.Records[i]) << i;
+    EXPECT_EQ(values.HasDataLine(), raw.HasDataLine());
+
+    EXPECT_EQ(values.Bytes(), c.Text);
+    EXPECT_EQ(values.Lines(), raw.Lines());
+    EXPECT_EQ(values.DataLine(), raw.DataLine());
+    EXPECT_EQ(values.ErrorLine(), raw.ErrorLine());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyOfValues,
+    testing::Values(
+        ValuesCase{"StatusAlone", {}, Status(0, "ok"), "error id=0 msg=ok\n\r"},
+        ValuesCase{"OneRecord",
+                   {{{"permsid", "b_serverinstance_info_view"}, {"permid", "11"}}},
+                   Status(0, "ok"),
+                   "permsid=b_serverinstance_info_view permid=11\n\rerror id=0 msg=ok\n\r"},
+        // Keys and values holding what separates fields, records and lines; an empty record.
+        ValuesCase{"Escapes",
+                   {{{"a", "x y"}, {"k|", "v\n\r"}}, {}, {{"name", "Grüße/😀\\"}}},
+                   Status(0, "ok"),
+                   "a=x\\sy k\\p=v\\n\\r||name=Grüße\\/😀\\\\\n\rerror id=0 msg=ok\n\r"},
+        // Records that give their keys in other orders, a new key late, one twice.
+        ValuesCase{"KeysInOtherOrders",
+                   {{{"a", "1"}, {"b", "2"}},
+                    {{"b", "3"}, {"a", "4"}, {"c", "5"}},
+                    {{"c", "6"}, {"c", "7"}, {"", "8"}}},
+                   Status(0, "ok"),
+                   "a=1 b=2|b=3 a=4 c=5|c=6 c=7 =8\n\rerror id=0 msg=ok\n\r"},
+        ValuesCase{"Refusal",
+                   {},
+                   Status(2568, "insufficient client permissions", 11, "need: b x"),
+                   "error id=2568 msg=insufficient\\sclient\\spermissions failed_permid=11 "
+                   "extra_msg=need:\\sb\\sx\n\r"},
+        ValuesCase{"RefusalWithoutPermission",
+                   {},
+                   Status(1281, "database empty result set"),
+                   "error id=1281 msg=database\\sempty\\sresult\\sset\n\r"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
