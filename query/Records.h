@@ -44,16 +44,24 @@ class RecordSet {
 
     size_t Size() const noexcept { return FRecordStarts.size(); }
     bool Empty() const noexcept { return FRecordStarts.empty(); }
-    // take(key, value) for each field of record, in order.
+    // The keys met, each once, in the order first met: a field's key number is its place here.
+    const std::deque<std::string>& Keys() const noexcept { return FKeys; }
+    // take(keyNumber, value) for each field of record, in order.
     template <typename Take>
-    void ForEachField(size_t record, Take&& take) const {
+    void ForEachNumberedField(size_t record, Take&& take) const {
         const size_t end =
             record + 1 < FRecordStarts.size() ? FRecordStarts[record + 1] : FFieldKeys.size();
         for (size_t f = FRecordStarts[record]; f < end; ++f) {
             const size_t from = f == 0 ? 0 : FValueEnds[f - 1];
-            take(std::string_view(FKeys[FFieldKeys[f]]),
-                 std::string_view(FValues).substr(from, FValueEnds[f] - from));
+            take(FFieldKeys[f], std::string_view(FValues).substr(from, FValueEnds[f] - from));
         }
+    }
+    // take(key, value) for each field of record, in order.
+    template <typename Take>
+    void ForEachField(size_t record, Take&& take) const {
+        ForEachNumberedField(record, [&](uint32_t key, std::string_view value) {
+            take(std::string_view(FKeys[key]), value);
+        });
     }
     std::vector<TRecord> ToRecords() const;
 

@@ -87,14 +87,16 @@ void ServerListReader::EndRecord() {
     }
 }
 
-void ServerListReader::Field(std::string_view key, std::string_view text, bool escaped,
-                             int64_t notANumber) {
-    size_t field = FNext;
-    if (field >= Fields.size() || key != Fields[field].Key) {
-        field = 0;
-        while (field < Fields.size() && key != Fields[field].Key) ++field;
-        if (field == Fields.size()) return;
-    }
+size_t ServerListReader::FieldOf(std::string_view key, size_t hint) {
+    if (hint < Fields.size() && key == Fields[hint].Key) return hint;
+    size_t field = 0;
+    while (field < Fields.size() && key != Fields[field].Key) ++field;
+    return field;
+}
+
+void ServerListReader::FieldAt(size_t field, std::string_view text, bool escaped,
+                               int64_t notANumber) {
+    if (field >= Fields.size()) return;
     const uint32_t bit = uint32_t{1} << field;
     if (FSeen & bit) {
         FRepeated |= bit;
@@ -143,12 +145,17 @@ TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool
     return reader.Take();
 }
 
+// Each key of the set is looked up once, not once per record.
 TServerListResponse ReadServerList(const RecordSet& records, bool uidFlag, bool shortFlag) {
+    std::vector<size_t> fieldOfKey;
+    fieldOfKey.reserve(records.Keys().size());
+    for (const std::string& key : records.Keys())
+        fieldOfKey.push_back(ServerListReader::FieldOf(key));
     ServerListReader reader(uidFlag, shortFlag, records.Size());
     for (size_t r = 0; r < records.Size(); ++r) {
         reader.BeginRecord();
-        records.ForEachField(r, [&](std::string_view key, std::string_view value) {
-            reader.Field(key, value, false, -3);
+        records.ForEachNumberedField(r, [&](uint32_t key, std::string_view value) {
+            reader.FieldAt(fieldOfKey[key], value, false, -3);
         });
     }
     return reader.Take();

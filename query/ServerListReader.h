@@ -22,8 +22,15 @@ class ServerListReader {
     ServerListReader(bool uidFlag, bool shortFlag, size_t records);
     void BeginRecord();
     // text is escaped as in a raw line when escaped, plain text otherwise.
-    void Field(std::string_view key, std::string_view text, bool escaped, int64_t notANumber);
+    void Field(std::string_view key, std::string_view text, bool escaped, int64_t notANumber) {
+        FieldAt(FieldOf(key, FNext), text, escaped, notANumber);
+    }
+    // The same for the field FieldOf gave for the key.
+    void FieldAt(size_t field, std::string_view text, bool escaped, int64_t notANumber);
     TServerListResponse Take();
+
+    // The field key is read into, hint tried first; one past the last for a key not read.
+    static size_t FieldOf(std::string_view key, size_t hint = 0);
 
   private:
     void EndRecord();
