@@ -7,45 +7,6 @@
 
 namespace kestrin {
 
-namespace {
-
-using List = TServerListResponse;
-
-// Which flags a field's array is filled for.
-enum class Filled { Always, Full, Uid };
-
-// The one map of a list: each key, the array its values go to (a number's or a text's), and
-// when that array is filled; in the order of TServerListResponse, which the notes of repeated
-// keys follow.
-struct FieldMap {
-    std::string_view Key;
-    std::vector<int64_t> List::*Number;
-    std::vector<std::string> List::*Text;
-    Filled When;
-};
-
-constexpr std::array<FieldMap, 11> Fields{{
-    {"virtualserver_id", &List::Id, nullptr, Filled::Always},
-    {"virtualserver_port", &List::Port, nullptr, Filled::Always},
-    {"virtualserver_status", nullptr, &List::Status, Filled::Always},
-    {"virtualserver_clientsonline", &List::ClientsOnline, nullptr, Filled::Full},
-    {"virtualserver_queryclientsonline", &List::QueryClientsOnline, nullptr, Filled::Full},
-    {"virtualserver_maxclients", &List::MaxClients, nullptr, Filled::Full},
-    {"virtualserver_uptime", &List::Uptime, nullptr, Filled::Full},
-    {"virtualserver_name", nullptr, &List::Name, Filled::Full},
-    {"virtualserver_autostart", &List::Autostart, nullptr, Filled::Full},
-    {"virtualserver_machine_id", nullptr, &List::MachineId, Filled::Full},
-    {"virtualserver_unique_identifier", nullptr, &List::UniqueIdentifier, Filled::Uid},
-}};
-static_assert(Fields.size() <= 32, "one bit per field");
-
-int64_t NumberOf(std::string_view text, int64_t notANumber) {
-    int64_t number = 0;
-    return ParseInt64(text, number) ? number : notANumber;
-}
-
-}  // namespace
-
 // The arrays get their room first and grow by appending: no pass of zeros over memory that is
 // written next.
 ServerListReader::ServerListReader(bool uidFlag, bool shortFlag, size_t records) {
@@ -55,11 +16,15 @@ ServerListReader::ServerListReader(bool uidFlag, bool shortFlag, size_t records)
                             (!shortFlag && map.When == Filled::Full) ||
                             (!shortFlag && uidFlag && map.When == Filled::Uid);
         if (!filled) continue;
-        FFilled |= uint32_t{1} << field;
-        if (map.Number)
-            (FList.*map.Number).reserve(records);
-        else
-            (FList.*map.Text).reserve(records);
+        if (map.Number) {
+            FNumberOf[field] = &(FList.*map.Number);
+            FNumbers[FNumberCount++] = FNumberOf[field];
+            FNumberOf[field]->reserve(records);
+        } else {
+            FTextOf[field] = &(FList.*map.Text);
+            FTexts[FTextCount++] = FTextOf[field];
+            FTextOf[field]->reserve(records);
+        }
     }
 }
 
@@ -69,13 +34,8 @@ void ServerListReader::BeginRecord() {
     FSeen = 0;
     FRepeated = 0;
     FNext = 0;
-    for (size_t field = 0; field < Fields.size(); ++field) {
-        if (!(FFilled & (uint32_t{1} << field))) continue;
-        if (Fields[field].Number)
-            (FList.*Fields[field].Number).push_back(-1);
-        else
-            (FList.*Fields[field].Text).emplace_back();
-    }
+    for (size_t i = 0; i < FNumberCount; ++i) FNumbers[i]->push_back(-1);
+    for (size_t i = 0; i < FTextCount; ++i) FTexts[i]->emplace_back();
 }
 
 void ServerListReader::EndRecord() {
@@ -85,36 +45,6 @@ void ServerListReader::EndRecord() {
         if (FRepeated & (uint32_t{1} << field))
             FList.RepeatedKeys.push_back({record, std::string(Fields[field].Key)});
     }
-}
-
-size_t ServerListReader::FieldOf(std::string_view key, size_t hint) {
-    if (hint < Fields.size() && key == Fields[hint].Key) return hint;
-    size_t field = 0;
-    while (field < Fields.size() && key != Fields[field].Key) ++field;
-    return field;
-}
-
-void ServerListReader::FieldAt(size_t field, std::string_view text, bool escaped,
-                               int64_t notANumber) {
-    if (field >= Fields.size()) return;
-    const uint32_t bit = uint32_t{1} << field;
-    if (FSeen & bit) {
-        FRepeated |= bit;
-        return;
-    }
-    FSeen |= bit;
-    FNext = field + 1;
-    if (!(FFilled & bit)) return;
-    const FieldMap& map = Fields[field];
-    if (map.Number) {
-        (FList.*map.Number).back() = NumberOf(text, notANumber);
-        return;
-    }
-    std::string& out = (FList.*map.Text).back();
-    if (escaped)
-        out = codec::Unescape(text);
-    else
-        out = text;
 }
 
 TServerListResponse ServerListReader::Take() {
