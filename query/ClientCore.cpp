@@ -250,7 +250,8 @@ void TKestrinTS3::ClientCore::Quit() {
         if (!FConnection.Connected()) return;
         try {
             LastExchange& record = FExchanges.Mine();
-            RaiseIfRefused(*Exchange("quit", record), record.Command());
+            const TCommand quit("quit");
+            RaiseIfRefused(*Exchange("quit", record, &quit), record.Command());
             // A reply after quit's own shows that every reply before may have been another
             // command's: a late copy of one, read as the next command's, leaves one unread.
             if (!FConnection.AwaitClose())
@@ -376,7 +377,8 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
     // Nor into a line sent without its end, which it would finish as a command of its own.
     if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
     try {
-        ExchangeOnce("whoami", nullptr, true, true);
+        const TCommand whoami("whoami");
+        ExchangeOnce("whoami", nullptr, true, true, &whoami);
     } catch (...) {
         FConnection.Close();
         WakeWaitsIfClosed();

@@ -21,7 +21,7 @@ struct TWebTarget {
     int64_t Number = 0;
 };
 
-// A command line read back into its parts, values unescaped: what TCommand was given.
+// A command's parts, values unescaped: what TCommand was given.
 struct TWebCommand {
     using TGroup = std::vector<std::pair<std::string, std::string>>;
     std::string Name;
@@ -29,7 +29,7 @@ struct TWebCommand {
     std::vector<std::string> Flags;  // without their "-"
 };
 
-// The inverse of TCommand::Line, for every line the client sends (SendRaw's too): words are
+// The inverse of TCommand::Line, for a raw line the caller sends with SendRaw: words are
 // split at blanks, a word that begins with "-" is a flag, "|" starts the next group, and a
 // parameter without "=" has an empty value. Nothing is checked here.
 TWebCommand ParseCommandLine(std::string_view line);
