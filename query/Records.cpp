@@ -69,13 +69,14 @@ uint32_t RecordSet::KeyNumber(std::string_view key) {
     if (records >= 2) {
         const size_t place = FFieldKeys.size() - FRecordStarts[records - 1];
         const size_t before = FRecordStarts[records - 2] + place;
-        if (before < FRecordStarts[records - 1] && FKeys[FFieldKeys[before]] == key)
+        if (before < FRecordStarts[records - 1] && FKeyViews[FFieldKeys[before]] == key)
             return FFieldKeys[before];
     }
     const auto known = FKeyNumbers.find(key);
     if (known != FKeyNumbers.end()) return known->second;
     const auto number = static_cast<uint32_t>(FKeys.size());
-    FKeyNumbers.emplace(FKeys.emplace_back(key), number);
+    FKeyViews.push_back(FKeys.emplace_back(key));
+    FKeyNumbers.emplace(FKeyViews.back(), number);
     return number;
 }
 

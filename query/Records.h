@@ -45,7 +45,7 @@ class RecordSet {
     size_t Size() const noexcept { return FRecordStarts.size(); }
     bool Empty() const noexcept { return FRecordStarts.empty(); }
     // The keys met, each once, in the order first met: a field's key number is its place here.
-    const std::deque<std::string>& Keys() const noexcept { return FKeys; }
+    const std::vector<std::string_view>& Keys() const noexcept { return FKeyViews; }
     // take(keyNumber, value) for each field of record, in order.
     template <typename Take>
     void ForEachNumberedField(size_t record, Take&& take) const {
@@ -59,16 +59,16 @@ class RecordSet {
     // take(key, value) for each field of record, in order.
     template <typename Take>
     void ForEachField(size_t record, Take&& take) const {
-        ForEachNumberedField(record, [&](uint32_t key, std::string_view value) {
-            take(std::string_view(FKeys[key]), value);
-        });
+        ForEachNumberedField(
+            record, [&](uint32_t key, std::string_view value) { take(FKeyViews[key], value); });
     }
     std::vector<TRecord> ToRecords() const;
 
   private:
     uint32_t KeyNumber(std::string_view key);
 
-    std::deque<std::string> FKeys;  // a deque: the map's views into them stay valid
+    std::deque<std::string> FKeys;            // a deque: the views into them stay valid
+    std::vector<std::string_view> FKeyViews;  // for the lookup by number, quicker than a deque's
     std::unordered_map<std::string_view, uint32_t> FKeyNumbers;
     std::string FValues;
     std::vector<uint32_t> FFieldKeys;

@@ -79,7 +79,7 @@ TServerListResponse ReadServerList(std::string_view dataLine, bool uidFlag, bool
 TServerListResponse ReadServerList(const RecordSet& records, bool uidFlag, bool shortFlag) {
     std::vector<size_t> fieldOfKey;
     fieldOfKey.reserve(records.Keys().size());
-    for (const std::string& key : records.Keys())
+    for (const std::string_view key : records.Keys())
         fieldOfKey.push_back(ServerListReader::FieldOf(key));
     ServerListReader reader(uidFlag, shortFlag, records.Size());
     for (size_t r = 0; r < records.Size(); ++r) {
