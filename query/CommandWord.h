@@ -1,5 +1,5 @@
 // The check of a name, key or flag in a command line, shared by the line and the WebQuery
-// request made from it.
+// request; and the parts of a command, which the request is made from.
 #pragma once
 
 #include <string_view>
@@ -11,5 +11,16 @@ namespace kestrin {
 // TCommandError (its message in language, naming command) when word holds anything but ASCII
 // letters, digits and "_", or is empty.
 void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language);
+
+struct CommandParts {
+    // param(key, value, startsGroup) for each parameter in order, then flag(name) for each
+    // flag, without its "-".
+    template <typename Param, typename Flag>
+    static void Visit(const TCommand& command, Param&& param, Flag&& flag) {
+        for (const TCommand::Part& part : command.FParts)
+            param(part.Key, part.Value, part.StartsGroup);
+        for (const std::string& name : command.FFlags) flag(name);
+    }
+};
 
 }  // namespace kestrin

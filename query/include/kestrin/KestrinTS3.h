@@ -244,6 +244,7 @@ class KESTRIN_API TCommand {
     const std::string& Name() const noexcept { return FName; }
 
   private:
+    friend struct CommandParts;  // a WebQuery request is made from the parts, not the line
     struct Part {
         std::string Key;
         std::string Value;
