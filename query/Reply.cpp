@@ -9,6 +9,7 @@
 #include "query/ReplyScan.h"
 #include "query/TextCodec.h"
 #include "query/core/Greeting.h"
+#include "query/core/LineEnd.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
@@ -51,10 +52,10 @@ void Reply::MakeText() const {
     std::call_once(FValues->TextMade, [this] {
         if (!FValues->Records.Empty()) {
             AppendDataLine(FRepaired, FValues->Records);
-            FRepaired += "\n\r";
+            FRepaired += LineEnd;
         }
         AppendErrorLine(FRepaired, FValues->Status);
-        FRepaired += "\n\r";
+        FRepaired += LineEnd;
         SplitReplyLines(FRepaired, FLines);
     });
 }
