@@ -366,8 +366,8 @@ std::vector<Scenario> RefusedSettings() {
     // A misspelt key leaves its setting at the default: nothing excluded, or the shipped limit
     // of 23 h 30 min where a week was meant. Both servers would be stopped.
     const std::string known =
-        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
-        "Pass, ApiKey, CaFile, CertFingerprint, TimeToLive, Exclude, Goodbye, Nickname, "
+        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, Pass, PassFile, "
+        "ApiKey, ApiKeyFile, CaFile, CertFingerprint, TimeToLive, Exclude, Goodbye, Nickname, "
         "GoodbyeLead, StopReason, Language.";
     for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
              {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
@@ -669,7 +669,7 @@ std::vector<Scenario> ConfirmationListings() {
                         .instance = kAccount + Server(1, 9987, "online", 100000) +
                                     Server(2, 9988, "online", 5) + rules,
                         .console = stopped + "TConfirmationError: " + report + "\r\n",
-                        .exitStatus = 1,
+                        .exitStatus = 3,
                         .commands = commands};
     };
     const std::string notChecked =
@@ -766,7 +766,8 @@ std::vector<Scenario> UnreadableErrorIds() {
                                    "“ nennt keine gültige Fehlernummer, also ist nicht zu "
                                    "erkennen, ob der Befehl ausgeführt wurde; die Verbindung "
                                    "wurde getrennt."}),
-             .exitStatus = 1,
+             // The stop may have been done: someone has to look.
+             .exitStatus = 3,
              .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
     }
     return scenarios;
@@ -808,7 +809,8 @@ std::vector<Scenario> RepeatedKeys() {
                           .exitStatus = 0,
                           .commands = stops};
         if (!c.key.empty()) {
-            scenario.exitStatus = 1;
+            // Found in the list after the stop, the record leaves that stop unconfirmed.
+            scenario.exitStatus = c.listing == 1 ? 1 : 3;
             scenario.console = c.listing == 1
                                    ? Lines({kConnected, kLoggedIn}) + RepeatedKeyReport(c)
                                    : stopped + RepeatedKeyReport(c);

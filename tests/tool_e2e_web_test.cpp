@@ -348,7 +348,8 @@ std::vector<WebRun> RepeatedKeyRuns() {
                    .exitStatus = 0,
                    .commands = {"serverlist", "serverstop sid=1", "serverlist"}};
         if (!c.key.empty()) {
-            run.exitStatus = 1;
+            // Found in the list after the stop, the record leaves that stop unconfirmed.
+            run.exitStatus = c.listing == 1 ? 1 : 3;
             run.console = c.listing == 1 ? Lines({kConnected}) + RepeatedKeyReport(c)
                                          : stopped + RepeatedKeyReport(c);
             if (c.listing == 1) run.commands = {"serverlist"};

@@ -102,6 +102,19 @@ enum class Text {
     KeyAboveSections,
     KeyInRepeatedSection,
     KeyTwice,
+    // Files named by the settings (PassFile, ApiKeyFile, KnownHosts, CaFile).
+    SecretGivenTwice,
+    NamedFileMissing,
+    NamedFileUnreadable,
+    SecretFileEmpty,
+    KnownHostsMissing,
+    // --check.
+    CheckWithOption,
+    CheckFault,
+    CheckWarning,
+    ReadableByOthers,
+    CheckPassed,
+    CheckFailed,
     Count
 };
 
