@@ -17,6 +17,7 @@ gtest_discover_tests(tool_settings_tests)
 # (a launcher such as wine, another executable, the console's code page) are described in
 # tests/tool_e2e_main.cpp.
 add_executable(tool_e2e_tests
+    ${_tool_tests}/tool_e2e_check_test.cpp
     ${_tool_tests}/tool_e2e_child.cpp
     ${_tool_tests}/tool_e2e_console.cpp
     ${_tool_tests}/tool_e2e_main.cpp
