@@ -6,6 +6,7 @@ add_executable(tool_settings_tests
     ${_tool_tests}/tool_exclude_list_test.cpp
     ${_tool_tests}/tool_ini_file_test.cpp
     ${_tool_tests}/tool_ini_text_test.cpp
+    ${_tool_tests}/tool_secret_file_test.cpp
     ${_tool_tests}/tool_stop_rule_test.cpp
     ${_tool_tests}/tool_texts_test.cpp
     ${_tool_tests}/tool_utf8_text_test.cpp
