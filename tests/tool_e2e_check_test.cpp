@@ -36,7 +36,7 @@ struct Case {
     std::string name;
     std::vector<std::string> args{};
     // dornick.ini beside the executable ("{port}": the server's port); none: no file.
-    std::optional<std::string> settings;
+    std::optional<std::string> settings{};
     fs::perms settingsMode = fs::perms::owner_read | fs::perms::owner_write;
     std::map<std::string, Beside> files{};  // beside the settings; "/" ending: a folder
     std::string instance =
@@ -181,6 +181,14 @@ std::vector<Case> Checks() {
                            "geraten.",
                            Failed(1)}),
          .exitStatus = 1},
+        // Only the default file may be missing: a run would take the defaults, and says so.
+        {.name = "CheckWithoutASettingsFile",
+         .args = {"--check"},
+         .console = Lines({"Warnung: Die Einstellungsdatei „" + std::string(kAnyText) +
+                               "dornick.ini“ fehlt; ein Lauf nähme für jede Einstellung die "
+                               "Vorgabe.",
+                           kPassed}),
+         .exitStatus = 0},
         {.name = "CheckOfAMissingNamedFile",
          .args = {"--check", "--config", "nirgends.ini"},
          .settings = Settings(),

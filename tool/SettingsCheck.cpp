@@ -99,12 +99,19 @@ TExpiryRun::TSettingsFindings TExpiryRun::CheckSettings() const {
         if (platform::ReadableByOthers(holder))
             found.Warnings.push_back(TextOf(Text::ReadableByOthers, {VisibleText(holder), key}));
     };
-    for (const auto& [key, fileKey] :
-         {std::pair<std::string, std::string>{"Pass", "PassFile"}, {"ApiKey", "ApiKeyFile"}}) {
-        if (!FSettings.ReadString(kSection, key, "").empty()) warnIfReadable(FSettings.Path(), key);
-        const std::string file = FSettings.ReadString(kSection, fileKey, "");
-        if (!file.empty()) warnIfReadable(PathBesideSettings(file), key);
-    }
+    step([&] {
+        for (const auto& [key, fileKey] :
+             {std::pair<std::string, std::string>{"Pass", "PassFile"}, {"ApiKey", "ApiKeyFile"}}) {
+            if (!FSettings.ReadString(kSection, key, "").empty())
+                warnIfReadable(FSettings.Path(), key);
+            const std::string file = FSettings.ReadString(kSection, fileKey, "");
+            if (!file.empty()) warnIfReadable(PathBesideSettings(file), key);
+        }
+    });
+    // Only the default file may be missing (main refuses a named one): "fine" would hide that
+    // a run takes the defaults, the password and Exclude empty among them.
+    if (platform::FileStamp stamp; !platform::StampOfFile(FSettings.Path(), stamp))
+        found.Warnings.push_back(TextOf(Text::CheckUsesDefaults, {VisibleText(FSettings.Path())}));
     return found;
 }
 

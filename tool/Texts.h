@@ -113,6 +113,7 @@ enum class Text {
     CheckFault,
     CheckWarning,
     ReadableByOthers,
+    CheckUsesDefaults,
     CheckPassed,
     CheckFailed,
     Count

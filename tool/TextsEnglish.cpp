@@ -168,6 +168,8 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::ReadableByOthers,
      "“%s” holds %s and can be read by other accounts; only the account of the run (and its "
      "group) should be able to read it."},
+    {Text::CheckUsesDefaults,
+     "The settings file “%s” is missing; a run would take the default of every setting."},
     {Text::CheckPassed, "The settings in “%s” are fine: a run would start."},
     {Text::CheckFailed, "The settings in “%s” would keep a run from starting (errors: %d)."},
 });

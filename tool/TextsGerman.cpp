@@ -176,6 +176,8 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::ReadableByOthers,
      "„%s“ enthält %s und ist für andere Konten lesbar; nur das Konto des Laufs (und seine "
      "Gruppe) sollte es lesen können."},
+    {Text::CheckUsesDefaults,
+     "Die Einstellungsdatei „%s“ fehlt; ein Lauf nähme für jede Einstellung die Vorgabe."},
     {Text::CheckPassed, "Die Einstellungen in „%s“ sind in Ordnung: ein Lauf würde starten."},
     {Text::CheckFailed, "Die Einstellungen in „%s“ halten einen Lauf auf (Fehler: %d)."},
 });
