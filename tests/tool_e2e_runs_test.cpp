@@ -590,10 +590,15 @@ std::vector<Scenario> MisbehavingServers() {
          .exitStatus = 1,
          .commands = {},
          .greeting = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"},
+        // Most likely a WebQuery port, which waits for a request: the report says so.
         {.name = "SilentPeerGetsNothing",
          .settings = Settings(),
          .instance = kTwoDue,
-         .console = "Verbinden..." + kTimeoutReport + "\r\n",
+         .console = "Verbinden...TNoGreetingError: Der Server „127.0.0.1“, Port " +
+                    std::string(kAnyText) +
+                    ", hat innerhalb von 5 Sekunden nicht als ServerQuery gegrüßt. Spricht der "
+                    "Port HTTP (WebQuery)? Dann Protocol=http einstellen, über TLS "
+                    "Protocol=https.\r\n",
          .exitStatus = 1,
          .commands = {},
          .greeting = ""},

@@ -176,6 +176,16 @@ std::vector<WebRun> Runs() {
                     sentNothing,
          .exitStatus = 1,
          .keyMaySend = false},
+        // Plain ServerQuery to a WebQuery port: HTTP and TLS wait for the client, and the
+        // report names that likely cause rather than flooding or a slow server.
+        {.name = "RawToAWebQueryPortNamesTheCause",
+         .settings = "[Settings]\r\nHost=localhost\r\nPort={port}\r\nPass=geheim\r\n",
+         .instance = kInstance,
+         .console = "Verbinden...TNoGreetingError: Der Server „localhost“, Port {port}, hat "
+                    "innerhalb von 5 Sekunden nicht als ServerQuery gegrüßt. Spricht der Port HTTP "
+                    "(WebQuery)? Dann Protocol=http einstellen, über TLS Protocol=https.\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false},
         // The key kept in a file of its own (the fixture's "api-key", beside the settings).
         {.name = "KeyFromAFileOfItsOwn",
          .settings = Replace(WebSettings(kTrustTestCa + "Exclude=3\r\n"), "ApiKey=" + kKey,

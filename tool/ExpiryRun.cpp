@@ -44,6 +44,13 @@ void Line(Text id, const std::vector<std::string>& args = {}) {
     platform::WriteLine(TextOf(id, args));
 }
 
+// A raw connection that got no greeting: most likely not ServerQuery at all.
+class TNoGreetingError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TNoGreetingError"; }
+};
+
 // The client fills these arrays to one length; never read past the shortest.
 std::size_t Count(const TServerListResponse& servers) {
     return std::min(
@@ -152,7 +159,17 @@ void TExpiryRun::Connect() {
     options.WaitOnFlood = true;
     options.MaxReplyBytes = kMaxReplyBytes;
     options.ReplyTimeLimit = std::chrono::milliseconds(kReplyTimeLimitMs);
-    FClient = std::make_unique<TKestrinTS3>(host, port, options);
+    try {
+        FClient = std::make_unique<TKestrinTS3>(host, port, options);
+    } catch (const TTimeoutError& e) {
+        // A WebQuery port waits for a request and says nothing: the usual cause of a raw
+        // connection without greeting, which the client's report (flooding, a slow server)
+        // would not name.
+        if (options.Protocol != TProtocol::Raw || e.Cause != TTimeoutCause::TimedOut) throw;
+        throw TNoGreetingError(
+            TextOf(Text::NoGreeting, {VisibleText(host), std::to_string(port),
+                                      std::to_string(options.Timeout.count() / 1000)}));
+    }
     Line(Text::Ok);
 }
 

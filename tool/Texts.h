@@ -47,6 +47,7 @@ enum class Text {
     Done,
     NothingTouched,
     NothingStopped,
+    NoGreeting,
     // What becomes of a server, and why.
     ServerVerdict,
     StaysExcluded,

@@ -64,6 +64,9 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::NothingTouched, "No server was touched."},
     {Text::NothingStopped, "No server was stopped."},
 
+    {Text::NoGreeting,
+     "The server “%s”, port %d, sent no ServerQuery greeting within %d seconds. Does the port "
+     "speak HTTP (WebQuery)? Then set Protocol=http, or over TLS Protocol=https."},
     {Text::ServerVerdict, "Server %d (port %d): %s"},
     {Text::StaysExcluded, "stays – excluded"},
     {Text::StaysOffline, "stays – offline"},

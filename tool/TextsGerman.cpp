@@ -66,6 +66,9 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::NothingTouched, "Es wurde kein Server angefasst."},
     {Text::NothingStopped, "Es wurde kein Server beendet."},
 
+    {Text::NoGreeting,
+     "Der Server „%s“, Port %d, hat innerhalb von %d Sekunden nicht als ServerQuery gegrüßt. "
+     "Spricht der Port HTTP (WebQuery)? Dann Protocol=http einstellen, über TLS Protocol=https."},
     {Text::ServerVerdict, "Server %d (Port %d): %s"},
     {Text::StaysExcluded, "bleibt – ausgeschlossen"},
     {Text::StaysOffline, "bleibt – offline"},
