@@ -48,6 +48,8 @@ struct Case {
     std::vector<std::string> hidden{};
     // The case grants read to others by POSIX permission bits, which Wine does not map.
     bool posixModes = false;
+    // The settings file is removed when a command with this first word arrives; empty: never.
+    std::string removeSettingsOn{};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -119,6 +121,18 @@ std::vector<Case> ExitStatuses() {
          .settings = Settings(),
          .console = Lines({"dornick: Unbekannte Option „--frobnicate“.", "Hilfe: dornick --help"}),
          .exitStatus = 2},
+        // A settings error is no exception: after a stop it is a failure after a stop.
+        {.name = "SettingsLostAfterAStop",
+         .settings = Settings(),
+         .console = firstStopped +
+                    "Betrete Server auf Port 9988... OK\r\nTSettingsError: Die "
+                    "Einstellungsdatei „" +
+                    std::string(kAnyText) +
+                    "“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
+                    "weiter.\r\n",
+         .exitStatus = 3,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=2"},
+         .removeSettingsOn = "serverstop"},
         {.name = "SettingsErrorStaysOne",
          .settings = Settings("TimeToLive=-1\r\n"),
          .console = Lines({kConnected, kLoggedIn,
@@ -361,8 +375,14 @@ TEST_P(DornickContract, ConsoleExitStatusAndCommands) {
     const fs::path& root = scratch.Path();
     std::unique_ptr<ts3sim::QueryServer> server;
     try {
-        server = std::make_unique<ts3sim::QueryServer>(
-            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(c.instance)));
+        std::shared_ptr<ts3sim::QueryHandler> handler =
+            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(c.instance));
+        if (!c.removeSettingsOn.empty()) {
+            handler = std::make_shared<BeforeCommand>(
+                handler, c.removeSettingsOn,
+                [file = root / "bin" / "dornick.ini"] { fs::remove(file); });
+        }
+        server = std::make_unique<ts3sim::QueryServer>(handler);
     } catch (const std::system_error& e) {
         GTEST_SKIP() << "cannot listen: " << e.what();
     }
