@@ -113,7 +113,7 @@ std::vector<Case> ExitStatuses() {
          .settings = Settings(),
          .instance = kAccount + Server(1, 9987, "online", 100000) + "on serverstop fault silence\n",
          .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
-                           "Beende Server..." + kTimeoutReport}),
+                           "Beende Server..." + kTimeoutReport, kStopOfOneInDoubt}),
          .exitStatus = 3,
          .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
         {.name = "BadOption",

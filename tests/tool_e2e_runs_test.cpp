@@ -748,10 +748,6 @@ std::vector<Scenario> ConfirmationListings() {
     return scenarios;
 }
 
-const std::string kStopOfOneInDoubt =
-    "Der Befehl zum Beenden von Server 1 (Port 9987) wurde gesendet; ob er ausgeführt wurde, ist "
-    "unbekannt.";
-
 // An error line that does not say by a plain number whether the command succeeded is no
 // success: the run ends, and the stop of server 1 is reported as sent with its outcome unknown.
 std::vector<Scenario> UnreadableErrorIds() {
