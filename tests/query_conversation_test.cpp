@@ -171,19 +171,34 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
         {"error id=0", false, true},
         {"notifytextmessage msg=hi\n\r", false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrived);
-        Greeted g;
-        if (c.firstReplyTaken) {
-            ASSERT_TRUE(g.Exchange("version", Ok));
+    // The bytes were taken in by an earlier read, or are still in the socket: the driver reads
+    // them only while the look asks it to read on.
+    for (const bool inSocket : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arrived + (inSocket ? " (in the socket)" : " (taken in)"));
+            Greeted g;
+            if (c.firstReplyTaken) {
+                ASSERT_TRUE(g.Exchange("version", Ok));
+            }
+            g.conversation.LookBeforeSend(T0);
+            std::string_view socket = c.arrived;
+            if (!inSocket) {
+                Arrive(g.conversation, socket);
+                socket = {};
+            }
+            g.conversation.BeginLook();
+            for (;;) {
+                const Conversation::Intake intake = g.conversation.TakeEventLines(false);
+                if (intake == Conversation::Intake::Stop) break;
+                if (intake == Conversation::Intake::ReadOn) {
+                    if (socket.empty()) break;
+                    Arrive(g.conversation, socket);
+                    socket = {};
+                }
+            }
+            EXPECT_EQ(g.conversation.MaySend(), c.maySend);
+            EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
         }
-        g.conversation.LookBeforeSend(T0);
-        Arrive(g.conversation, c.arrived);
-        g.conversation.BeginLook();
-        while (g.conversation.TakeEventLines(false) == Conversation::Intake::Pause) {
-        }
-        EXPECT_EQ(g.conversation.MaySend(), c.maySend);
-        EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
     }
 }
 

@@ -221,6 +221,24 @@ TEST(Greeting, APeerThatTricklesItsFirstLineIsBoundedByTheConnectTimeout) {
     }
 }
 
+// A whole reply that came behind the greeting, in a packet of its own, before the first
+// command goes out is one too many: taken as that command's, it would confirm a refused stop.
+// Nothing goes out then, and the connection ends.
+TEST(Greeting, AReplyBehindTheGreetingBeforeTheFirstCommandEndsTheConnection) {
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    script->thenBytes("error id=2568 msg=refused\n\r");
+    ts3sim::ServerOptions options;
+    options.banner = "TS3\n\r" + Ok;
+    options.bannerFault = Fault{FaultKind::Trickle, "", 50ms, 5};
+    ts3sim::QueryServer server(script, options);
+    TKestrinTS3 client("127.0.0.1", server.port(), false);
+    client.SetReadTimeout(300);
+    std::this_thread::sleep_for(300ms);  // all of the banner has arrived
+    EXPECT_THROW(client.ServerStop(4), TNetworkError);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.commands().empty());
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},

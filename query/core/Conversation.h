@@ -167,7 +167,7 @@ class Conversation {
 
     void Feed();
     void Take(std::string_view bytes);
-    bool MustStopTakingIn() const noexcept;
+    bool MustStopTakingIn() const;
     bool Fail(ConversationFailure failure);
 
     Limits FLimits;
