@@ -244,9 +244,15 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
         TimePoint deadline;
     };
     const std::vector<Case> cases = {
-        {0ms, 0ms, 0ms, TimePoint::max()},     {2000ms, 0ms, 500ms, T0 + 2500ms},
-        {0ms, 3000ms, 500ms, T0 + 3000ms},     {2000ms, 3000ms, 500ms, T0 + 2500ms},
+        {0ms, 0ms, 0ms, TimePoint::max()},
+        {2000ms, 0ms, 500ms, T0 + 2500ms},
+        {0ms, 3000ms, 500ms, T0 + 3000ms},
+        {2000ms, 3000ms, 500ms, T0 + 2500ms},
         {2000ms, 3000ms, 1500ms, T0 + 3000ms},
+        // Too long to count on the clock: no bound, never one that has passed.
+        {0ms, std::chrono::milliseconds::max(), 500ms, TimePoint::max()},
+        {2000ms, std::chrono::milliseconds::max(), 500ms, T0 + 2500ms},
+        {std::chrono::milliseconds::max(), 3000ms, 500ms, T0 + 3000ms},
     };
     for (const Case& c : cases) {
         Greeted g({.ReplyTimeLimit = c.replyLimit});
@@ -254,7 +260,12 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
         g.conversation.Send("version", "version", true);
         g.conversation.BeginReply(T0);
         EXPECT_EQ(g.conversation.Deadline(T0 + c.sinceSent), c.deadline);
+        EXPECT_FALSE(g.conversation.OutOfTime(T0 + c.sinceSent));
     }
+    Conversation greeting({}, T0);
+    greeting.AwaitGreeting(T0, std::chrono::milliseconds::max());
+    EXPECT_EQ(greeting.Deadline(T0), TimePoint::max());
+    EXPECT_FALSE(greeting.OutOfTime(T0 + 1s));
 }
 
 // A broken limit, a wait that ended, an error line without an id: the failure is a value with

@@ -239,6 +239,20 @@ TEST(Greeting, AReplyBehindTheGreetingBeforeTheFirstCommandEndsTheConnection) {
     EXPECT_TRUE(server.commands().empty());
 }
 
+// A connect timeout too long to count bounds nothing: a greeting that takes a while is waited
+// for, not taken for one that came too late.
+TEST(Greeting, AConnectTimeoutTooLongToCountWaitsForTheGreeting) {
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    script->thenBytes("version=3\n\r" + Ok);
+    ts3sim::ServerOptions serverOptions;
+    serverOptions.bannerFault = Fault{FaultKind::Delay, "", 200ms, 0};
+    ts3sim::QueryServer server(script, serverOptions);
+    TConnectOptions options;
+    options.Timeout = std::chrono::milliseconds::max();
+    TKestrinTS3 client("127.0.0.1", server.port(), options);
+    EXPECT_EQ(client.Execute(TCommand("version")).at(0).Get("version"), "3");
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},
@@ -412,7 +426,7 @@ struct LimitCase {
     std::string name;
     Reply reply;
     int64_t maxBytes;
-    int32_t timeLimitMs;
+    int64_t timeLimitMs;
     std::string said;  // part of the message; empty: the reply passes
 };
 
@@ -430,6 +444,8 @@ TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
         // A wait for more bytes ends at the limit, well before the read timeout of 5 s.
         {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunde nicht vollständig"},
         {"in time and size", Reply::raw(exact), 1 << 20, 5000, ""},
+        {"a time limit too long to count", Reply::raw(exact), 0,
+         std::numeric_limits<int64_t>::max(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

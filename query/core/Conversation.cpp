@@ -33,8 +33,11 @@ constexpr size_t ReceiveRoom = 64 * 1024;
 constexpr std::chrono::milliseconds CloseWaitWithoutTimeout{5000};
 
 Conversation::TimePoint After(Conversation::TimePoint now, std::chrono::milliseconds span) {
-    if (span.count() <= 0 || span >= Conversation::TimePoint::max() - now)
-        return Conversation::TimePoint::max();
+    // Compared in milliseconds: a span past some 292 years wraps in the clock's finer count, to
+    // a bound that has passed already.
+    const auto room =
+        std::chrono::floor<std::chrono::milliseconds>(Conversation::TimePoint::max() - now);
+    if (span.count() <= 0 || span >= room) return Conversation::TimePoint::max();
     return now + span;
 }
 
