@@ -152,7 +152,8 @@ TEST(Conversation, SaysWhatToWrite) {
 
 // Bytes that no command is owed, waiting before a line goes out, are a reply ahead: every later
 // command would read the reply of the one before it. Events and a line that may still become
-// one are no such bytes. Before the first reply only a whole reply after the greeting tells.
+// one are no such bytes. Before the first reply the greeting waits: a reply behind it tells once
+// its error line has begun, since the next line end completes it whatever the command's reply.
 TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
     struct Case {
         std::string arrived;
@@ -168,8 +169,10 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
         {"notifytextmessage msg=hi\n\rerror", true, false},
         {"", false, true},
         {Ok, false, false},
-        {"error id=0", false, true},
+        {"error id=0", false, false},
+        {"err", false, true},
         {"notifytextmessage msg=hi\n\r", false, true},
+        {"notifytextmessage msg=hi\n\rerror", false, false},
     };
     // The bytes were taken in by an earlier read, or are still in the socket: the driver reads
     // them only while the look asks it to read on.

@@ -304,10 +304,13 @@ void Conversation::Take(std::string_view bytes) {
 }
 
 // Read as the conversation itself would read it, event lines taken out: the framer alone took
-// a notify line's end for the start of an error line.
+// a notify line's end for the start of an error line. A reply whose error line has begun ends
+// at the next line end, whatever it holds: that one need not have arrived.
 bool Conversation::HoldsReply(std::string_view bytes) {
     Conversation probe({}, TimePoint());
     probe.FeedReply(bytes);
+    if (probe.FLineStart) return probe.ReplyComplete();
+    probe.FeedReply(LineEnd);
     return probe.ReplyComplete();
 }
 

@@ -162,7 +162,8 @@ class Conversation {
     void QueueEvent(std::string_view line);
     bool ReceivesInPlace() const noexcept { return !FFailure && !FFramer.Complete(); }
     bool ReplyComplete() const noexcept { return !FFailure && FFramer.Complete(); }
-    // True when bytes hold a complete reply, read as the conversation reads them.
+    // True when bytes hold a complete reply, read as the conversation reads them, or one that
+    // the next line end completes.
     static bool HoldsReply(std::string_view bytes);
 
     void Feed();
