@@ -272,6 +272,10 @@ bool Connection::AwaitClose() {
         if (FConversation.Failure()) Raise();
         FlushLog();
         if (!onlyEvents) return false;
+        if (FConversation.CloseWaitOver(Clock::now())) {
+            Close();
+            return true;
+        }
         const auto result =
             FTransport->ReadSome(FConversation.Room(), FConversation.Deadline(Clock::now()));
         if (result.Status != platform::ReceiveStatus::Received) {

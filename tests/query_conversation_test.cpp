@@ -354,6 +354,8 @@ TEST(Conversation, AfterQuitOnlyEventsMayCome) {
         g.log.clear();
         g.conversation.BeginClose(T0);
         EXPECT_EQ(g.conversation.Deadline(T0), T0 + 5s);
+        EXPECT_FALSE(g.conversation.CloseWaitOver(T0 + 4999ms));
+        EXPECT_TRUE(g.conversation.CloseWaitOver(T0 + 5s));
         Arrive(g.conversation, c.arrived);
         EXPECT_EQ(g.conversation.OnlyEventsBeforeClose(), c.onlyEvents);
         EXPECT_EQ(g.log, c.arrived);

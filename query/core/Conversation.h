@@ -145,6 +145,9 @@ class Conversation {
     // False when anything but events came first (taken, for the log); true at a failure, for
     // the driver to raise.
     bool OnlyEventsBeforeClose();
+    // True once the close has been awaited as long as it may be: events that keep coming,
+    // each within the read timeout, do not stretch the wait.
+    bool CloseWaitOver(TimePoint now) const noexcept { return now >= FBound; }
 
   private:
     // The reply's side: whole event lines at line starts, and the bytes of one reply up to its
