@@ -1124,6 +1124,8 @@ TEST_F(Exchange, FailuresSayWhetherTheCommandsOutcomeIsUnknown) {
         EXPECT_ANY_THROW(client.ServerStop(1));
         client.ServerStop(1);
     };
+    Reply closedAfterOk = Reply::ok();
+    closedAfterOk.closeAfter = true;
     const std::vector<OutcomeCase> cases = {
         {"no reply within the read timeout", {Reply::silence()}, stop, true},
         {"closed after the line", {Reply::closeConnection()}, stop, true},
@@ -1157,6 +1159,14 @@ TEST_F(Exchange, FailuresSayWhetherTheCommandsOutcomeIsUnknown) {
          stop,
          false},
         {"not sent: the connection closed before", {Reply::closeConnection()}, stopTwice, false},
+        {"not sent: the peer closed after the reply before",
+         {closedAfterOk},
+         [](TKestrinTS3& client) {
+             client.Execute(TCommand("version"));
+             std::this_thread::sleep_for(100ms);  // the close has arrived
+             client.ServerStop(1);
+         },
+         false},
         {"not sent: a line that cannot be made",
          {},
          [](TKestrinTS3& client) { client.Execute(TCommand("server stop")); },
