@@ -114,11 +114,17 @@ struct Model {
     bool MaySend() {
         TakeEvents();
         if (failure != Kind::None) return false;
-        // Before the first reply the greeting waits: only a whole reply among it tells.
+        // Before the first reply the greeting waits: a reply among it tells, whole or with its
+        // error line begun (the next line end completes it).
         Model probe;
         probe.pending = pending;
-        const bool unasked = firstReply ? owed == 0 && probe.Read().has_value()
-                                        : owed == 0 && !pending.empty() && !EventAtFront();
+        bool held = probe.Read().has_value();
+        if (!held && !probe.AtLineStart()) {
+            probe.reply += "\n\r";
+            held = probe.Complete();
+        }
+        const bool unasked =
+            firstReply ? owed == 0 && held : owed == 0 && !pending.empty() && !EventAtFront();
         if (unasked) failure = Kind::UnaskedReply;
         return failure == Kind::None;
     }

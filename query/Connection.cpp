@@ -168,7 +168,8 @@ void Connection::CheckBeforeSend(std::string_view word) {
     // would be read as this command's. A stream that outruns the taking holds the command no
     // longer than its reply may take.
     FConversation.LookBeforeSend(Clock::now());
-    while (TakeArrivedEvents(false) == platform::ReceiveStatus::Received) {
+    platform::ReceiveStatus looked;
+    while ((looked = TakeArrivedEvents(false)) == platform::ReceiveStatus::Received) {
         if (FConversation.OutOfTime(Clock::now())) {
             FWord = word;
             Close();
@@ -180,6 +181,13 @@ void Connection::CheckBeforeSend(std::string_view word) {
         if (FConversation.Failure().What != Failure::UnaskedReply) Raise();
         throw TNetworkError(
             messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(word)}));
+    }
+    // A peer that has closed takes no command: sent all the same, the line's failure would
+    // leave in doubt a command that never ran.
+    if (looked == platform::ReceiveStatus::Closed || looked == platform::ReceiveStatus::Failed) {
+        Close();
+        throw TNetworkError(
+            messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
     }
 }
 
@@ -272,6 +280,10 @@ bool Connection::AwaitClose() {
         if (FConversation.Failure()) Raise();
         FlushLog();
         if (!onlyEvents) return false;
+        if (FConversation.CloseWaitOver(Clock::now())) {
+            Close();
+            return true;
+        }
         const auto result =
             FTransport->ReadSome(FConversation.Room(), FConversation.Deadline(Clock::now()));
         if (result.Status != platform::ReceiveStatus::Received) {

@@ -163,7 +163,8 @@ platform::ReceiveResult TcpClient::ReadSome(std::span<char> room,
     // read timeout's own: the socket's setting stays.
     int32_t waitLimitMs = platform::MillisecondsLeft(deadline);
     if (waitLimitMs == 0) waitLimitMs = 1;
-    const bool shortened = waitLimitMs > 0 && (FReadTimeout <= 0 || waitLimitMs + 1 < FReadTimeout);
+    const bool shortened =
+        waitLimitMs > 0 && (FReadTimeout <= 0 || int64_t{waitLimitMs} + 1 < FReadTimeout);
     if (shortened && !platform::SetReceiveTimeout(Handle(), waitLimitMs))
         return {platform::ReceiveStatus::Failed, 0};
     const auto result = platform::ReceiveSome(Handle(), room.data(), room.size(),

@@ -152,7 +152,8 @@ TEST(Conversation, SaysWhatToWrite) {
 
 // Bytes that no command is owed, waiting before a line goes out, are a reply ahead: every later
 // command would read the reply of the one before it. Events and a line that may still become
-// one are no such bytes. Before the first reply only a whole reply after the greeting tells.
+// one are no such bytes. Before the first reply the greeting waits: a reply behind it tells once
+// its error line has begun, since the next line end completes it whatever the command's reply.
 TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
     struct Case {
         std::string arrived;
@@ -168,22 +169,39 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
         {"notifytextmessage msg=hi\n\rerror", true, false},
         {"", false, true},
         {Ok, false, false},
-        {"error id=0", false, true},
+        {"error id=0", false, false},
+        {"err", false, true},
         {"notifytextmessage msg=hi\n\r", false, true},
+        {"notifytextmessage msg=hi\n\rerror", false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrived);
-        Greeted g;
-        if (c.firstReplyTaken) {
-            ASSERT_TRUE(g.Exchange("version", Ok));
+    // The bytes were taken in by an earlier read, or are still in the socket: the driver reads
+    // them only while the look asks it to read on.
+    for (const bool inSocket : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arrived + (inSocket ? " (in the socket)" : " (taken in)"));
+            Greeted g;
+            if (c.firstReplyTaken) {
+                ASSERT_TRUE(g.Exchange("version", Ok));
+            }
+            g.conversation.LookBeforeSend(T0);
+            std::string_view socket = c.arrived;
+            if (!inSocket) {
+                Arrive(g.conversation, socket);
+                socket = {};
+            }
+            g.conversation.BeginLook();
+            for (;;) {
+                const Conversation::Intake intake = g.conversation.TakeEventLines(false);
+                if (intake == Conversation::Intake::Stop) break;
+                if (intake == Conversation::Intake::ReadOn) {
+                    if (socket.empty()) break;
+                    Arrive(g.conversation, socket);
+                    socket = {};
+                }
+            }
+            EXPECT_EQ(g.conversation.MaySend(), c.maySend);
+            EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
         }
-        g.conversation.LookBeforeSend(T0);
-        Arrive(g.conversation, c.arrived);
-        g.conversation.BeginLook();
-        while (g.conversation.TakeEventLines(false) == Conversation::Intake::Pause) {
-        }
-        EXPECT_EQ(g.conversation.MaySend(), c.maySend);
-        EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
     }
 }
 
@@ -229,9 +247,15 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
         TimePoint deadline;
     };
     const std::vector<Case> cases = {
-        {0ms, 0ms, 0ms, TimePoint::max()},     {2000ms, 0ms, 500ms, T0 + 2500ms},
-        {0ms, 3000ms, 500ms, T0 + 3000ms},     {2000ms, 3000ms, 500ms, T0 + 2500ms},
+        {0ms, 0ms, 0ms, TimePoint::max()},
+        {2000ms, 0ms, 500ms, T0 + 2500ms},
+        {0ms, 3000ms, 500ms, T0 + 3000ms},
+        {2000ms, 3000ms, 500ms, T0 + 2500ms},
         {2000ms, 3000ms, 1500ms, T0 + 3000ms},
+        // Too long to count on the clock: no bound, never one that has passed.
+        {0ms, std::chrono::milliseconds::max(), 500ms, TimePoint::max()},
+        {2000ms, std::chrono::milliseconds::max(), 500ms, T0 + 2500ms},
+        {std::chrono::milliseconds::max(), 3000ms, 500ms, T0 + 3000ms},
     };
     for (const Case& c : cases) {
         Greeted g({.ReplyTimeLimit = c.replyLimit});
@@ -239,7 +263,12 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
         g.conversation.Send("version", "version", true);
         g.conversation.BeginReply(T0);
         EXPECT_EQ(g.conversation.Deadline(T0 + c.sinceSent), c.deadline);
+        EXPECT_FALSE(g.conversation.OutOfTime(T0 + c.sinceSent));
     }
+    Conversation greeting({}, T0);
+    greeting.AwaitGreeting(T0, std::chrono::milliseconds::max());
+    EXPECT_EQ(greeting.Deadline(T0), TimePoint::max());
+    EXPECT_FALSE(greeting.OutOfTime(T0 + 1s));
 }
 
 // A broken limit, a wait that ended, an error line without an id: the failure is a value with
@@ -325,6 +354,8 @@ TEST(Conversation, AfterQuitOnlyEventsMayCome) {
         g.log.clear();
         g.conversation.BeginClose(T0);
         EXPECT_EQ(g.conversation.Deadline(T0), T0 + 5s);
+        EXPECT_FALSE(g.conversation.CloseWaitOver(T0 + 4999ms));
+        EXPECT_TRUE(g.conversation.CloseWaitOver(T0 + 5s));
         Arrive(g.conversation, c.arrived);
         EXPECT_EQ(g.conversation.OnlyEventsBeforeClose(), c.onlyEvents);
         EXPECT_EQ(g.log, c.arrived);

@@ -63,6 +63,28 @@ class RawPeer {
         });
     }
 
+    // Accepts one connection, sends the greeting, answers its first line and then streams event
+    // lines as fast as they are taken, until the client closes or 10 s have passed.
+    void AnswerThenStreamEvents() {
+        FServing = std::thread([this] {
+            const int fd = ::accept(FListener, nullptr, nullptr);
+            if (fd < 0) return;
+            FOpen.push_back(fd);
+            ::send(fd, "TS3\n\r", 5, MSG_NOSIGNAL);
+            for (char byte = 0; byte != '\n';) {
+                if (::recv(fd, &byte, 1, 0) != 1) return;
+            }
+            const std::string ok = "error id=0 msg=ok\n\r";
+            ::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL);
+            std::string events;
+            while (events.size() < 64 * 1024) events += "notifyserveredited reasonid=10\n\r";
+            const auto stop = Clock::now() + 10s;
+            while (Clock::now() < stop &&
+                   ::send(fd, events.data(), events.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+    }
+
     // Connections that stand in the accept queue, never accepted, so that it is full.
     void FillBacklog() {
         for (int i = 0; i < 8; ++i) {
@@ -119,6 +141,19 @@ TEST(Deadlines, WriteToAPeerThatTakesNothingEndsTheConnection) {
     EXPECT_FALSE(client.Connected());
     // Copying the line is slow under the sanitizers; without a bound the write never ends.
     EXPECT_LT(Clock::now() - start, 20s);
+}
+
+// After quit's reply only events may come, and the close is awaited within the read timeout:
+// events that keep coming, each read well within it, must not stretch that wait.
+TEST(Deadlines, QuitAwaitsTheCloseWithinTheReadTimeoutWhileEventsKeepComing) {
+    RawPeer peer;
+    peer.AnswerThenStreamEvents();
+    TKestrinTS3 client("127.0.0.1", peer.Port(), false);
+    client.SetReadTimeout(300ms);
+    const auto start = Clock::now();
+    client.Quit();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_FALSE(client.Connected());
 }
 
 TEST(Deadlines, ConnectWithoutAnswerEndsAtTheTimeout) {

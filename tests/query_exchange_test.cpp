@@ -221,6 +221,38 @@ TEST(Greeting, APeerThatTricklesItsFirstLineIsBoundedByTheConnectTimeout) {
     }
 }
 
+// A whole reply that came behind the greeting, in a packet of its own, before the first
+// command goes out is one too many: taken as that command's, it would confirm a refused stop.
+// Nothing goes out then, and the connection ends.
+TEST(Greeting, AReplyBehindTheGreetingBeforeTheFirstCommandEndsTheConnection) {
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    script->thenBytes("error id=2568 msg=refused\n\r");
+    ts3sim::ServerOptions options;
+    options.banner = "TS3\n\r" + Ok;
+    options.bannerFault = Fault{FaultKind::Trickle, "", 50ms, 5};
+    ts3sim::QueryServer server(script, options);
+    TKestrinTS3 client("127.0.0.1", server.port(), false);
+    client.SetReadTimeout(300);
+    std::this_thread::sleep_for(300ms);  // all of the banner has arrived
+    EXPECT_THROW(client.ServerStop(4), TNetworkError);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.commands().empty());
+}
+
+// A connect timeout too long to count bounds nothing: a greeting that takes a while is waited
+// for, not taken for one that came too late.
+TEST(Greeting, AConnectTimeoutTooLongToCountWaitsForTheGreeting) {
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    script->thenBytes("version=3\n\r" + Ok);
+    ts3sim::ServerOptions serverOptions;
+    serverOptions.bannerFault = Fault{FaultKind::Delay, "", 200ms, 0};
+    ts3sim::QueryServer server(script, serverOptions);
+    TConnectOptions options;
+    options.Timeout = std::chrono::milliseconds::max();
+    TKestrinTS3 client("127.0.0.1", server.port(), options);
+    EXPECT_EQ(client.Execute(TCommand("version")).at(0).Get("version"), "3");
+}
+
 TEST_F(Exchange, SplitsRepliesIntoLines) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {Ok, {"error id=0 msg=ok"}},
@@ -394,7 +426,7 @@ struct LimitCase {
     std::string name;
     Reply reply;
     int64_t maxBytes;
-    int32_t timeLimitMs;
+    int64_t timeLimitMs;
     std::string said;  // part of the message; empty: the reply passes
 };
 
@@ -412,6 +444,8 @@ TEST_F(Exchange, ReplyBeyondItsLimitsEndsTheConnection) {
         // A wait for more bytes ends at the limit, well before the read timeout of 5 s.
         {"silence", Reply::silence(), 0, 1000, "„second“ war nach 1 Sekunde nicht vollständig"},
         {"in time and size", Reply::raw(exact), 1 << 20, 5000, ""},
+        {"a time limit too long to count", Reply::raw(exact), 0,
+         std::numeric_limits<int64_t>::max(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1090,6 +1124,8 @@ TEST_F(Exchange, FailuresSayWhetherTheCommandsOutcomeIsUnknown) {
         EXPECT_ANY_THROW(client.ServerStop(1));
         client.ServerStop(1);
     };
+    Reply closedAfterOk = Reply::ok();
+    closedAfterOk.closeAfter = true;
     const std::vector<OutcomeCase> cases = {
         {"no reply within the read timeout", {Reply::silence()}, stop, true},
         {"closed after the line", {Reply::closeConnection()}, stop, true},
@@ -1123,6 +1159,14 @@ TEST_F(Exchange, FailuresSayWhetherTheCommandsOutcomeIsUnknown) {
          stop,
          false},
         {"not sent: the connection closed before", {Reply::closeConnection()}, stopTwice, false},
+        {"not sent: the peer closed after the reply before",
+         {closedAfterOk},
+         [](TKestrinTS3& client) {
+             client.Execute(TCommand("version"));
+             std::this_thread::sleep_for(100ms);  // the close has arrived
+             client.ServerStop(1);
+         },
+         false},
         {"not sent: a line that cannot be made",
          {},
          [](TKestrinTS3& client) { client.Execute(TCommand("server stop")); },

@@ -3,6 +3,7 @@
 // and what WebQuery lacks refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -150,6 +151,40 @@ TEST_P(WebCommands, TellARefusedStopFromOneInDoubtAsTheRawProtocolDoes) {
             }
         }
     }
+}
+
+// The same stop after a list, over the connection the list left open: when that connection
+// closes with the stop's request sent, the stop stays in doubt. Taken again on a fresh
+// connection, the request would draw "server is not running" from the stop that did run, and
+// that refusal would pass for the stop's outcome.
+TEST_P(WebCommands, AStopOnAKeptConnectionThatClosesStaysInDoubt) {
+    for (const TProtocol protocol : {TProtocol::Raw, GetParam()}) {
+        SCOPED_TRACE(protocol == TProtocol::Raw ? "over raw" : "over web");
+        const Instance instance(kScenario + "on serverstop sid=1 nth=1 fault close\n");
+        const auto client = instance.Client(protocol);
+        client->ServerList();
+        client->Use(1);
+        try {
+            client->ServerStop(1);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.OutcomeUnknown()) << e.ClassName() << ": " << e.Message();
+        }
+    }
+}
+
+// The same stop goes out once. Disabled: libcurl sends a request again on a fresh connection
+// when the kept one closes before any answer, and no option turns that off; the client only
+// finds out afterwards (and reports the stop in doubt, above). A body that cannot be read
+// twice would make libcurl fail instead of sending again, for the requests that have one.
+TEST_P(WebCommands, DISABLED_AStopOnAKeptConnectionThatClosesGoesOutOnce) {
+    const Instance instance(kScenario + "on serverstop sid=1 nth=1 fault close\n");
+    const auto client = instance.Client(GetParam());
+    client->ServerList();
+    client->Use(1);
+    EXPECT_ANY_THROW(client->ServerStop(1));
+    const std::vector<std::string> commands = instance.Server.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "serverstop sid=1"), 1);
 }
 
 // 1281 is a refusal unless the client lets it pass, then an empty list, over every protocol.

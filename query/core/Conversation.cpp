@@ -19,6 +19,9 @@ constexpr size_t JudgeGreetingAfter = 256;
 // faster than they are taken never holds the caller. The rest is taken by the next look, or
 // by the read of the next reply.
 constexpr size_t EventBytesPerLook = 4 << 20;
+// What arrived before the first command is read on only this far for a reply behind the
+// greeting: a greeting is two short lines.
+constexpr size_t GreetingLookedAt = 64 * 1024;
 // A send buffer up to this size is kept for the next line.
 constexpr size_t SendLineKept = 1 << 20;
 // A former reply's memory up to this size is always kept for the next reply; beyond it, only
@@ -30,8 +33,11 @@ constexpr size_t ReceiveRoom = 64 * 1024;
 constexpr std::chrono::milliseconds CloseWaitWithoutTimeout{5000};
 
 Conversation::TimePoint After(Conversation::TimePoint now, std::chrono::milliseconds span) {
-    if (span.count() <= 0 || span >= Conversation::TimePoint::max() - now)
-        return Conversation::TimePoint::max();
+    // Compared in milliseconds: a span past some 292 years wraps in the clock's finer count, to
+    // a bound that has passed already.
+    const auto room =
+        std::chrono::floor<std::chrono::milliseconds>(Conversation::TimePoint::max() - now);
+    if (span.count() <= 0 || span >= room) return Conversation::TimePoint::max();
     return now + span;
 }
 
@@ -253,12 +259,17 @@ Conversation::Intake Conversation::TakeEventLines(bool untilOneIsQueued) {
 // Bytes at the front that no event line takes are a reply or junk: junk ends the connection,
 // and an owed reply is read when its caller reads it, at most the reply limit. Reading on
 // behind either would let a peer that streams grow the buffer without a bound.
-bool Conversation::MustStopTakingIn() const noexcept {
+// Before the first command the greeting waits at the front: what came behind it is read too, or
+// a reply there would go unseen until the command took it for its own.
+bool Conversation::MustStopTakingIn() const {
     const std::string_view buffered = FInput.Buffered();
     if (buffered.empty()) return false;
     if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
     const int64_t limit = FLimits.MaxReplyBytes;
-    return FRepliesOwed == 0 || (limit > 0 && buffered.size() > static_cast<uint64_t>(limit));
+    const bool tooLong = limit > 0 && buffered.size() > static_cast<uint64_t>(limit);
+    if (FFirstReply && FRepliesOwed == 0)
+        return tooLong || buffered.size() > GreetingLookedAt || HoldsReply(buffered);
+    return FRepliesOwed == 0 || tooLong;
 }
 
 bool Conversation::UnaskedBytesWaiting() const noexcept {
@@ -293,10 +304,13 @@ void Conversation::Take(std::string_view bytes) {
 }
 
 // Read as the conversation itself would read it, event lines taken out: the framer alone took
-// a notify line's end for the start of an error line.
+// a notify line's end for the start of an error line. A reply whose error line has begun ends
+// at the next line end, whatever it holds: that one need not have arrived.
 bool Conversation::HoldsReply(std::string_view bytes) {
     Conversation probe({}, TimePoint());
     probe.FeedReply(bytes);
+    if (probe.FLineStart) return probe.ReplyComplete();
+    probe.FeedReply(LineEnd);
     return probe.ReplyComplete();
 }
 

@@ -145,6 +145,9 @@ class Conversation {
     // False when anything but events came first (taken, for the log); true at a failure, for
     // the driver to raise.
     bool OnlyEventsBeforeClose();
+    // True once the close has been awaited as long as it may be: events that keep coming,
+    // each within the read timeout, do not stretch the wait.
+    bool CloseWaitOver(TimePoint now) const noexcept { return now >= FBound; }
 
   private:
     // The reply's side: whole event lines at line starts, and the bytes of one reply up to its
@@ -162,12 +165,13 @@ class Conversation {
     void QueueEvent(std::string_view line);
     bool ReceivesInPlace() const noexcept { return !FFailure && !FFramer.Complete(); }
     bool ReplyComplete() const noexcept { return !FFailure && FFramer.Complete(); }
-    // True when bytes hold a complete reply, read as the conversation reads them.
+    // True when bytes hold a complete reply, read as the conversation reads them, or one that
+    // the next line end completes.
     static bool HoldsReply(std::string_view bytes);
 
     void Feed();
     void Take(std::string_view bytes);
-    bool MustStopTakingIn() const noexcept;
+    bool MustStopTakingIn() const;
     bool Fail(ConversationFailure failure);
 
     Limits FLimits;
