@@ -9,6 +9,7 @@
 #include "platform/PeerCertificate.h"
 #include "query/CertPin.h"
 #include "query/DurationText.h"
+#include "query/Failures.h"
 #include "query/Libcurl.h"
 #include "query/Messages.h"
 #include "query/OutcomeMark.h"
@@ -485,12 +486,11 @@ WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()
             throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
                                                  {VisibleText(options.CertFingerprint)}));
     }
-    const std::string unusable = LibcurlState().Unusable(
-        options.Language, Message::WebLibraryMissing, Message::WebLibraryTooOld);
-    if (!unusable.empty())
-        throw TNetworkError(
-            messages::Format(options.Language, Message::WebConnectFailed,
-                             {options.Host, std::to_string(options.Port), unusable}));
+    if (Failure unusable = LibcurlState().Unusable(Failure::Kind::WebConnectFailed)) {
+        unusable.Host = options.Host;
+        unusable.Port = options.Port;
+        RaiseFailure(unusable, options.Language);
+    }
     impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
                    std::to_string(options.Port);
     const std::string key = "x-api-key: " + options.ApiKey;
