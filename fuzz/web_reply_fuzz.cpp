@@ -11,6 +11,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
+#include "query/Reply.h"
 #include "query/WebReply.h"
 #include "text/Integer.h"
 
@@ -133,5 +134,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(read->Status.Message == expected->Status.Message);
     FUZZ_CHECK(read->Status.ExtraMessage == expected->Status.ExtraMessage);
     FUZZ_CHECK(read->Status.FailedPermId == expected->Status.FailedPermId);
+
+    // The same records kept as the client keeps them: each key held once, whatever the order.
+    RecordSet set;
+    RecordSetSink sink(set);
+    TWebStatus status = ReadWebReply(text, "serverlist", sink);
+    const Reply reply(std::move(set), std::move(status));
+    const std::vector<TRecord> kept = reply.Records();
+    FUZZ_CHECK(kept.size() == expected->Records.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        FUZZ_CHECK(kept[i].Fields == expected->Records[i].Fields);
+    const TError error = reply.ReadError("serverlist");
+    FUZZ_CHECK(error.Id == expected->Status.Code);
+    FUZZ_CHECK(error.Msg == expected->Status.Message);
+    FUZZ_CHECK(error.FailedPermId == expected->Status.FailedPermId);
     return 0;
 }

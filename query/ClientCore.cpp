@@ -121,15 +121,15 @@ void TKestrinTS3::ClientCore::ReceiveResponse() {
 // keepalive, whose exchange no thread's accessors show).
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view line,
                                                              LastExchange* record,
-                                                             bool waitForReply,
-                                                             bool appendLineEnd) {
+                                                             bool waitForReply, bool appendLineEnd,
+                                                             const TCommand* command) {
     const std::string_view word = FirstWord(line);
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {
         const BusyMark busy(FBusy);
         if (record) record->Sent(word);
-        FConnection.Send(line, word, appendLineEnd);
+        FConnection.Send(line, word, appendLineEnd, command);
         // A line that is complete draws one reply; without waiting for it here, that reply is
         // read as the reply of the next command that waits.
         if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
@@ -193,13 +193,14 @@ void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) con
 // The exchange of a command: a flood refusal is waited out and the line sent again, as the
 // flood policy says.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
-                                                         LastExchange& record) {
-    std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true);
+                                                         LastExchange& record,
+                                                         const TCommand* command) {
+    std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true, command);
     for (int retries = 0;; ++retries) {
         const auto wait = FFlood.RetryAfter(*reply->ErrorId(), reply->ErrorLine(), retries);
         if (!wait) return reply;
         std::this_thread::sleep_for(*wait);
-        reply = ExchangeOnce(line, &record, true, true);
+        reply = ExchangeOnce(line, &record, true, true, command);
     }
 }
 
@@ -250,7 +251,10 @@ std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
     const std::optional<std::string> line = lookup.Line();
     if (!line) return std::nullopt;
     try {
-        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine());
+        // Over WebQuery the request is made from the command, not from its line.
+        TCommand permget("permget");
+        permget.Param("permid", lookup.FailedPermId());
+        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine(), &permget);
         if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
     } catch (...) {
         CloseIfBroken(std::current_exception(), FConnection);
@@ -273,7 +277,8 @@ void TKestrinTS3::ClientCore::Quit() {
         if (!FConnection.Connected()) return;
         try {
             LastExchange& record = FExchanges.Mine();
-            RaiseIfRefused(*Exchange("quit", record), record.Command());
+            const TCommand quit("quit");
+            RaiseIfRefused(*Exchange("quit", record, &quit), record.Command());
             // A reply after quit's own shows that every reply before may have been another
             // command's: a late copy of one, read as the next command's, leaves one unread.
             if (!FConnection.AwaitClose()) Fail(FailureOf(Failure::Kind::ReplyAfterQuit));
@@ -373,7 +378,8 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
     // Nor into a line sent without its end, which it would finish as a command of its own.
     if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
     try {
-        ExchangeOnce("whoami", nullptr, true, true);
+        const TCommand whoami("whoami");
+        ExchangeOnce("whoami", nullptr, true, true, &whoami);
     } catch (...) {
         FConnection.Close();
         return std::nullopt;

@@ -35,21 +35,6 @@
 
 namespace kestrin {
 
-// Over WebQuery, the records of the replies read while it lives go to a sink.
-class DirectedRecords {
-  public:
-    DirectedRecords(Connection& connection, WebRecordSink* sink) noexcept
-        : FConnection(connection) {
-        FConnection.DirectRecordsTo(sink);
-    }
-    ~DirectedRecords() { FConnection.DirectRecordsTo(nullptr); }
-    DirectedRecords(const DirectedRecords&) = delete;
-    DirectedRecords& operator=(const DirectedRecords&) = delete;
-
-  private:
-    Connection& FConnection;
-};
-
 class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
   public:
     ClientCore(const std::string& host, int64_t port, const TConnectOptions& options);
@@ -74,10 +59,9 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     void ReceiveResponse();
     void CheckError(TError& error);
     // A command's whole operation: its line out, its reply in and judged, then read(reply)
-    // for its result, all under the operation lock. Over WebQuery the reply's records go to
-    // direct, when given, rather than into its data line.
+    // for its result, all under the operation lock.
     template <class Read>
-    auto RunCommand(const TCommand& command, Read read, WebRecordSink* direct = nullptr);
+    auto RunCommand(const TCommand& command, Read read);
     // Over SSH the login is the transport's own: true when it logged in.
     bool Authenticate(const std::string& user, const std::string& password);
     void Quit();
@@ -94,9 +78,12 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     template <class Body>
     auto RunHeld(Body body) -> decltype(body());
     void RefuseWhileAReplyIsOwed(std::string_view word) const;
-    std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record);
+    // command, when given, is the line's own: WebQuery makes its request from it.
+    std::shared_ptr<Reply> Exchange(std::string_view line, LastExchange& record,
+                                    const TCommand* command = nullptr);
     std::shared_ptr<Reply> ExchangeOnce(std::string_view line, LastExchange* record,
-                                        bool waitForReply, bool appendLineEnd);
+                                        bool waitForReply, bool appendLineEnd,
+                                        const TCommand* command = nullptr);
     std::shared_ptr<Reply> ReadReply(LastExchange* record, platform::Clock::time_point start);
     std::shared_ptr<Reply> ReadOwnReply(LastExchange* record, platform::Clock::time_point start);
     void RaiseIfRefused(const Reply& reply, const std::string& command);
@@ -139,18 +126,12 @@ auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
 }
 
 template <class Read>
-auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read,
-                                         WebRecordSink* direct) {
+auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
     return RunOperation([&] {
         const std::string line = CommandLine::Of(command);  // one that cannot be made: not sent
         RefuseWhileAReplyIsOwed(command.Name());
         LastExchange& record = FExchanges.Mine();
-        std::shared_ptr<Reply> reply;
-        {
-            // Only the command's own records: the permission lookup's are read as a line.
-            const DirectedRecords directed(FConnection, direct);
-            reply = Exchange(line, record);
-        }
+        const std::shared_ptr<Reply> reply = Exchange(line, record, &command);
         RaiseIfRefused(*reply, record.Command());
         return read(*reply);
     });

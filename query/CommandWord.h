@@ -1,5 +1,6 @@
 // The check of a name, key or flag in a command line, shared by the line and the WebQuery
-// request made from it, and the line itself as the library makes it.
+// request; the parts of a command, which the request is made from; and the line itself as the
+// library makes it.
 #pragma once
 
 #include <string>
@@ -20,6 +21,17 @@ struct CommandLine {
     // The command's line without its line end; the failure NotAWord when a name, key or flag
     // cannot stand in it.
     static std::string Of(const TCommand& command);
+};
+
+struct CommandParts {
+    // param(key, value, startsGroup) for each parameter in order, then flag(name) for each
+    // flag, without its "-".
+    template <typename Param, typename Flag>
+    static void Visit(const TCommand& command, Param&& param, Flag&& flag) {
+        for (const TCommand::Part& part : command.FParts)
+            param(part.Key, part.Value, part.StartsGroup);
+        for (const std::string& name : command.FFlags) flag(name);
+    }
 };
 
 }  // namespace kestrin

@@ -1,7 +1,6 @@
 #include "query/Connection.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/ExecutablePath.h"
 #include "query/TcpClient.h"
@@ -28,11 +27,6 @@ using Kind = Failure::Kind;
     Failure failure = FailureOf(what);
     failure.Word = word;
     Fail(std::move(failure));
-}
-
-int32_t Milliseconds(std::chrono::milliseconds timeout) {
-    using Limit = std::numeric_limits<int32_t>;
-    return static_cast<int32_t>(std::clamp<int64_t>(timeout.count(), 0, Limit::max()));
 }
 
 std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& host,
@@ -93,18 +87,18 @@ Connection::Connection(const std::string& host, int64_t port, const TConnectOpti
     FPort = port == 0 ? DefaultPort(options.Protocol) : static_cast<uint16_t>(port & 0xFFFF);
     if (options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https) {
         FWeb = MakeWebSession(host, FPort, options, FLog.get());
-        FReadTimeoutMs = Milliseconds(options.Timeout);
+        FReadTimeoutMs = platform::ClampedMilliseconds(options.Timeout);
         return;
     }
     FConversation.SetTakenSink([this](std::string_view bytes) { Log(bytes); });
     if (options.Protocol == TProtocol::Ssh) {
         // The handshake and the host-key check; the greeting follows the SSH login.
         FTransport = MakeSshClient(host, FPort, options);
-        SetReadTimeout(Milliseconds(options.Timeout));
+        SetReadTimeout(platform::ClampedMilliseconds(options.Timeout));
         return;
     }
     FTransport = std::make_unique<TcpClient>(host, FPort, options.Timeout);
-    SetReadTimeout(Milliseconds(options.Timeout));
+    SetReadTimeout(platform::ClampedMilliseconds(options.Timeout));
     // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
     // password to whatever listens there.
     AwaitGreeting(options.Timeout);
@@ -114,10 +108,6 @@ Connection::~Connection() = default;
 
 bool Connection::Connected() const noexcept {
     return FWeb ? FWeb->Connected() : FTransport->Connected();
-}
-
-void Connection::DirectRecordsTo(WebRecordSink* sink) noexcept {
-    if (FWeb) FWeb->DirectRecordsTo(sink);
 }
 
 void Connection::SetReadTimeout(int32_t milliseconds) noexcept {
@@ -186,11 +176,12 @@ void Connection::CheckBeforeSend(std::string_view word) {
     }
 }
 
-void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd) {
+void Connection::Send(std::string_view line, std::string_view word, bool appendLineEnd,
+                      const TCommand* command) {
     FWord = word;
     if (FWeb) {
         // The request, not the line, is what goes out and into the log.
-        FWeb->Send(line, word, appendLineEnd);
+        FWeb->Send(line, word, appendLineEnd, command);
         FWebLastSent = Clock::now();
         return;
     }

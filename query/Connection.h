@@ -18,7 +18,6 @@
 #include "query/Reply.h"
 #include "query/TrafficLog.h"
 #include "query/Transport.h"
-#include "query/WebReply.h"
 #include "query/core/Conversation.h"
 
 namespace kestrin {
@@ -35,9 +34,6 @@ class Connection {
     bool Connected() const noexcept;
     // WebQuery: no stream, no events, each command a request of its own.
     bool IsWeb() const noexcept { return FWeb != nullptr; }
-    // WebQuery: the records of the next replies go to sink rather than their data line, until
-    // reset with nullptr. Nothing over the other protocols.
-    void DirectRecordsTo(WebRecordSink* sink) noexcept;
     // The first word of the last line sent, for messages.
     const std::string& Word() const noexcept { return FWord; }
     void SetReadTimeout(int32_t milliseconds) noexcept;
@@ -48,8 +44,10 @@ class Connection {
     // sent) when it is closed, UnaskedReply (and closed) when a reply that no command is owed
     // waits.
     void CheckBeforeSend(std::string_view word);
-    // Writes the line, with its line end when asked (a complete line draws one reply).
-    void Send(std::string_view line, std::string_view word, bool appendLineEnd);
+    // Writes the line, with its line end when asked (a complete line draws one reply). Over
+    // WebQuery the request is made from command, the line's own, when given.
+    void Send(std::string_view line, std::string_view word, bool appendLineEnd,
+              const TCommand* command = nullptr);
     size_t RepliesOwed() const noexcept;
     // A line went out without its end: what is sent next continues it.
     bool LineOpen() const noexcept { return FConversation.LineOpen(); }

@@ -7,7 +7,6 @@
 #include "query/Messages.h"
 #include "query/ServerListReader.h"
 #include "query/TextCodec.h"
-#include "query/WebReply.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
@@ -179,15 +178,11 @@ TServerListResponse TKestrinTS3::ServerList(const TServerListOptions& options) {
     if (options.Uid) command.Flag("uid");
     if (options.Short) command.Flag("short");
     if (options.OnlyOffline) command.Flag("onlyoffline");
-    ServerListSink direct(options.Uid, options.Short);
-    ClientCore& core = Core();
-    return core.RunCommand(
-        command,
-        [&](const Reply& reply) {
-            if (core.IsWeb()) return std::move(direct.List);
-            return ReadServerList(reply.DataLine(), options.Uid, options.Short);
-        },
-        &direct);
+    return Core().RunCommand(command, [&](const Reply& reply) {
+        if (const RecordSet* records = reply.Values())
+            return ReadServerList(*records, options.Uid, options.Short);
+        return ReadServerList(reply.DataLine(), options.Uid, options.Short);
+    });
 }
 
 void TKestrinTS3::ServerStop(int64_t serverId) {

@@ -55,3 +55,76 @@ std::optional<int64_t> TRecord::GetInt64(std::string_view key) const {
 }
 
 }  // namespace kestrin
+
+namespace kestrin {
+
+void RecordSet::BeginRecord() {
+    FRecordStarts.push_back(FFieldKeys.size());
+}
+
+// Records mostly give their keys in one order: the key at the same place in the record before
+// is tried first, and the map only when it is not the one.
+uint32_t RecordSet::KeyNumber(std::string_view key) {
+    const size_t records = FRecordStarts.size();
+    if (records >= 2) {
+        const size_t place = FFieldKeys.size() - FRecordStarts[records - 1];
+        const size_t before = FRecordStarts[records - 2] + place;
+        if (before < FRecordStarts[records - 1] && FKeyViews[FFieldKeys[before]] == key)
+            return FFieldKeys[before];
+    }
+    const auto known = FKeyNumbers.find(key);
+    if (known != FKeyNumbers.end()) return known->second;
+    const auto number = static_cast<uint32_t>(FKeys.size());
+    FKeyViews.push_back(FKeys.emplace_back(key));
+    FKeyNumbers.emplace(FKeyViews.back(), number);
+    return number;
+}
+
+void RecordSet::Field(std::string_view key, std::string_view value) {
+    FFieldKeys.push_back(KeyNumber(key));
+    FValues += value;
+    FValueEnds.push_back(FValues.size());
+}
+
+std::vector<TRecord> RecordSet::ToRecords() const {
+    std::vector<TRecord> records(Size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        ForEachField(r, [&](std::string_view key, std::string_view value) {
+            records[r].Fields.emplace_back(key, value);
+        });
+    }
+    return records;
+}
+
+void AppendDataLine(std::string& out, const RecordSet& records) {
+    for (size_t r = 0; r < records.Size(); ++r) {
+        if (r > 0) out += '|';
+        bool first = true;
+        records.ForEachField(r, [&](std::string_view key, std::string_view value) {
+            if (!first) out += ' ';
+            first = false;
+            // Escaped too: a key holding a blank, "|" or a line break must not make fields,
+            // records or lines of its own.
+            codec::AppendEscaped(out, key);
+            out += '=';
+            codec::AppendEscaped(out, value);
+        });
+    }
+}
+
+void AppendErrorLine(std::string& out, const ReplyStatus& status) {
+    out += "error id=";
+    out += std::to_string(status.Code);
+    out += " msg=";
+    codec::AppendEscaped(out, status.Message);
+    if (status.FailedPermId >= 0) {
+        out += " failed_permid=";
+        out += std::to_string(status.FailedPermId);
+    }
+    if (!status.ExtraMessage.empty()) {
+        out += " extra_msg=";
+        codec::AppendEscaped(out, status.ExtraMessage);
+    }
+}
+
+}  // namespace kestrin

@@ -9,6 +9,7 @@
 #include "query/ReplyScan.h"
 #include "query/TextCodec.h"
 #include "query/core/Greeting.h"
+#include "query/core/LineEnd.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
@@ -40,6 +41,36 @@ Reply::Reply(std::string_view bytes, std::optional<size_t> greetingLines) : FByt
     ReadLines(ReplyScan(), greetingLines);
 }
 
+Reply::Reply(RecordSet records, ReplyStatus status)
+    : FValues(new ValuesPart{std::move(records), std::move(status), {}}),
+      FErrorId(FValues->Status.Code) {}
+
+// The lines a raw server would have sent: the data line when there are records, then the error
+// line. Once, by whichever accessor asks first.
+void Reply::MakeText() const {
+    if (!FValues) return;
+    std::call_once(FValues->TextMade, [this] {
+        if (!FValues->Records.Empty()) {
+            AppendDataLine(FRepaired, FValues->Records);
+            FRepaired += LineEnd;
+        }
+        AppendErrorLine(FRepaired, FValues->Status);
+        FRepaired += LineEnd;
+        SplitReplyLines(FRepaired, FLines);
+    });
+}
+
+std::string_view Reply::Bytes() const {
+    if (!FValues) return FBytes.View();
+    MakeText();
+    return FRepaired;
+}
+
+const std::vector<std::string_view>& Reply::Lines() const {
+    MakeText();
+    return FLines;
+}
+
 // The text is the bytes themselves when they are well-formed UTF-8 (the usual case, without a
 // copy), else a repaired copy; its lines are views into it.
 void Reply::ReadLines(const ReplyScan& scan, std::optional<size_t> greetingLines) {
@@ -58,19 +89,24 @@ void Reply::ReadLines(const ReplyScan& scan, std::optional<size_t> greetingLines
     FErrorId = ErrorIdOf(ErrorLine());
 }
 
-std::string_view Reply::ErrorLine() const noexcept {
+std::string_view Reply::ErrorLine() const {
+    MakeText();
     return FLines.empty() ? std::string_view() : FLines.back();
 }
 
 bool Reply::HasDataLine() const noexcept {
+    if (FValues) return !FValues->Records.Empty();
     return FLines.size() >= FOwnLinesFrom + 2;
 }
 
-std::string_view Reply::DataLine() const noexcept {
-    return HasDataLine() ? FLines[FLines.size() - 2] : std::string_view();
+std::string_view Reply::DataLine() const {
+    if (!HasDataLine()) return {};
+    MakeText();
+    return FLines[FLines.size() - 2];
 }
 
 std::vector<TRecord> Reply::Records() const {
+    if (FValues) return FValues->Records.ToRecords();
     return ParseRecords(DataLine());
 }
 
@@ -78,6 +114,11 @@ TError Reply::ReadError(const std::string& command) const {
     TError error;
     error.Id = FErrorId.value_or(0);
     error.Command = command;
+    if (FValues) {
+        error.Msg = FValues->Status.Message;
+        error.FailedPermId = FValues->Status.FailedPermId;
+        return error;
+    }
     static constexpr std::array<std::string_view, 2> Keys{"msg", "failed_permid"};
     const auto values = codec::FindRawValues(ErrorLine(), Keys);
     if (values[0].Found) error.Msg = codec::Unescape(values[0].Text);

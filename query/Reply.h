@@ -1,17 +1,21 @@
 // One complete reply as a value: its bytes as received, its text, its lines and its closing
-// error line. The reader makes it once and nothing changes it afterwards, so the operation that
-// asked for it, and the accessors of the thread that ran that operation, read it without a
-// lock.
+// error line; or, for a reply that came as values (WebQuery), its records and status, with the
+// text the raw protocol would have written made only when it is asked for. The reader makes it once
+// and nothing changes it afterwards, so the operation that asked for it, and the accessors of the
+// thread that ran that operation, read it without a lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/Records.h"
 #include "query/ReplyBytes.h"
 
 namespace kestrin {
@@ -24,20 +28,24 @@ class Reply {
     // greetingLines: how many lines stood before the first command (for the first reply of a
     // connection; 0 for any other), which with the greeting's own lines are never its data.
     Reply(ReplyBytes bytes, const ReplyScan& scan, std::optional<size_t> greetingLines);
-    // A reply made whole elsewhere (a WebQuery reply rewritten as text).
+    // A reply made whole elsewhere.
     Reply(std::string_view bytes, std::optional<size_t> greetingLines);
+    // A reply that came as values.
+    Reply(RecordSet records, ReplyStatus status);
     // Its lines point into its own text: it stays where it was made.
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
 
-    std::string_view Bytes() const noexcept { return FBytes.View(); }
+    std::string_view Bytes() const;
     // Every line, the greeting's included; the last is the error line.
-    const std::vector<std::string_view>& Lines() const noexcept { return FLines; }
-    std::string_view ErrorLine() const noexcept;
+    const std::vector<std::string_view>& Lines() const;
+    std::string_view ErrorLine() const;
     // The line before the error line, when it is the reply's own and not the greeting's.
     bool HasDataLine() const noexcept;
-    std::string_view DataLine() const noexcept;
+    std::string_view DataLine() const;
     std::vector<TRecord> Records() const;
+    // The records, for a reply that came as values; nothing for one read from bytes.
+    const RecordSet* Values() const noexcept { return FValues ? &FValues->Records : nullptr; }
 
     // The error line's id when it is a plain decimal number of 0 or above; nothing when it
     // cannot tell success from failure.
@@ -50,10 +58,19 @@ class Reply {
 
   private:
     void ReadLines(const ReplyScan& scan, std::optional<size_t> greetingLines);
+    void MakeText() const;
+
+    struct ValuesPart {
+        RecordSet Records;
+        ReplyStatus Status;
+        std::once_flag TextMade;
+    };
 
     ReplyBytes FBytes;
-    std::string FRepaired;  // the text, when the bytes are not well-formed UTF-8
-    std::vector<std::string_view> FLines;
+    // The text, when the bytes are not well-formed UTF-8, or made from the values.
+    mutable std::string FRepaired;
+    mutable std::vector<std::string_view> FLines;
+    std::unique_ptr<ValuesPart> FValues;
     size_t FOwnLinesFrom = 0;
     std::optional<int64_t> FErrorId;
 };

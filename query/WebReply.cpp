@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "query/Messages.h"
-#include "query/ServerListReader.h"
 #include "text/Integer.h"
 #include "text/Utf8.h"
 
@@ -353,96 +352,6 @@ TWebReply ReadWebReply(std::string_view json, std::string_view command, TLanguag
     RecordCollector collector;
     TWebStatus status = ReadWebReply(json, command, collector, language);
     return {std::move(collector.Records), std::move(status)};
-}
-
-namespace {
-
-using namespace serverlist;
-
-int64_t NumberOrMarker(std::string_view value) {
-    int64_t number = 0;
-    return ParseInt64(value, number) ? number : -3;
-}
-
-}  // namespace
-
-ServerListSink::ServerListSink(bool uidFlag, bool shortFlag) : FUid(uidFlag), FShort(shortFlag) {}
-
-void ServerListSink::BeginRecord() {
-    FSeen = 0;
-    FRepeated = 0;
-    List.Id.push_back(-1);
-    List.Port.push_back(-1);
-    List.Status.emplace_back();
-    if (FShort) return;
-    List.ClientsOnline.push_back(-1);
-    List.QueryClientsOnline.push_back(-1);
-    List.MaxClients.push_back(-1);
-    List.Uptime.push_back(-1);
-    List.Name.emplace_back();
-    List.Autostart.push_back(-1);
-    List.MachineId.emplace_back();
-    if (FUid) List.UniqueIdentifier.emplace_back();
-}
-
-void ServerListSink::Field(std::string_view key, std::string_view value) {
-    uint32_t field = 0;
-    while (field < FieldCount && Keys[field] != key) ++field;
-    if (field == FieldCount) return;
-    if (FSeen & (1u << field)) {
-        if (FRepeated & (1u << field)) return;
-        FRepeated |= 1u << field;
-        // The record's notes stand last: made anew, in the order of the keys, as the data
-        // line's reader makes them.
-        const std::size_t record = List.Id.size() - 1;
-        auto& notes = List.RepeatedKeys;
-        while (!notes.empty() && notes.back().Record == record) notes.pop_back();
-        NoteRepeatedKeys(List, record, FRepeated);
-        return;
-    }
-    FSeen |= 1u << field;
-    switch (field) {
-        case Id:
-            List.Id.back() = NumberOrMarker(value);
-            return;
-        case Port:
-            List.Port.back() = NumberOrMarker(value);
-            return;
-        case Status:
-            List.Status.back() = value;
-            return;
-        default:
-            break;
-    }
-    if (FShort) return;
-    switch (field) {
-        case ClientsOnline:
-            List.ClientsOnline.back() = NumberOrMarker(value);
-            break;
-        case QueryClientsOnline:
-            List.QueryClientsOnline.back() = NumberOrMarker(value);
-            break;
-        case MaxClients:
-            List.MaxClients.back() = NumberOrMarker(value);
-            break;
-        case Uptime:
-            List.Uptime.back() = NumberOrMarker(value);
-            break;
-        case Name:
-            List.Name.back() = value;
-            break;
-        case Autostart:
-            List.Autostart.back() = NumberOrMarker(value);
-            break;
-        case MachineId:
-            List.MachineId.back() = value;
-            break;
-        case UniqueIdentifier:
-            if (FUid) List.UniqueIdentifier.back() = value;
-            break;
-        default:
-            break;
-    }
 }
 
 }  // namespace kestrin

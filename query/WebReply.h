@@ -9,17 +9,12 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/Records.h"
 
 namespace kestrin {
 
-// A reply's "status": what the raw protocol's error line says. FailedPermId is -1 when the
-// status names none, as the raw error line's lookup gives for an absent failed_permid.
-struct TWebStatus {
-    int64_t Code = 0;
-    std::string Message;
-    std::string ExtraMessage;
-    int64_t FailedPermId = -1;
-};
+// A reply's "status": what the raw protocol's error line says.
+using TWebStatus = ReplyStatus;
 
 // Receives the records of a reply's body as they are read, in order: BeginRecord, then the
 // record's fields (values unescaped, as JSON strings they are plain text).
@@ -50,22 +45,17 @@ struct TWebReply {
 TWebReply ReadWebReply(std::string_view json, std::string_view command,
                        TLanguage language = TLanguage::German);
 
-// The records of a "serverlist" reply read into the arrays ServerList returns, which arrays
-// filled as ReadServerList fills them for the flags; a number that is absent is -1, a value
-// that is not a decimal integer -3; the first of two fields with the same key counts, and the
-// key is noted in RepeatedKeys.
-class ServerListSink final : public WebRecordSink {
+// Records into a set, as they are read.
+class RecordSetSink final : public WebRecordSink {
   public:
-    ServerListSink(bool uidFlag, bool shortFlag);
-    void BeginRecord() override;
-    void Field(std::string_view key, std::string_view value) override;
-    TServerListResponse List;
+    explicit RecordSetSink(RecordSet& records) : FRecords(records) {}
+    void BeginRecord() override { FRecords.BeginRecord(); }
+    void Field(std::string_view key, std::string_view value) override {
+        FRecords.Field(key, value);
+    }
 
   private:
-    bool FUid;
-    bool FShort;
-    uint32_t FSeen = 0;      // the fields of the current record met so far, one bit each
-    uint32_t FRepeated = 0;  // those of them met twice
+    RecordSet& FRecords;
 };
 
 }  // namespace kestrin

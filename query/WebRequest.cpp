@@ -150,12 +150,29 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target, TLanguage language) {
-    return MakeWebRequest(command.Line(language), target, language);
+TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target, TLanguage language) {
+    return MakeWebRequest(ParseCommandLine(line), target, language);
 }
 
-TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target, TLanguage language) {
-    const TWebCommand command = ParseCommandLine(line);
+TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target, TLanguage language) {
+    return MakeWebRequest(CommandOf(command), target, language);
+}
+
+TWebCommand CommandOf(const TCommand& command) {
+    TWebCommand parts;
+    parts.Name = command.Name();
+    CommandParts::Visit(
+        command,
+        [&](const std::string& key, const std::string& value, bool startsGroup) {
+            if (startsGroup || parts.Groups.empty()) parts.Groups.emplace_back();
+            parts.Groups.back().emplace_back(key, value);
+        },
+        [&](const std::string& flag) { parts.Flags.push_back(flag); });
+    return parts;
+}
+
+TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
+                           TLanguage language) {
     CheckWords(command, language);
     if (const auto reason = Unavailable(command.Name))
         throw TCommandError(messages::Format(

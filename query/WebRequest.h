@@ -21,7 +21,7 @@ struct TWebTarget {
     int64_t Number = 0;
 };
 
-// A command line read back into its parts, values unescaped: what TCommand was given.
+// A command's parts, values unescaped: what TCommand was given.
 struct TWebCommand {
     using TGroup = std::vector<std::pair<std::string, std::string>>;
     std::string Name;
@@ -29,7 +29,7 @@ struct TWebCommand {
     std::vector<std::string> Flags;  // without their "-"
 };
 
-// The inverse of TCommand::Line, for every line the client sends (SendRaw's too): words are
+// The inverse of TCommand::Line, for a raw line the caller sends with SendRaw: words are
 // split at blanks, a word that begins with "-" is a flag, "|" starts the next group, and a
 // parameter without "=" has an empty value. Nothing is checked here.
 TWebCommand ParseCommandLine(std::string_view line);
@@ -40,7 +40,7 @@ struct TWebRequest {
     std::string Body;  // the JSON object for a POST; empty for a GET
 };
 
-// The request for the command line (or command), sent to target: an instance command (serverlist,
+// The request for the command, sent to target: an instance command (serverlist,
 // serverstop, version, ...) always goes to "/{command}", whatever the target. A command without
 // parameters and flags is a GET; any other a POST whose body is a JSON object of its parameters,
 // every value a string, a flag a key that begins with "-" and has an empty value; a key given in
@@ -50,10 +50,17 @@ struct TWebRequest {
 // it), one that WebQuery does not offer (login, logout, use, quit, servernotifyregister and
 // servernotifyunregister, the ft* file transfer), a key twice in one group, or a value that is
 // not UTF-8.
-TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target,
+TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
                            TLanguage language = TLanguage::German);
+// The same from the command's own parts; from a line (SendRaw's, the one place a request is
+// made from text) read back with ParseCommandLine.
 TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target,
                            TLanguage language = TLanguage::German);
+TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target,
+                           TLanguage language = TLanguage::German);
+
+// A command's parts as the request reads them: a parameter that starts a group starts one.
+TWebCommand CommandOf(const TCommand& command);
 
 // Whether the command belongs to the instance rather than to a virtual server.
 bool IsInstanceCommand(std::string_view name);

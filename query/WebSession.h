@@ -1,8 +1,8 @@
-// A client's conversation over WebQuery (HTTP or HTTPS): each command line becomes one request
-// on the kept-alive connection, and its JSON reply a Reply as the raw protocol would have
-// written it (the records as its data line, the status as its error line), so that everything
-// above the connection (the error check, the permission lookup, 1281, the accessors) is the
-// same code for every protocol. Synchronous, under the client's operation lock.
+// A client's conversation over WebQuery (HTTP or HTTPS): each command becomes one request on
+// the kept-alive connection, and its JSON reply a Reply of records and a status, so that
+// everything above the connection (the error check, the permission lookup, 1281, the
+// accessors) is the same code for every protocol. Synchronous, under the client's operation
+// lock.
 #pragma once
 
 #include <cstdint>
@@ -30,30 +30,27 @@ class WebSession {
     bool Connected() const noexcept { return FOpen; }
     void SetReadTimeout(int32_t milliseconds) noexcept;
 
-    // The line's request, sent now; its reply waits to be read. "use" selects the virtual
+    // The command's request, sent now; its reply waits to be read. Without a command, the
+    // request is made from the line (a raw line of the caller's). "use" selects the virtual
     // server of the requests that follow and "quit" ends the connection, neither sending
     // anything (WebQuery has no session). TCommandError, before anything is sent, for a line
     // without its end or one WebQuery cannot carry.
-    void Send(std::string_view line, std::string_view word, bool appendLineEnd);
+    void Send(std::string_view line, std::string_view word, bool appendLineEnd,
+              const TCommand* command = nullptr);
     size_t RepliesOwed() const noexcept { return FReplies.size(); }
     // The oldest reply not read yet. None waiting: TTimeoutError, since none will come.
     std::shared_ptr<Reply> Read();
 
-    // The records of the next replies go to sink instead of their data line, until reset with
-    // nullptr: a long list is read once, not written out and parsed again.
-    void DirectRecordsTo(WebRecordSink* sink) noexcept { FDirect = sink; }
-
     void Close() noexcept;
 
   private:
-    void Select(std::string_view line);
-    void Queue(std::string text);
+    void Select(const TWebCommand& command);
+    void Queue(ReplyStatus status, RecordSet records = {});
 
     TLanguage FLanguage;
     WebClient FClient;
     TWebTarget FTarget;
     std::deque<std::shared_ptr<Reply>> FReplies;
-    WebRecordSink* FDirect = nullptr;
     int32_t FReadTimeoutMs;
     bool FOpen = true;
 };

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "query/Records.h"
+#include "query/Reply.h"
 #include "query/ServerListReader.h"
 #include "query/WebReply.h"
 
 namespace {
 
 using kestrin::ReadWebReply;
+using kestrin::TError;
 using kestrin::TProtocolError;
 using kestrin::TRecord;
 
@@ -217,45 +220,103 @@ INSTANTIATE_TEST_SUITE_P(
                     "„message“ steht zweimal"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A list read from JSON holds what the raw protocol's data line gives for the same servers.
-TEST(WebServerList, ReadsAsTheRawDataLine) {
-    const std::string json = Ok(
-        R"([{"virtualserver_id":"1","virtualserver_port":"9987","virtualserver_status":"online",)"
-        R"("virtualserver_clientsonline":"3","virtualserver_queryclientsonline":"1",)"
-        R"("virtualserver_maxclients":"32","virtualserver_uptime":"84600",)"
-        R"("virtualserver_name":"My Server|1","virtualserver_autostart":"1",)"
-        R"("virtualserver_machine_id":"","virtualserver_unique_identifier":"abc/=="},)"
-        R"({"virtualserver_id":"2","virtualserver_status":"x","virtualserver_id":"5"},)"
-        R"({},{"virtualserver_id":"9223372036854775807","xvirtualserver_uptime":"9",)"
-        R"("virtualserver_name":"😀"}])");
-    const std::string line =
-        "virtualserver_id=1 virtualserver_port=9987 virtualserver_status=online "
-        "virtualserver_clientsonline=3 virtualserver_queryclientsonline=1 "
-        "virtualserver_maxclients=32 virtualserver_uptime=84600 virtualserver_name=My\\sServer\\p1 "
-        "virtualserver_autostart=1 virtualserver_machine_id "
-        "virtualserver_unique_identifier=abc\\/=="
-        "|virtualserver_id=2 virtualserver_status=x virtualserver_id=5"
-        "||virtualserver_id=9223372036854775807 xvirtualserver_uptime=9 virtualserver_name=😀";
+// The list the JSON body's records give, through the same reader as a raw data line.
+kestrin::TServerListResponse WebList(const std::string& json, bool uid, bool shortList) {
+    kestrin::RecordSet records;
+    kestrin::RecordSetSink sink(records);
+    EXPECT_EQ(ReadWebReply(json, "serverlist", sink).Code, 0) << json;
+    return kestrin::ReadServerList(records, uid, shortList);
+}
+
+void ExpectSameList(const kestrin::TServerListResponse& web,
+                    const kestrin::TServerListResponse& raw) {
+    EXPECT_EQ(web.Id, raw.Id);
+    EXPECT_EQ(web.Port, raw.Port);
+    EXPECT_EQ(web.Status, raw.Status);
+    EXPECT_EQ(web.ClientsOnline, raw.ClientsOnline);
+    EXPECT_EQ(web.QueryClientsOnline, raw.QueryClientsOnline);
+    EXPECT_EQ(web.MaxClients, raw.MaxClients);
+    EXPECT_EQ(web.Uptime, raw.Uptime);
+    EXPECT_EQ(web.Name, raw.Name);
+    EXPECT_EQ(web.Autostart, raw.Autostart);
+    EXPECT_EQ(web.MachineId, raw.MachineId);
+    EXPECT_EQ(web.UniqueIdentifier, raw.UniqueIdentifier);
+    ASSERT_EQ(web.RepeatedKeys.size(), raw.RepeatedKeys.size());
+    for (size_t i = 0; i < web.RepeatedKeys.size(); ++i) {
+        EXPECT_EQ(web.RepeatedKeys[i].Record, raw.RepeatedKeys[i].Record);
+        EXPECT_EQ(web.RepeatedKeys[i].Key, raw.RepeatedKeys[i].Key);
+    }
+}
+
+struct SameListCase {
+    const char* Name;
+    std::string Body;  // the JSON body's records
+    std::string Line;  // the raw data line of the same servers
+};
+
+// A list read from a JSON body holds what the raw reply's data line gives for the same
+// servers, with every flag's choice of arrays.
+class WebServerListSame : public testing::TestWithParam<SameListCase> {};
+
+TEST_P(WebServerListSame, AsTheRawDataLine) {
     for (const bool uid : {false, true}) {
         for (const bool shortList : {false, true}) {
-            kestrin::ServerListSink sink(uid, shortList);
-            EXPECT_EQ(ReadWebReply(json, "serverlist", sink).Code, 0);
-            const auto raw = kestrin::ReadServerList(line, uid, shortList);
-            const auto& web = sink.List;
-            EXPECT_EQ(web.Id, raw.Id);
-            EXPECT_EQ(web.Port, raw.Port);
-            EXPECT_EQ(web.Status, raw.Status);
-            EXPECT_EQ(web.ClientsOnline, raw.ClientsOnline);
-            EXPECT_EQ(web.QueryClientsOnline, raw.QueryClientsOnline);
-            EXPECT_EQ(web.MaxClients, raw.MaxClients);
-            EXPECT_EQ(web.Uptime, raw.Uptime);
-            EXPECT_EQ(web.Name, raw.Name);
-            EXPECT_EQ(web.Autostart, raw.Autostart);
-            EXPECT_EQ(web.MachineId, raw.MachineId);
-            EXPECT_EQ(web.UniqueIdentifier, raw.UniqueIdentifier);
+            SCOPED_TRACE(testing::Message() << "uid " << uid << " short " << shortList);
+            ExpectSameList(WebList(Ok(GetParam().Body), uid, shortList),
+                           kestrin::ReadServerList(GetParam().Line, uid, shortList));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, WebServerListSame,
+    testing::Values(
+        SameListCase{"None", "[]", ""},
+        SameListCase{
+            "Full",
+            R"([{"virtualserver_id":"1","virtualserver_port":"9987","virtualserver_status":"online",)"
+            R"("virtualserver_clientsonline":"3","virtualserver_queryclientsonline":"1",)"
+            R"("virtualserver_maxclients":"32","virtualserver_uptime":"84600",)"
+            R"("virtualserver_name":"My Server","virtualserver_autostart":"1",)"
+            R"("virtualserver_machine_id":"m1","virtualserver_unique_identifier":"abc="}])",
+            "virtualserver_id=1 virtualserver_port=9987 virtualserver_status=online "
+            "virtualserver_clientsonline=3 virtualserver_queryclientsonline=1 "
+            "virtualserver_maxclients=32 virtualserver_uptime=84600 "
+            "virtualserver_name=My\\sServer virtualserver_autostart=1 "
+            "virtualserver_machine_id=m1 virtualserver_unique_identifier=abc="},
+        // Every escape of the raw line against the plain text of JSON.
+        SameListCase{
+            "Escapes",
+            R"([{"virtualserver_id":"1","virtualserver_name":"a|b c/d\\e\tf\ng\rh\u000bi\fj\u0007",)"
+            R"("virtualserver_unique_identifier":"x/=="}])",
+            "virtualserver_id=1 virtualserver_name=a\\pb\\sc\\/d\\\\e\\tf\\ng\\rh\\vi\\fj\\a "
+            "virtualserver_unique_identifier=x\\/=="},
+        SameListCase{"NonAscii",
+                     R"([{"virtualserver_id":"2","virtualserver_name":"Grüße 😀 ✓",)"
+                     R"("virtualserver_machine_id":"日本"}])",
+                     "virtualserver_id=2 virtualserver_name=Grüße\\s😀\\s✓ "
+                     "virtualserver_machine_id=日本"},
+        // Absent keys, an empty record, a key given without "=" in the raw line (no value: the
+        // same as an empty text), keys the list does not read, and the largest id.
+        SameListCase{
+            "Absent",
+            R"([{"virtualserver_port":"1"},{},{"virtualserver_id":"9223372036854775807",)"
+            R"("xvirtualserver_uptime":"9","virtualserver_machine_id":""}])",
+            "virtualserver_port=1||virtualserver_id=9223372036854775807 xvirtualserver_uptime=9 "
+            "virtualserver_machine_id"},
+        // A key given twice counts with its first value and is noted, in the order of the keys.
+        SameListCase{
+            "Repeated",
+            R"([{"virtualserver_id":"2","virtualserver_status":"x","virtualserver_id":"5"},)"
+            R"({"virtualserver_uptime":"1","virtualserver_port":"5","virtualserver_uptime":"2",)"
+            R"("virtualserver_port":"6","virtualserver_uptime":"3","virtualserver_id":"3"}])",
+            "virtualserver_id=2 virtualserver_status=x virtualserver_id=5|virtualserver_uptime=1 "
+            "virtualserver_port=5 virtualserver_uptime=2 virtualserver_port=6 "
+            "virtualserver_uptime=3 virtualserver_id=3"},
+        // A value that is not a number, at the record's end: the same marker.
+        SameListCase{"NotANumberLast", R"([{"virtualserver_name":"n","virtualserver_id":"7x"}])",
+                     "virtualserver_name=n virtualserver_id=7x"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A key a record gives twice counts with its first value in both readers, and both note it:
 // the caller that decides by it must be able to tell.
@@ -291,9 +352,8 @@ TEST(WebServerList, NotesRepeatedKeysAsTheRawDataLine) {
                                 : std::string(1, ch);
         }
         json += "\"}]";
-        kestrin::ServerListSink sink(false, false);
-        ASSERT_EQ(ReadWebReply(Ok(json), "serverlist", sink).Code, 0) << json;
-        for (const auto& list : {kestrin::ReadServerList(c.line, false, false), sink.List}) {
+        for (const auto& list :
+             {kestrin::ReadServerList(c.line, false, false), WebList(Ok(json), false, false)}) {
             Notes notes;
             for (const auto& note : list.RepeatedKeys) notes.emplace_back(note.Record, note.Key);
             EXPECT_EQ(notes, c.notes);
@@ -302,16 +362,101 @@ TEST(WebServerList, NotesRepeatedKeysAsTheRawDataLine) {
     }
 }
 
+// A number that is none is -3 from JSON wherever it stands; a raw line marks one that more of
+// its record follows with 0, as its own reader always has.
 TEST(WebServerList, ANumberThatIsNoneIsMarked) {
-    kestrin::ServerListSink sink(false, false);
-    ReadWebReply(Ok(R"([{"virtualserver_id":"7x","virtualserver_uptime":"1.5",)"
-                    R"("virtualserver_port":" 1","virtualserver_maxclients":"-0"}])"),
-                 "serverlist", sink);
-    EXPECT_EQ(sink.List.Id, std::vector<int64_t>{-3});
-    EXPECT_EQ(sink.List.Uptime, std::vector<int64_t>{-3});
-    EXPECT_EQ(sink.List.Port, std::vector<int64_t>{-3});
-    EXPECT_EQ(sink.List.MaxClients, std::vector<int64_t>{0});
-    EXPECT_EQ(sink.List.ClientsOnline, std::vector<int64_t>{-1});
+    const auto web = WebList(Ok(R"([{"virtualserver_id":"7x","virtualserver_uptime":"1.5",)"
+                                R"("virtualserver_port":" 1","virtualserver_maxclients":"-0"}])"),
+                             false, false);
+    EXPECT_EQ(web.Id, std::vector<int64_t>{-3});
+    EXPECT_EQ(web.Uptime, std::vector<int64_t>{-3});
+    EXPECT_EQ(web.Port, std::vector<int64_t>{-3});
+    EXPECT_EQ(web.MaxClients, std::vector<int64_t>{0});
+    EXPECT_EQ(web.ClientsOnline, std::vector<int64_t>{-1});
+    const auto raw =
+        kestrin::ReadServerList("virtualserver_id=7x virtualserver_uptime=1.5", false, false);
+    EXPECT_EQ(raw.Id, std::vector<int64_t>{0});
+    EXPECT_EQ(raw.Uptime, std::vector<int64_t>{-3});
 }
+
+struct ValuesCase {
+    const char* Name;
+    std::vector<Fields> Records;
+    kestrin::ReplyStatus Status;
+    std::string Text;  // the reply as the raw protocol writes it
+};
+
+kestrin::ReplyStatus Status(int64_t code, std::string message, int64_t permId = -1,
+                            std::string extra = "") {
+    kestrin::ReplyStatus status;
+    status.Code = code;
+    status.Message = std::move(message);
+    status.FailedPermId = permId;
+    status.ExtraMessage = std::move(extra);
+    return status;
+}
+
+// A reply that came as values shows what a raw reply of the same text shows: its lines and
+// bytes, made when asked for, and its records, error id and error record, read from the values.
+class ReplyOfValues : public testing::TestWithParam<ValuesCase> {};
+
+TEST_P(ReplyOfValues, ShowsWhatTheRawReplyShows) {
+    const ValuesCase& c = GetParam();
+    kestrin::RecordSet records;
+    for (const Fields& record : c.Records) {
+        records.BeginRecord();
+        for (const auto& [key, value] : record) records.Field(key, value);
+    }
+    const kestrin::Reply values(std::move(records), c.Status);
+    const kestrin::Reply raw(c.Text, std::nullopt);
+
+    ASSERT_NE(values.Values(), nullptr);
+    EXPECT_EQ(values.ErrorId(), raw.ErrorId());
+    const TError fromValues = values.ReadError("serverlist");
+    const TError fromText = raw.ReadError("serverlist");
+    EXPECT_EQ(fromValues.Id, fromText.Id);
+    EXPECT_EQ(fromValues.Msg, fromText.Msg);
+    EXPECT_EQ(fromValues.FailedPermId, fromText.FailedPermId);
+    const std::vector<TRecord> got = values.Records();
+    ASSERT_EQ(got.size(), c.Records.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].Fields, c.Records[i]) << i;
+    EXPECT_EQ(values.HasDataLine(), raw.HasDataLine());
+
+    EXPECT_EQ(values.Bytes(), c.Text);
+    EXPECT_EQ(values.Lines(), raw.Lines());
+    EXPECT_EQ(values.DataLine(), raw.DataLine());
+    EXPECT_EQ(values.ErrorLine(), raw.ErrorLine());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyOfValues,
+    testing::Values(
+        ValuesCase{"StatusAlone", {}, Status(0, "ok"), "error id=0 msg=ok\n\r"},
+        ValuesCase{"OneRecord",
+                   {{{"permsid", "b_serverinstance_info_view"}, {"permid", "11"}}},
+                   Status(0, "ok"),
+                   "permsid=b_serverinstance_info_view permid=11\n\rerror id=0 msg=ok\n\r"},
+        // Keys and values holding what separates fields, records and lines; an empty record.
+        ValuesCase{"Escapes",
+                   {{{"a", "x y"}, {"k|", "v\n\r"}}, {}, {{"name", "Grüße/😀\\"}}},
+                   Status(0, "ok"),
+                   "a=x\\sy k\\p=v\\n\\r||name=Grüße\\/😀\\\\\n\rerror id=0 msg=ok\n\r"},
+        // Records that give their keys in other orders, a new key late, one twice.
+        ValuesCase{"KeysInOtherOrders",
+                   {{{"a", "1"}, {"b", "2"}},
+                    {{"b", "3"}, {"a", "4"}, {"c", "5"}},
+                    {{"c", "6"}, {"c", "7"}, {"", "8"}}},
+                   Status(0, "ok"),
+                   "a=1 b=2|b=3 a=4 c=5|c=6 c=7 =8\n\rerror id=0 msg=ok\n\r"},
+        ValuesCase{"Refusal",
+                   {},
+                   Status(2568, "insufficient client permissions", 11, "need: b x"),
+                   "error id=2568 msg=insufficient\\sclient\\spermissions failed_permid=11 "
+                   "extra_msg=need:\\sb\\sx\n\r"},
+        ValuesCase{"RefusalWithoutPermission",
+                   {},
+                   Status(1281, "database empty result set"),
+                   "error id=1281 msg=database\\sempty\\sresult\\sset\n\r"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -25,11 +25,18 @@ struct RequestCase {
 
 class WebRequestMaps : public testing::TestWithParam<RequestCase> {};
 
+// From the command's parts, and from its line as a raw line sent by the caller is read: the
+// same request.
 TEST_P(WebRequestMaps, MethodPathAndBody) {
-    const auto request = MakeWebRequest(GetParam().Command(), GetParam().Target);
-    EXPECT_EQ(request.Post, GetParam().Post);
-    EXPECT_EQ(request.Path, GetParam().Path);
-    EXPECT_EQ(request.Body, GetParam().Body);
+    const TCommand command = GetParam().Command();
+    const std::string line = command.Line();
+    for (const auto& request : {MakeWebRequest(command, GetParam().Target),
+                                MakeWebRequest(std::string_view(line), GetParam().Target)}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(request.Post, GetParam().Post);
+        EXPECT_EQ(request.Path, GetParam().Path);
+        EXPECT_EQ(request.Body, GetParam().Body);
+    }
 }
 
 const TWebTarget kInstance{};
@@ -94,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kServer7, true, "/7/servergroupaddperm",
                     R"({"sgid":"6","permsid":["a","b","c"],"-continueonerror":""})"},
+        // Groups left empty (at the start, twice in a row) are none.
+        RequestCase{"EmptyGroups",
+                    [] {
+                        return TCommand("clientkick")
+                            .NextGroup()
+                            .Param("clid", 1)
+                            .NextGroup()
+                            .NextGroup()
+                            .Param("clid", 2);
+                    },
+                    kServer7, true, "/7/clientkick", R"({"clid":["1","2"]})"},
+        // A value holding what separates words, groups and keys in a line stays one value.
+        RequestCase{"SeparatorsInValues",
+                    [] {
+                        return TCommand("clientupdate")
+                            .Param("client_nickname", "-uid a|b=c ")
+                            .Param("client_description", "|");
+                    },
+                    kServer7, true, "/7/clientupdate",
+                    R"({"client_nickname":"-uid a|b=c ","client_description":"|"})"},
         RequestCase{"EmptyValue",
                     [] { return TCommand("serveredit").Param("virtualserver_name", ""); }, kServer7,
                     true, "/7/serveredit", R"({"virtualserver_name":""})"}),

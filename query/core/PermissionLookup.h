@@ -21,6 +21,7 @@ class PermissionLookup {
 
     // Whether the refusal gets the permission's text at all.
     bool NamesPermission() const noexcept { return FResolveNames && FFailedPermId > 0; }
+    int64_t FailedPermId() const noexcept { return FFailedPermId; }
     // The line that asks the server; nothing for a refused "permget" itself, which is not looked
     // up again.
     std::optional<std::string> Line() const;

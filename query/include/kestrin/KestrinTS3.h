@@ -246,7 +246,7 @@ class KESTRIN_API TCommand {
 
   private:
     friend struct CommandLine;  // the library makes the line without a language
-
+    friend struct CommandParts;  // a WebQuery request is made from the parts, not the line
     struct Part {
         std::string Key;
         std::string Value;
