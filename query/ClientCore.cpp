@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/SocketWait.h"
-#include "query/OutcomeMark.h"
 #include "query/TextCodec.h"
 #include "query/core/PermissionLookup.h"
 
@@ -152,9 +151,6 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
         return ReadOwnReply(record, start);
     } catch (FailureCarrier& carried) {
         if (owed) carried.Value.OutcomeUnknown = true;
-        throw;
-    } catch (Exception& failure) {
-        if (owed) OutcomeMark::Set(failure);
         throw;
     } catch (const std::bad_alloc&) {
         if (!owed) throw;

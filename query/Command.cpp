@@ -29,14 +29,6 @@ void CheckCommandWord(std::string_view command, std::string_view word) {
     throw FailureCarrier{std::move(failure)};
 }
 
-void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language) {
-    try {
-        CheckCommandWord(command, word);
-    } catch (const FailureCarrier& carried) {
-        RaiseFailure(carried.Value, language);
-    }
-}
-
 TCommand::TCommand(std::string name) : FName(std::move(name)) {
     FParts.reserve(4);  // room for the usual few parameters at once
 }

@@ -14,9 +14,6 @@ namespace kestrin {
 // digits and "_", or is empty.
 void CheckCommandWord(std::string_view command, std::string_view word);
 
-// The same, raising TCommandError in language (for the WebQuery request).
-void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language);
-
 struct CommandLine {
     // The command's line without its line end; the failure NotAWord when a name, key or flag
     // cannot stand in it.

@@ -22,36 +22,54 @@ using Reason = Failure::Reason;
 struct LibraryTexts {
     Message Missing;
     Message TooOld;
-    Message OptionRefused;
 };
 
-constexpr LibraryTexts SshTexts{Message::SshLibraryMissing, Message::SshLibraryTooOld,
-                                Message::SshOptionRefused};
-constexpr LibraryTexts WebTexts{Message::WebLibraryMissing, Message::WebLibraryTooOld,
-                                Message::WebOptionRefused};
+constexpr LibraryTexts SshTexts{Message::SshLibraryMissing, Message::SshLibraryTooOld};
+constexpr LibraryTexts WebTexts{Message::WebLibraryMissing, Message::WebLibraryTooOld};
+
+// The reasons that are a text of their own, without arguments.
+struct PlainReason {
+    Reason Why;
+    Message Key;
+};
+
+constexpr PlainReason PlainReasons[] = {
+    {Reason::TimedOut, Message::TimedOut},
+    {Reason::NoAddressFound, Message::NoAddressFound},
+    {Reason::NoHostName, Message::NoHostName},
+    {Reason::NoSocket, Message::SshNoSocket},
+    {Reason::Closed, Message::SshClosed},
+    {Reason::WebNotObject, Message::WebNotObject},
+    {Reason::WebBodyNotList, Message::WebBodyNotList},
+    {Reason::WebEntryNotObject, Message::WebEntryNotObject},
+    {Reason::WebStatusMissing, Message::WebStatusMissing},
+    {Reason::WebStatusNotObject, Message::WebStatusNotObject},
+    {Reason::WebCodeMissing, Message::WebCodeMissing},
+    {Reason::WebCodeNotNumber, Message::WebCodeNotNumber},
+    {Reason::WebMessageMissing, Message::WebMessageMissing},
+    {Reason::WebPermIdNotNumber, Message::WebPermIdNotNumber},
+    {Reason::WebNoLogin, Message::WebNoLogin},
+    {Reason::WebNoUse, Message::WebNoUse},
+    {Reason::WebNoSession, Message::WebNoSession},
+    {Reason::WebNoEvents, Message::WebNoEvents},
+    {Reason::WebNoFileTransfer, Message::WebNoFileTransfer},
+};
 
 std::string TextOf(TLanguage language, Message key) {
     return std::string(messages::Text(language, key));
 }
 
 std::string ReasonText(const Failure& f, TLanguage language, const LibraryTexts& library) {
+    for (const PlainReason& plain : PlainReasons) {
+        if (plain.Why == f.Why) return TextOf(language, plain.Key);
+    }
     switch (f.Why) {
-        case Reason::TimedOut:
-            return TextOf(language, Message::TimedOut);
-        case Reason::NoAddressFound:
-            return TextOf(language, Message::NoAddressFound);
-        case Reason::NoHostName:
-            return TextOf(language, Message::NoHostName);
-        case Reason::NoSocket:
-            return TextOf(language, Message::SshNoSocket);
-        case Reason::Closed:
-            return TextOf(language, Message::SshClosed);
         case Reason::LibraryMissing:
             return messages::Format(language, library.Missing, {f.Detail});
         case Reason::LibraryTooOld:
             return messages::Format(language, library.TooOld, {f.Name, f.Found, f.Oldest});
         case Reason::OptionRefused:
-            return messages::Format(language, library.OptionRefused, {f.Name, f.Detail});
+            return messages::Format(language, Message::SshOptionRefused, {f.Name, f.Detail});
         case Reason::WriteTimedOut:
             return messages::Format(language, Message::WriteTimedOut,
                                     {DurationText(language, f.Time)});
@@ -62,8 +80,15 @@ std::string ReasonText(const Failure& f, TLanguage language, const LibraryTexts&
                                     {f.Path, std::to_string(f.Limit)});
         case Reason::ReadFailed:
             return messages::Format(language, Message::KnownHostsReadFailed, {f.Path, f.Detail});
-        case Reason::Detail:
-        case Reason::None:
+        case Reason::WebNotJson:
+            return messages::Format(language, Message::WebNotJson, {std::to_string(f.Limit)});
+        case Reason::WebNotUtf8:
+            return messages::Format(language, Message::WebNotUtf8, {std::to_string(f.Limit)});
+        case Reason::WebValueNotText:
+            return messages::Format(language, Message::WebValueNotText, {f.Name});
+        case Reason::WebTwice:
+            return messages::Format(language, Message::WebTwice, {f.Name});
+        default:
             break;
     }
     return f.Detail;
@@ -129,6 +154,37 @@ std::string ClosingMessage(const Failure& f, TLanguage language) {
         case Kind::WebConnectFailed:
             return AtServer(f, language, Message::WebConnectFailed,
                             {ReasonText(f, language, WebTexts)});
+        case Kind::WebTlsFailed:
+            return AtServer(f, language, Message::WebTlsFailed, {f.Detail});
+        case Kind::WebCertMismatch:
+            return AtServer(f, language, Message::WebCertMismatch, {f.Fingerprint, f.Expected});
+        case Kind::WebCertUnreadable:
+            return AtServer(f, language, Message::WebCertUnreadable, {});
+        case Kind::WebOptionRefused:
+            return messages::Format(language, Message::WebOptionRefused,
+                                    {f.Name, f.Detail, f.Host, std::to_string(f.Port)});
+        case Kind::WebKeyRefused:
+            return AtServer(f, language, Message::WebKeyRefused,
+                            {f.Word, std::to_string(f.Limit),
+                             f.Why == Reason::Detail ? ": " + f.Line : std::string()});
+        case Kind::WebRedirect:
+            return messages::Format(language, Message::WebRedirect,
+                                    {f.Word, std::to_string(f.Limit), f.Line});
+        case Kind::WebHttpStatus:
+            return messages::Format(language, Message::WebHttpStatus,
+                                    {f.Word, std::to_string(f.Limit), ""});
+        case Kind::WebNotHttp:
+            return messages::Format(language, Message::WebNotHttp, {f.Word, f.Detail});
+        case Kind::WebReplyUnusable:
+            return messages::Format(language, Message::WebReplyUnusable, {f.Word, reason()});
+        case Kind::WebBadHost:
+            return messages::Format(language, Message::WebBadHost, {f.Host});
+        case Kind::WebBadKey:
+            return TextOf(language, Message::WebBadKey);
+        case Kind::WebBadFingerprint:
+            return messages::Format(language, Message::WebBadFingerprint, {f.Expected});
+        case Kind::WebCheckWithoutTls:
+            return messages::Format(language, Message::WebCheckWithoutTls, {f.Name});
         case Kind::SshSessionFailed:
             return AtServer(f, language, Message::SshSessionFailed, {reason()});
         case Kind::SshLoginRefused:
@@ -169,22 +225,6 @@ template <class Error>
 
 }  // namespace
 
-bool BreaksConnection(const Failure& failure) noexcept {
-    switch (failure.What) {
-        case Kind::LogNotAFile:
-        case Kind::LogCreateFailed:
-        case Kind::LogWriteFailed:
-        case Kind::NotAWord:
-        case Kind::ReplyStillOwed:
-        case Kind::NoReply:
-        case Kind::Refused:
-        case Kind::WebNoEventWait:
-            return failure.ClosesConnection;
-        default:
-            return true;
-    }
-}
-
 void RaiseFailure(const Failure& f, TLanguage language) {
     const bool closes = f.ClosesConnection;
     switch (f.What) {
@@ -196,8 +236,12 @@ void RaiseFailure(const Failure& f, TLanguage language) {
             Raise(TReplyLimitError(ClosingMessage(f, language)), f);
         case Kind::ErrorLineWithoutId:
         case Kind::ReplyAfterQuit:
+        case Kind::WebHttpStatus:
+        case Kind::WebNotHttp:
+        case Kind::WebReplyUnusable:
             Raise(TProtocolError(ClosingMessage(f, language)), f);
         case Kind::SshLoginRefused:
+        case Kind::WebKeyRefused:
             Raise(TLoginError(ClosingMessage(f, language)), f);
         case Kind::OutOfMemory:
             Raise(TOutOfMemoryError(ClosingMessage(f, language)), f);
@@ -224,6 +268,23 @@ void RaiseFailure(const Failure& f, TLanguage language) {
                 f);
         case Kind::WebNoEventWait:
             Raise(TCommandError(TextOf(language, Message::WebNoEventWait), closes), f);
+        case Kind::WebUnavailable:
+            Raise(TCommandError(messages::Format(language, Message::WebUnavailable,
+                                                 {f.Word, ReasonText(f, language, WebTexts)}),
+                                closes),
+                  f);
+        case Kind::WebLineOpen:
+            Raise(TCommandError(messages::Format(language, Message::WebLineOpen, {f.Word}), closes),
+                  f);
+        case Kind::WebKeyTwice:
+            Raise(TCommandError(messages::Format(language, Message::WebKeyTwice, {f.Word, f.Part}),
+                                closes),
+                  f);
+        case Kind::WebValueNotUtf8:
+            Raise(
+                TCommandError(
+                    messages::Format(language, Message::WebValueNotUtf8, {f.Word, f.Part}), closes),
+                f);
         case Kind::NoReply:
             Raise(TListIndexError(TextOf(language, Message::NoReply), closes), f);
         case Kind::Refused:
@@ -239,8 +300,6 @@ void CloseIfBroken(std::exception_ptr failure, Connection& connection) noexcept 
         std::rethrow_exception(failure);
     } catch (const FailureCarrier& carried) {
         if (!BreaksConnection(carried.Value)) return;
-    } catch (const Exception& e) {
-        if (!e.ClosesConnection()) return;
     } catch (...) {
     }
     connection.Close();

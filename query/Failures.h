@@ -12,10 +12,6 @@ namespace kestrin {
 
 class Connection;
 
-// Whether a failure of this kind leaves the connection unusable: every one does but a file, a
-// command that cannot go out, a missing reply to examine and a refusal.
-bool BreaksConnection(const Failure& failure) noexcept;
-
 // The one place where a failure becomes an exception: its class and message in language, the
 // peer's and the libraries' text shown through VisibleText.
 [[noreturn]] void RaiseFailure(const Failure& failure, TLanguage language);

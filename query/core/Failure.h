@@ -45,6 +45,24 @@ struct Failure {
         HostKeyUnknown,
         // WebQuery: Host and Port name the server.
         WebConnectFailed,  // Why
+        WebTlsFailed,      // Detail
+        WebCertMismatch,   // Fingerprint offered, Expected: the pinned one
+        WebCertUnreadable,
+        WebOptionRefused,  // Name: the option; Detail: libcurl's words
+        WebKeyRefused,     // Word; Limit: the HTTP status; Why Detail: the status's Line
+        WebRedirect,       // Word; Limit: the HTTP status; Line: where to
+        WebHttpStatus,     // Word; Limit: the HTTP status
+        WebNotHttp,        // Word; Detail
+        WebReplyUnusable,  // Word; Why (a Web... reason)
+        WebBadHost,        // Host
+        WebBadKey,
+        WebBadFingerprint,   // Expected: as the caller wrote it
+        WebCheckWithoutTls,  // Name: the option that asks for a check
+        // WebQuery, before anything is sent: Word, the command.
+        WebUnavailable,  // Why (WebNo...)
+        WebLineOpen,
+        WebKeyTwice,      // Part: the key
+        WebValueNotUtf8,  // Part: the key
         // The traffic log: Path; Detail, the system's reason.
         LogNotAFile,
         LogCreateFailed,
@@ -77,6 +95,26 @@ struct Failure {
         NotAFile,        // Path
         FileTooLarge,    // Path; Limit
         ReadFailed,      // Path; Detail
+        // Why a WebQuery reply is none.
+        WebNotJson,  // Limit: the byte of the error
+        WebNotUtf8,  // Limit: the first byte that is not
+        WebNotObject,
+        WebBodyNotList,
+        WebEntryNotObject,
+        WebValueNotText,  // Name: the key
+        WebStatusMissing,
+        WebStatusNotObject,
+        WebCodeMissing,
+        WebCodeNotNumber,
+        WebMessageMissing,
+        WebPermIdNotNumber,
+        WebTwice,  // Name: the key
+        // Why WebQuery lacks a command.
+        WebNoLogin,
+        WebNoUse,
+        WebNoSession,
+        WebNoEvents,
+        WebNoFileTransfer,
     };
 
     Kind What = Kind::None;
@@ -105,6 +143,29 @@ struct Failure {
 
     explicit operator bool() const noexcept { return What != Kind::None; }
 };
+
+// Whether a failure of this kind leaves the connection unusable: every one does but a file, a
+// command that cannot go out, a missing reply to examine and a refusal, unless it says so.
+inline bool BreaksConnection(const Failure& failure) noexcept {
+    using Kind = Failure::Kind;
+    switch (failure.What) {
+        case Kind::LogNotAFile:
+        case Kind::LogCreateFailed:
+        case Kind::LogWriteFailed:
+        case Kind::NotAWord:
+        case Kind::ReplyStillOwed:
+        case Kind::NoReply:
+        case Kind::Refused:
+        case Kind::WebNoEventWait:
+        case Kind::WebUnavailable:
+        case Kind::WebLineOpen:
+        case Kind::WebKeyTwice:
+        case Kind::WebValueNotUtf8:
+            return failure.ClosesConnection;
+        default:
+            return true;
+    }
+}
 
 // A failure thrown from a step that cannot hand back a value (a constructor that connects, a
 // call deep in the driver). It holds the value alone; only the client's edge catches it.

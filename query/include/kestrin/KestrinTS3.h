@@ -245,7 +245,7 @@ class KESTRIN_API TCommand {
     const std::string& Name() const noexcept { return FName; }
 
   private:
-    friend struct CommandLine;  // the library makes the line without a language
+    friend struct CommandLine;   // the library makes the line without a language
     friend struct CommandParts;  // a WebQuery request is made from the parts, not the line
     struct Part {
         std::string Key;
