@@ -228,6 +228,51 @@ TEST(RaiseFailure, MakesTheClassAndTheMessageOfEachKindInTheCallersLanguage) {
          "TTS3Error", true,
          "The query could not be carried out.\r\nCommand: quit\r\nError text: insufficient "
          "client permissions\r\nError code: 2568"},
+        // WebQuery: the key refused, with the server's status text or without one.
+        {Made(K::WebKeyRefused, R::Detail,
+              [](Failure& f) {
+                  f.Host = "h", f.Port = 10080, f.Word = "serverstop", f.Limit = 401,
+                  f.Line = "invalid\napikey";
+              }),
+         "TLoginError", true,
+         "The server “h”, port 10080, refused the API key for “serverstop” (HTTP 401): "
+         "invalid\\napikey."},
+        {Made(K::WebKeyRefused, R::None,
+              [](Failure& f) {
+                  f.Host = "h", f.Port = 10080, f.Word = "serverstop", f.Limit = 403;
+              }),
+         "TLoginError", true,
+         "The server “h”, port 10080, refused the API key for “serverstop” (HTTP 403)."},
+        {Made(K::WebReplyUnusable, R::WebNotJson,
+              [](Failure& f) { f.Word = "serverlist", f.Limit = 7; }),
+         "TProtocolError", true,
+         "The reply to “serverlist” is no WebQuery reply: it is not valid JSON (error at byte 7); "
+         "the connection was closed."},
+        {Made(K::WebReplyUnusable, R::WebValueNotText,
+              [](Failure& f) { f.Word = "serverlist", f.Name = "virtualserver_name"; }),
+         "TProtocolError", true,
+         "The reply to “serverlist” is no WebQuery reply: the value of “virtualserver_name” is "
+         "not a string; the connection was closed."},
+        {Made(K::WebUnavailable, R::WebNoEvents,
+              [](Failure& f) { f.Word = "servernotifyregister"; }),
+         "TCommandError", false,
+         "The command “servernotifyregister” was not sent: WebQuery (HTTP) does not offer it, "
+         "there are no events there."},
+        {Made(K::WebOptionRefused, R::None,
+              [](Failure& f) {
+                  f.Host = "h", f.Port = 10443, f.Name = "CURLOPT_PROXY", f.Detail = "unknown";
+              }),
+         "TNetworkError", true,
+         "The HTTP library refuses the option CURLOPT_PROXY (unknown); the connection to “h”, "
+         "port 10443, was closed before anything was sent."},
+        {Made(K::WebConnectFailed, R::LibraryMissing,
+              [](Failure& f) { f.Host = "h", f.Port = 10443, f.Detail = "libcurl.so.4: gone"; }),
+         "TNetworkError", true,
+         "The connection to “h”, port 10443, could not be made: the HTTP library cannot be "
+         "loaded (libcurl.so.4: gone)"},
+        {Made(K::WebHttpStatus, R::None, [](Failure& f) { f.Word = "serverlist", f.Limit = 500; }),
+         "TProtocolError", true,
+         "The server answered “serverlist” with HTTP 500; the connection was closed."},
         {Made(K::OutOfMemory, R::None, [](Failure& f) { f.Word = "serverlist"; }),
          "TOutOfMemoryError", true,
          "Not enough memory for the reply to “serverlist”; the connection was closed."},
