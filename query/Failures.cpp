@@ -120,8 +120,8 @@ std::string GreetingRefusal(const Failure& f, TLanguage language) {
     return message;
 }
 
-// The message of a failure that closes the connection whatever it is (its class says so).
-std::string ClosingMessage(const Failure& f, TLanguage language) {
+// The message of every kind but a timeout and a refusal, whose classes make their own.
+std::string MessageOf(const Failure& f, TLanguage language) {
     const auto reason = [&] { return ReasonText(f, language, SshTexts); };
     switch (f.What) {
         case Kind::TooLarge:
@@ -209,6 +209,29 @@ std::string ClosingMessage(const Failure& f, TLanguage language) {
             return TextOf(language, Message::UnaskedData);
         case Kind::OutOfMemory:
             return messages::Format(language, Message::OutOfMemory, {f.Word});
+        case Kind::LogNotAFile:
+            return messages::Format(language, Message::LogNotAFile, {f.Path});
+        case Kind::LogCreateFailed:
+            return messages::Format(language, Message::LogCreateFailed, {f.Path, f.Detail});
+        case Kind::LogWriteFailed:
+            return messages::Format(language, Message::LogWriteFailed, {f.Detail});
+        case Kind::NotAWord:
+            return messages::Format(language, Message::NotAWord, {f.Word, f.Part});
+        case Kind::ReplyStillOwed:
+            return messages::Format(language, Message::ReplyStillOwed, {f.Word, f.Part});
+        case Kind::NoReply:
+            return TextOf(language, Message::NoReply);
+        case Kind::WebNoEventWait:
+            return TextOf(language, Message::WebNoEventWait);
+        case Kind::WebUnavailable:
+            return messages::Format(language, Message::WebUnavailable,
+                                    {f.Word, ReasonText(f, language, WebTexts)});
+        case Kind::WebLineOpen:
+            return messages::Format(language, Message::WebLineOpen, {f.Word});
+        case Kind::WebKeyTwice:
+            return messages::Format(language, Message::WebKeyTwice, {f.Word, f.Part});
+        case Kind::WebValueNotUtf8:
+            return messages::Format(language, Message::WebValueNotUtf8, {f.Word, f.Part});
         case Kind::SystemRefused:
             return messages::Format(language, Message::SystemRefused, {f.Detail});
         default:
@@ -230,69 +253,46 @@ void RaiseFailure(const Failure& f, TLanguage language) {
     switch (f.What) {
         case Kind::Ended:
             Raise(TTimeoutError(CauseOf(f.Cause), f.Time, language), f);
-        case Kind::TooLarge:
-        case Kind::TooSlow:
-        case Kind::TooManyEvents:
-            Raise(TReplyLimitError(ClosingMessage(f, language)), f);
-        case Kind::ErrorLineWithoutId:
-        case Kind::ReplyAfterQuit:
-        case Kind::WebHttpStatus:
-        case Kind::WebNotHttp:
-        case Kind::WebReplyUnusable:
-            Raise(TProtocolError(ClosingMessage(f, language)), f);
-        case Kind::SshLoginRefused:
-        case Kind::WebKeyRefused:
-            Raise(TLoginError(ClosingMessage(f, language)), f);
-        case Kind::OutOfMemory:
-            Raise(TOutOfMemoryError(ClosingMessage(f, language)), f);
-        case Kind::LogNotAFile:
-            Raise(TFileError(messages::Format(language, Message::LogNotAFile, {f.Path}), closes),
-                  f);
-        case Kind::LogCreateFailed:
-            Raise(
-                TFileError(messages::Format(language, Message::LogCreateFailed, {f.Path, f.Detail}),
-                           closes),
-                f);
-        case Kind::LogWriteFailed:
-            Raise(
-                TFileError(messages::Format(language, Message::LogWriteFailed, {f.Detail}), closes),
-                f);
-        case Kind::NotAWord:
-            Raise(TCommandError(messages::Format(language, Message::NotAWord, {f.Word, f.Part}),
-                                closes),
-                  f);
-        case Kind::ReplyStillOwed:
-            Raise(
-                TCommandError(messages::Format(language, Message::ReplyStillOwed, {f.Word, f.Part}),
-                              closes),
-                f);
-        case Kind::WebNoEventWait:
-            Raise(TCommandError(TextOf(language, Message::WebNoEventWait), closes), f);
-        case Kind::WebUnavailable:
-            Raise(TCommandError(messages::Format(language, Message::WebUnavailable,
-                                                 {f.Word, ReasonText(f, language, WebTexts)}),
-                                closes),
-                  f);
-        case Kind::WebLineOpen:
-            Raise(TCommandError(messages::Format(language, Message::WebLineOpen, {f.Word}), closes),
-                  f);
-        case Kind::WebKeyTwice:
-            Raise(TCommandError(messages::Format(language, Message::WebKeyTwice, {f.Word, f.Part}),
-                                closes),
-                  f);
-        case Kind::WebValueNotUtf8:
-            Raise(
-                TCommandError(
-                    messages::Format(language, Message::WebValueNotUtf8, {f.Word, f.Part}), closes),
-                f);
-        case Kind::NoReply:
-            Raise(TListIndexError(TextOf(language, Message::NoReply), closes), f);
         case Kind::Refused:
             Raise(TTS3Error(f.Refusal, language, closes), f);
         default:
             break;
     }
-    Raise(TNetworkError(ClosingMessage(f, language)), f);
+    std::string message = MessageOf(f, language);
+    switch (f.What) {
+        case Kind::TooLarge:
+        case Kind::TooSlow:
+        case Kind::TooManyEvents:
+            Raise(TReplyLimitError(std::move(message)), f);
+        case Kind::ErrorLineWithoutId:
+        case Kind::ReplyAfterQuit:
+        case Kind::WebHttpStatus:
+        case Kind::WebNotHttp:
+        case Kind::WebReplyUnusable:
+            Raise(TProtocolError(std::move(message)), f);
+        case Kind::SshLoginRefused:
+        case Kind::WebKeyRefused:
+            Raise(TLoginError(std::move(message)), f);
+        case Kind::OutOfMemory:
+            Raise(TOutOfMemoryError(std::move(message)), f);
+        case Kind::LogNotAFile:
+        case Kind::LogCreateFailed:
+        case Kind::LogWriteFailed:
+            Raise(TFileError(std::move(message), closes), f);
+        case Kind::NotAWord:
+        case Kind::ReplyStillOwed:
+        case Kind::WebNoEventWait:
+        case Kind::WebUnavailable:
+        case Kind::WebLineOpen:
+        case Kind::WebKeyTwice:
+        case Kind::WebValueNotUtf8:
+            Raise(TCommandError(std::move(message), closes), f);
+        case Kind::NoReply:
+            Raise(TListIndexError(std::move(message), closes), f);
+        default:
+            break;
+    }
+    Raise(TNetworkError(std::move(message)), f);
 }
 
 void CloseIfBroken(std::exception_ptr failure, Connection& connection) noexcept {
