@@ -1071,6 +1071,7 @@ TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
 
     std::size_t from = 0;
     std::string console = kConnected + "\r\n";
+    bool stopped = false;
     for (std::size_t k = 0; k < steps.size(); ++k) {
         SCOPED_TRACE(steps[k].logged);
         const std::size_t at = log.find(steps[k].logged + "\n\r", from);
@@ -1084,7 +1085,9 @@ TEST(DornickLog, WriteThatFailsEndsTheRunAtEveryStep) {
                                      "werden: " +
                                      std::string(kAnyText) + "\r\n";
         EXPECT_TRUE(ConsoleMatches(result.out, expected)) << Printable(result.out);
-        EXPECT_EQ(result.exitStatus, 1);
+        // From the stop on, a server has been stopped.
+        EXPECT_EQ(result.exitStatus, steps[k].logged.starts_with("serverstop") || stopped ? 3 : 1);
+        stopped = stopped || steps[k].logged.starts_with("serverstop");
         // The command at hand went out and was answered; nothing after it.
         EXPECT_EQ(commands.size(), k + 1);
         console += steps[k].progress + (steps[k].progress.empty() ? "" : " OK\r\n");

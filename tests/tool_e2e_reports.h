@@ -12,4 +12,10 @@ inline const std::string kTimeoutReport =
     "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis "
     "Flood“.";
 
+// The line after the report of a stop that went out to server 1 (port 9987) and whose reply
+// could not be read.
+inline const std::string kStopOfOneInDoubt =
+    "Der Befehl zum Beenden von Server 1 (Port 9987) wurde gesendet; ob er ausgeführt wurde, ist "
+    "unbekannt.";
+
 }  // namespace kestrin::tool::e2e

@@ -366,8 +366,8 @@ std::vector<Scenario> RefusedSettings() {
     // A misspelt key leaves its setting at the default: nothing excluded, or the shipped limit
     // of 23 h 30 min where a week was meant. Both servers would be stopped.
     const std::string known =
-        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, "
-        "Pass, ApiKey, CaFile, CertFingerprint, TimeToLive, Exclude, Goodbye, Nickname, "
+        "; bekannt sind Host, Protocol, Port, HostKey, KnownHosts, User, Pass, PassFile, "
+        "ApiKey, ApiKeyFile, CaFile, CertFingerprint, TimeToLive, Exclude, Goodbye, Nickname, "
         "GoodbyeLead, StopReason, Language.";
     for (const auto& [name, line, shown] : std::vector<std::array<std::string, 3>>{
              {"ExcludeMisspelt", "Exlude=1,2", "Exlude"},
@@ -590,10 +590,15 @@ std::vector<Scenario> MisbehavingServers() {
          .exitStatus = 1,
          .commands = {},
          .greeting = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"},
+        // Most likely a WebQuery port, which waits for a request: the report says so.
         {.name = "SilentPeerGetsNothing",
          .settings = Settings(),
          .instance = kTwoDue,
-         .console = "Verbinden..." + kTimeoutReport + "\r\n",
+         .console = "Verbinden...TNoGreetingError: Der Server „127.0.0.1“, Port " +
+                    std::string(kAnyText) +
+                    ", hat innerhalb von 5 Sekunden nicht als ServerQuery gegrüßt. Spricht der "
+                    "Port HTTP (WebQuery)? Dann Protocol=http einstellen, über TLS "
+                    "Protocol=https.\r\n",
          .exitStatus = 1,
          .commands = {},
          .greeting = ""},
@@ -669,7 +674,7 @@ std::vector<Scenario> ConfirmationListings() {
                         .instance = kAccount + Server(1, 9987, "online", 100000) +
                                     Server(2, 9988, "online", 5) + rules,
                         .console = stopped + "TConfirmationError: " + report + "\r\n",
-                        .exitStatus = 1,
+                        .exitStatus = 3,
                         .commands = commands};
     };
     const std::string notChecked =
@@ -743,10 +748,6 @@ std::vector<Scenario> ConfirmationListings() {
     return scenarios;
 }
 
-const std::string kStopOfOneInDoubt =
-    "Der Befehl zum Beenden von Server 1 (Port 9987) wurde gesendet; ob er ausgeführt wurde, ist "
-    "unbekannt.";
-
 // An error line that does not say by a plain number whether the command succeeded is no
 // success: the run ends, and the stop of server 1 is reported as sent with its outcome unknown.
 std::vector<Scenario> UnreadableErrorIds() {
@@ -771,7 +772,8 @@ std::vector<Scenario> UnreadableErrorIds() {
                                    "erkennen, ob der Befehl ausgeführt wurde; die Verbindung "
                                    "wurde getrennt.",
                                kStopOfOneInDoubt}),
-             .exitStatus = 1,
+             // The stop may have been done: someone has to look.
+             .exitStatus = 3,
              .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
     }
     return scenarios;
@@ -790,7 +792,7 @@ std::vector<Scenario> StopsWithoutOutcome() {
              .instance = kTwoDue + "on serverstop sid=1 fault " + fault + "\n",
              .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
                                "Beende Server..." + kTimeoutReport, kStopOfOneInDoubt}),
-             .exitStatus = 1,
+             .exitStatus = 3,
              .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
     }
     return scenarios;
@@ -832,7 +834,8 @@ std::vector<Scenario> RepeatedKeys() {
                           .exitStatus = 0,
                           .commands = stops};
         if (!c.key.empty()) {
-            scenario.exitStatus = 1;
+            // Found in the list after the stop, the record leaves that stop unconfirmed.
+            scenario.exitStatus = c.listing == 1 ? 1 : 3;
             scenario.console = c.listing == 1
                                    ? Lines({kConnected, kLoggedIn}) + RepeatedKeyReport(c)
                                    : stopped + RepeatedKeyReport(c);

@@ -176,6 +176,32 @@ std::vector<WebRun> Runs() {
                     sentNothing,
          .exitStatus = 1,
          .keyMaySend = false},
+        // Plain ServerQuery to a WebQuery port: HTTP and TLS wait for the client, and the
+        // report names that likely cause rather than flooding or a slow server.
+        {.name = "RawToAWebQueryPortNamesTheCause",
+         .settings = "[Settings]\r\nHost=localhost\r\nPort={port}\r\nPass=geheim\r\n",
+         .instance = kInstance,
+         .console = "Verbinden...TNoGreetingError: Der Server „localhost“, Port {port}, hat "
+                    "innerhalb von 5 Sekunden nicht als ServerQuery gegrüßt. Spricht der Port HTTP "
+                    "(WebQuery)? Dann Protocol=http einstellen, über TLS Protocol=https.\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false},
+        // The key kept in a file of its own (the fixture's "api-key", beside the settings).
+        {.name = "KeyFromAFileOfItsOwn",
+         .settings = Replace(WebSettings(kTrustTestCa + "Exclude=3\r\n"), "ApiKey=" + kKey,
+                             "ApiKeyFile=api-key"),
+         .instance = kInstance,
+         .console =
+             Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK", kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {"serverlist", "serverstop sid=1", "serverlist"}},
+        {.name = "KeyGivenBothWaysIsRefusedBeforeAnythingIsSent",
+         .settings = WebSettings(kTrustTestCa + "ApiKeyFile=api-key\r\n"),
+         .instance = kInstance,
+         .console = "Verbinden...TSettingsError: ApiKey und ApiKeyFile sind beide gesetzt; das "
+                    "Geheimnis gehört an genau eine Stelle.\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false},
         // A certificate named for plain http would be ignored and the key sent in clear.
         {.name = "PinOverPlainHttpSendsNothing",
          .settings = Replace(WebSettings("CertFingerprint=" + Fingerprint("server") + "\r\n"),
@@ -348,7 +374,8 @@ std::vector<WebRun> RepeatedKeyRuns() {
                    .exitStatus = 0,
                    .commands = {"serverlist", "serverstop sid=1", "serverlist"}};
         if (!c.key.empty()) {
-            run.exitStatus = 1;
+            // Found in the list after the stop, the record leaves that stop unconfirmed.
+            run.exitStatus = c.listing == 1 ? 1 : 3;
             run.console = c.listing == 1 ? Lines({kConnected}) + RepeatedKeyReport(c)
                                          : stopped + RepeatedKeyReport(c);
             if (c.listing == 1) run.commands = {"serverlist"};
@@ -425,6 +452,7 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
     const fs::path executable = InstallExecutable(FRoot / "bin");
     fs::copy_file(kFixtures + "/ca.pem", FRoot / "bin" / kCaFile);
     WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
+    WriteFile(FRoot / "bin" / "api-key", kKey + "\r\n");
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
     argv.insert(argv.end(), run.args.begin(), run.args.end());

@@ -238,9 +238,10 @@ class ExpectedRun {
         return true;
     }
 
+    // A run cut short after a stop says so by its exit status.
     bool EndWith(const std::string& line) {
         FExpected.console += line + "\r\n";
-        FExpected.exitStatus = 1;
+        FExpected.exitStatus = FExpected.stopped.empty() ? 1 : 3;
         return false;
     }
 
@@ -341,7 +342,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 // What must hold whatever the server does: no stop of a server that must keep running, no
-// "OK" for a stop that did not happen, and exit status 0 only when every due server is down.
+// "OK" for a stop that did not happen, exit status 0 only when every due server is down, 1
+// only when none is, and 3 for every other failure (a stop without a readable answer may
+// give 3 with none down: the run cannot tell).
 void ExpectTheTruth(const FaultRun& run) {
     for (const std::string& command : run.commands) {
         for (const int64_t id : kMustKeepRunning)
@@ -353,9 +356,16 @@ void ExpectTheTruth(const FaultRun& run) {
             << "server " << id << " was stopped";
     EXPECT_LE(Occurrences(run.result.out, "Beende Server... OK"), stopped.size())
         << "a stop confirmed on the console did not happen";
-    EXPECT_TRUE(run.result.exitStatus == 0 || run.result.exitStatus == 1);
-    if (run.result.exitStatus == 0) {
+    const int status = run.result.exitStatus;
+    EXPECT_TRUE(status == 0 || status == 1 || status == 3) << status;
+    if (status == 0) {
         EXPECT_EQ(stopped, (std::vector<int64_t>{4, 5})) << "success claimed, servers left running";
+    }
+    if (status == 1) {
+        EXPECT_EQ(stopped, std::vector<int64_t>{}) << "nothing stopped claimed";
+    }
+    if (status != 0 && !stopped.empty()) {
+        EXPECT_EQ(status, 3) << "stops left out of the status";
     }
 }
 

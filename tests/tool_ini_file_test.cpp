@@ -251,6 +251,28 @@ TEST_F(IniFileTest, CheckKeysRefusesKeysNobodyReads) {
     }
 }
 
+// The report of every such line, for a check of the whole file: in file order, the first the
+// one CheckKeys raises, and only the lines a read of the section could take.
+TEST_F(IniFileTest, UnknownKeysListsEveryLineCheckKeysWouldName) {
+    const TIniFile ini(
+        Write("Exlude=1\n[Settings]\nHost=a\nTimeToLife=5\n[Other]\nFoo=1\n"
+              "[Settings]\nHots=b\n"));
+    const std::vector<std::string> unknown = ini.UnknownKeys("Settings", {"Host", "Exclude"});
+    ASSERT_EQ(unknown.size(), 3u);
+    EXPECT_TRUE(unknown[0].starts_with("Zeile 1 der Einstellungsdatei: „Exlude“")) << unknown[0];
+    EXPECT_TRUE(unknown[1].starts_with("Zeile 4 der Einstellungsdatei: „TimeToLife“"));
+    EXPECT_TRUE(unknown[2].starts_with("Zeile 8 der Einstellungsdatei: „Hots“")) << unknown[2];
+    try {
+        ini.CheckKeys("Settings", {"Host", "Exclude"});
+        ADD_FAILURE() << "no error";
+    } catch (const TSettingsError& e) {
+        EXPECT_EQ(e.Message(), unknown[0]);
+    }
+    EXPECT_TRUE(
+        ini.UnknownKeys("Settings", {"Host", "Exclude", "TimeToLife", "Hots", "Exlude"}).empty());
+    EXPECT_TRUE(TIniFile(Missing()).UnknownKeys("Settings", {"Host"}).empty());
+}
+
 // A checked read answers from what it learnt of one version of the file; an edit during the
 // run is a new version, checked anew before its value is taken.
 TEST_F(IniFileTest, CheckedReadChecksEveryVersionOfTheFile) {

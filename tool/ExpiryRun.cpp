@@ -7,6 +7,8 @@
 
 #include "platform/Console.h"
 #include "text/Ascii.h"
+#include "tool/ExitStatus.h"
+#include "tool/SecretFile.h"
 #include "tool/ServerListCheck.h"
 #include "tool/SettingsError.h"
 #include "tool/StopRule.h"
@@ -31,11 +33,6 @@ constexpr int32_t kLongestLead = 86400;
 // During a lead the run sends a command at least this often: an instance drops a query
 // client that stays silent for its idle timeout (300 s by default, less on some instances).
 constexpr auto kKeepAliveInterval = std::chrono::seconds(10);
-// The keys of the settings section; any other is refused.
-const std::vector<std::string_view> kKnownKeys = {
-    "Host",    "Protocol", "Port",        "HostKey",         "KnownHosts", "User",
-    "Pass",    "ApiKey",   "CaFile",      "CertFingerprint", "TimeToLive", "Exclude",
-    "Goodbye", "Nickname", "GoodbyeLead", "StopReason",      "Language"};
 
 void Progress(Text id, const std::vector<std::string>& args = {}) {
     platform::WriteProgress(TextOf(id, args));
@@ -46,6 +43,13 @@ void Line(std::string_view text) {
 void Line(Text id, const std::vector<std::string>& args = {}) {
     platform::WriteLine(TextOf(id, args));
 }
+
+// A raw connection that got no greeting: most likely not ServerQuery at all.
+class TNoGreetingError : public Exception {
+  public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "TNoGreetingError"; }
+};
 
 // The client fills these arrays to one length; never read past the shortest.
 std::size_t Count(const TServerListResponse& servers) {
@@ -79,14 +83,23 @@ std::vector<std::size_t> Due(const TServerListResponse& servers, int32_t limit,
 
 }  // namespace
 
+const std::vector<std::string_view> TExpiryRun::kKnownKeys = {
+    "Host",     "Protocol", "Port",        "HostKey",    "KnownHosts",      "User",       "Pass",
+    "PassFile", "ApiKey",   "ApiKeyFile",  "CaFile",     "CertFingerprint", "TimeToLive", "Exclude",
+    "Goodbye",  "Nickname", "GoodbyeLead", "StopReason", "Language"};
+
 int TExpiryRun::Execute() {
     try {
         if (!FLanguageGiven) ChooseLanguage(LanguageAsWritten());
         Run();
-        return 0;
+        return exit_status::kDone;
     } catch (const Exception& e) {
+        // The server's refusal of the stop in hand (an error line, or over WebQuery the key
+        // refused) is an answer: that server still runs.
+        if (dynamic_cast<const TTS3Error*>(&e) || dynamic_cast<const TLoginError*>(&e))
+            FStopUnanswered = false;
         Line(std::string(e.ClassName()) + ": " + e.Message());
-        return 1;
+        return MayHaveStopped() ? exit_status::kFailedAfterStops : exit_status::kFailed;
     }
 }
 
@@ -146,13 +159,23 @@ void TExpiryRun::Connect() {
     options.WaitOnFlood = true;
     options.MaxReplyBytes = kMaxReplyBytes;
     options.ReplyTimeLimit = std::chrono::milliseconds(kReplyTimeLimitMs);
-    FClient = std::make_unique<TKestrinTS3>(host, port, options);
+    try {
+        FClient = std::make_unique<TKestrinTS3>(host, port, options);
+    } catch (const TTimeoutError& e) {
+        // A WebQuery port waits for a request and says nothing: the usual cause of a raw
+        // connection without greeting, which the client's report (flooding, a slow server)
+        // would not name.
+        if (options.Protocol != TProtocol::Raw || e.Cause != TTimeoutCause::TimedOut) throw;
+        throw TNoGreetingError(
+            TextOf(Text::NoGreeting, {VisibleText(host), std::to_string(port),
+                                      std::to_string(options.Timeout.count() / 1000)}));
+    }
     Line(Text::Ok);
 }
 
 void TExpiryRun::LogIn() {
     Progress(Text::LoggingIn);
-    const std::string password = Setting("Pass");
+    const std::string password = ReadSecret("Pass", "PassFile");
     const std::string user = Setting("User", "serveradmin");
     FClient->Login(user, password);
     Line(Text::Ok);
@@ -312,6 +335,8 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
     const TStoppedServer server{id, servers.Port[index]};
+    // Until the server's answer is read, the stop counts as one that may have happened.
+    FStopUnanswered = true;
     try {
         if (reason.empty())
             FClient->ServerStop(id);
@@ -322,6 +347,8 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
         if (!e.OutcomeUnknown()) throw;
         throw TStopInDoubtError(e, server);
     }
+    FStopUnanswered = false;
+    ++FStopsAnswered;
     Line(Text::Ok);
     return server;
 }
@@ -367,7 +394,7 @@ void TExpiryRun::ReadWebSettings(TConnectOptions& options) const {
     if (!Setting("Nickname").empty()) {
         throw TSettingsError(TextOf(Text::NicknameOverWeb, {Setting("Protocol")}));
     }
-    options.ApiKey = Setting("ApiKey");
+    options.ApiKey = ReadSecret("ApiKey", "ApiKeyFile");
     if (options.ApiKey.empty()) {
         throw TSettingsError(TextOf(Text::ApiKeyMissing, {Setting("Protocol")}));
     }
@@ -375,9 +402,23 @@ void TExpiryRun::ReadWebSettings(TConnectOptions& options) const {
     options.CertFingerprint = Setting("CertFingerprint");
 }
 
-// A relative file name (KnownHosts, CaFile) is taken from the folder of the settings file that
-// names it: read from the working folder, which the scheduler or the caller chooses (/tmp, a
-// shared folder), it would let a file there decide which server gets the password or the key.
+// A secret is written in the settings or kept in a file of its own, never both: which one
+// counts would be a guess. The file is read when the secret is needed, once.
+std::string TExpiryRun::ReadSecret(std::string_view key, std::string_view fileKey) const {
+    const std::string written = Setting(key);
+    const std::string file = Setting(fileKey);
+    if (file.empty()) return written;
+    if (!written.empty()) {
+        throw TSettingsError(
+            TextOf(Text::SecretGivenTwice, {std::string(key), std::string(fileKey)}));
+    }
+    return ReadSecretFile(PathBesideSettings(file), fileKey);
+}
+
+// A relative file name (KnownHosts, CaFile, PassFile, ApiKeyFile) is taken from the folder of the
+// settings file that names it: read from the working folder, which the scheduler or the caller
+// chooses (/tmp, a shared folder), it would let a file there decide which server gets the password
+// or the key.
 std::string TExpiryRun::PathBesideSettings(const std::string& name) const {
     namespace fs = std::filesystem;
     const fs::path path(std::u8string(name.begin(), name.end()));
@@ -431,11 +472,15 @@ int32_t TExpiryRun::ReadPort(int32_t defaultPort) const {
 // (a TimeToLive of a week to the 84600 shipped, a Host to localhost). So is a key the run does
 // not know: "Exlude=1" or "TimeToLife=604800" would leave the default in force.
 void TExpiryRun::CheckSettingsFile(std::string_view key) const {
-    FSettings.CheckKeys(kSection, kKnownKeys);
+    if (!FUnknownKeysTold) FSettings.CheckKeys(kSection, kKnownKeys);
     FSettings.CheckPlacement(kSection, key);
 }
 
 std::string TExpiryRun::Setting(std::string_view key, std::string_view defaultValue) const {
+    if (FUnknownKeysTold) {
+        FSettings.CheckPlacement(kSection, key);
+        return FSettings.ReadString(kSection, key, defaultValue);
+    }
     return FSettings.ReadCheckedString(kSection, key, kKnownKeys, defaultValue);
 }
 

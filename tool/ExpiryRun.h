@@ -35,7 +35,8 @@ class TExpiryRun {
           FLanguageGiven(options.Language.has_value()) {}
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
-    // ("class: message") and exit status 1; only a failed rename is tolerated. A run that
+    // ("class: message") and exit status 1, or 3 once MayHaveStopped; only a failed rename is
+    // tolerated. A run that
     // stopped servers lists them once more and ends so too unless that list shows each of them
     // stopped. Every run that gets through ends with "quit", whose reply must be the last the
     // server sends: one more would show a late copy read as another command's reply.
@@ -43,7 +44,24 @@ class TExpiryRun {
     // has been closed.
     int Execute();
 
+    // Whether a server has been stopped by now, or may have been: a stop that got no answer
+    // the run can read (a lost connection, an unreadable error line, a failed log) may have
+    // gone through; only the server's refusal says it did not.
+    bool MayHaveStopped() const noexcept { return FStopsAnswered > 0 || FStopUnanswered; }
+
+    // What --check finds: every fault of the settings that would end a run before it touches a
+    // server, one message each, read as the run reads them but without connecting; and what
+    // would not end a run but should be mended (secrets that other accounts can read).
+    struct TSettingsFindings {
+        std::vector<std::string> Faults;
+        std::vector<std::string> Warnings;
+    };
+    TSettingsFindings CheckSettings() const;
+
   private:
+    // The keys of the settings section; any other is refused.
+    static const std::vector<std::string_view> kKnownKeys;
+
     void Run();
     TLanguage LanguageAsWritten() const;
     void CheckLanguage() const;
@@ -69,6 +87,7 @@ class TExpiryRun {
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
     void ReadWebSettings(TConnectOptions& options) const;
+    std::string ReadSecret(std::string_view key, std::string_view fileKey) const;
     std::string PathBesideSettings(const std::string& name) const;
     void CheckSettingsFile(std::string_view key) const;
     std::string Setting(std::string_view key, std::string_view defaultValue = {}) const;
@@ -79,6 +98,11 @@ class TExpiryRun {
     const std::optional<std::string> FLogPath;
     const bool FLanguageGiven;
     bool FWeb = false;  // WebQuery (http or https): no login, no rename
+    // --check has reported the unknown keys, so its later steps read past them: each value is
+    // judged even in a file with a misspelt key.
+    mutable bool FUnknownKeysTold = false;
+    std::size_t FStopsAnswered = 0;  // stops the server answered with success
+    bool FStopUnanswered = false;    // a stop was sent and its answer is not known yet
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

@@ -143,6 +143,28 @@ std::string_view UntilNul(std::string_view value) {
     return value.substr(0, value.find('\0'));
 }
 
+// The message for each of the first most lines, above the first section or in a section of
+// that name, whose key is none of known (letter case aside).
+std::vector<std::string> UnknownKeyLines(const IniLines& file, std::string_view section,
+                                         const std::vector<std::string_view>& known,
+                                         std::size_t most) {
+    std::vector<std::string> lines;
+    for (const IniLines::Entry& entry : file.Entries) {
+        if (lines.size() == most) break;
+        if (!PlaceFor(file, entry, section)) continue;
+        const bool isKnown = std::any_of(known.begin(), known.end(), [&](std::string_view key) {
+            return SameName(key, entry.Key);
+        });
+        if (isKnown) continue;
+        std::string names;
+        for (const std::string_view key : known)
+            names += (names.empty() ? "" : ", ") + std::string(key);
+        lines.push_back(TextOf(Text::UnknownKey,
+                               {std::to_string(entry.Number), VisibleText(entry.Key), names}));
+    }
+    return lines;
+}
+
 }  // namespace
 
 TIniFile::Found TIniFile::Parsed() const {
@@ -348,19 +370,16 @@ void TIniFile::CheckKeys(std::string_view section, const std::vector<std::string
         return;
     const IniLines* file = Look(section, found);
     if (!file) return;
-    for (const IniLines::Entry& entry : file->Entries) {
-        if (!PlaceFor(*file, entry, section)) continue;
-        const bool isKnown = std::any_of(known.begin(), known.end(), [&](std::string_view key) {
-            return SameName(key, entry.Key);
-        });
-        if (isKnown) continue;
-        std::string names;
-        for (const std::string_view key : known)
-            names += (names.empty() ? "" : ", ") + std::string(key);
-        throw TSettingsError(TextOf(Text::UnknownKey,
-                                    {std::to_string(entry.Number), VisibleText(entry.Key), names}));
-    }
+    const std::vector<std::string> unknown = UnknownKeyLines(*file, section, known, 1);
+    if (!unknown.empty()) throw TSettingsError(unknown.front());
     FContents->KeysChecked = KnownKeys{std::string(section), {known.begin(), known.end()}};
+}
+
+std::vector<std::string> TIniFile::UnknownKeys(std::string_view section,
+                                               const std::vector<std::string_view>& known) const {
+    const IniLines* file = Look(section);
+    if (!file) return {};
+    return UnknownKeyLines(*file, section, known, static_cast<std::size_t>(-1));
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

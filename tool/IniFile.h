@@ -67,6 +67,10 @@ class TIniFile {
     // name, whose key is none of known (letter case aside): a misspelt key would leave its
     // setting at the default. Nothing when the section is not there.
     void CheckKeys(std::string_view section, const std::vector<std::string_view>& known) const;
+    // The message CheckKeys would raise for each such line, in file order; for a report of
+    // them all.
+    std::vector<std::string> UnknownKeys(std::string_view section,
+                                         const std::vector<std::string_view>& known) const;
     // The value as ReadInteger takes it; defaultValue only for a missing key or an empty value,
     // and a TSettingsError naming key and value when it is not an integer, or naming the line
     // as CheckPlacement does.

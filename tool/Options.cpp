@@ -72,6 +72,7 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     TOptions options;
     bool help = false;
     bool version = false;
+    bool check = false;
     std::optional<std::string> language;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
@@ -83,6 +84,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.DryRun = true;
         } else if (arg == "--verbose") {
             options.Verbose = true;
+        } else if (arg == "--check") {
+            check = true;
         } else if (TakeValue(arguments, i, kConfig, options.Config)) {
         } else if (TakeValue(arguments, i, kLog, options.Log)) {
         } else if (TakeValue(arguments, i, kLang, language)) {
@@ -96,6 +99,13 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.Act = TOptions::Action::Help;
     else if (version)
         options.Act = TOptions::Action::Version;
+    else if (check)
+        options.Act = TOptions::Action::Check;
+    // A check sends nothing: a dry run's listing or a traffic log would be a promise broken.
+    if (options.Act == TOptions::Action::Check) {
+        if (options.DryRun) throw TUsageError{TextOf(Text::CheckWithOption, {"--dry-run"})};
+        if (options.Log) throw TUsageError{TextOf(Text::CheckWithOption, {"--log"})};
+    }
     return options;
 }
 

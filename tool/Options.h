@@ -11,7 +11,8 @@
 namespace kestrin::tool {
 
 struct TOptions {
-    enum class Action { Run, Help, Version };
+    // Check: the settings judged, without connecting.
+    enum class Action { Run, Check, Help, Version };
     Action Act = Action::Run;
     // A settings file named on the command line; it must exist (no defaults for a typing error).
     std::optional<std::string> Config;
@@ -30,9 +31,9 @@ struct TUsageError {
 };
 
 // Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
-// "--lang de|en" (or "--lang=de|en"), "--dry-run", "--verbose", "--help" and "--version".
-// Raises TUsageError for anything else, a missing value, an unknown language, or a repeated
-// option.
+// "--lang de|en" (or "--lang=de|en"), "--dry-run", "--verbose", "--check", "--help" and
+// "--version". Raises TUsageError for anything else, a missing value, an unknown language, a
+// repeated option, or "--check" with an option that only a run that connects can honour.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // The language the first "--lang" names, looked for before the call is parsed, so that it covers

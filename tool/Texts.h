@@ -47,6 +47,7 @@ enum class Text {
     Done,
     NothingTouched,
     NothingStopped,
+    NoGreeting,
     // What becomes of a server, and why.
     ServerVerdict,
     StaysExcluded,
@@ -103,6 +104,20 @@ enum class Text {
     KeyAboveSections,
     KeyInRepeatedSection,
     KeyTwice,
+    // Files named by the settings (PassFile, ApiKeyFile, KnownHosts, CaFile).
+    SecretGivenTwice,
+    NamedFileMissing,
+    NamedFileUnreadable,
+    SecretFileEmpty,
+    KnownHostsMissing,
+    // --check.
+    CheckWithOption,
+    CheckFault,
+    CheckWarning,
+    ReadableByOthers,
+    CheckUsesDefaults,
+    CheckPassed,
+    CheckFailed,
     Count
 };
 

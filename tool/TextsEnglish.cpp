@@ -7,6 +7,7 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Usage: dornick [--config FILE] [--dry-run] [--verbose] [--log FILE]\n"
      "               [--lang de|en]\n"
+     "       dornick --check [--config FILE] [--lang de|en]\n"
      "Stops the virtual servers of a TeamSpeak 3 instance that have reached the uptime\n"
      "limit. Without --config the settings are read from\n"
      "  %s\n"
@@ -18,12 +19,15 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "                  why, and at the end how many were stopped\n"
      "  --log FILE      writes the traffic with the server to FILE (the password\n"
      "                  replaced by ***)\n"
+     "  --check         checks the settings without connecting: 0 when a run would\n"
+     "                  start, 1 otherwise, each error on its line\n"
      "  --lang de|en    language of the output: de German (the default), en English;\n"
      "                  takes precedence over Language in the settings\n"
      "  --help          this help\n"
      "  --version       version of dornick and KestrinTS3\n"
      "\n"
-     "Exit status: 0 the run went through, 1 the run ended with an error, 2 bad call."},
+     "Exit status: 0 the run went through, 1 it failed and nothing was stopped,\n"
+     "2 bad call, 3 it failed or could not confirm after servers were stopped."},
     {Text::SettingsBesideProgram, "dornick.ini beside the program"},
     {Text::UsageHint, "Help: dornick --help"},
     {Text::UnknownOption, "Unknown option “%s”."},
@@ -60,6 +64,9 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::NothingTouched, "No server was touched."},
     {Text::NothingStopped, "No server was stopped."},
 
+    {Text::NoGreeting,
+     "The server “%s”, port %d, sent no ServerQuery greeting within %d seconds. Does the port "
+     "speak HTTP (WebQuery)? Then set Protocol=http, or over TLS Protocol=https."},
     {Text::ServerVerdict, "Server %d (port %d): %s"},
     {Text::StaysExcluded, "stays – excluded"},
     {Text::StaysOffline, "stays – offline"},
@@ -150,6 +157,26 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::KeyTwice,
      "Line %d of the settings file: %s stands in [%s] a second time (first in line %d); which "
      "value counts would be a guess."},
+    // Files named by the settings.
+    {Text::SecretGivenTwice, "%s and %s are both set; the secret belongs in one place only."},
+    {Text::NamedFileMissing, "The file “%s” named by %s is missing."},
+    {Text::NamedFileUnreadable, "The file “%s” named by %s cannot be read: %s."},
+    {Text::SecretFileEmpty,
+     "The file “%s” named by %s is empty; its first line must be the secret."},
+    {Text::KnownHostsMissing,
+     "The file “%s” named by KnownHosts is missing; without HostKey no key of the server would "
+     "be trusted."},
+
+    {Text::CheckWithOption, "--check does not connect; %s does not go with it."},
+    {Text::CheckFault, "Error: %s"},
+    {Text::CheckWarning, "Warning: %s"},
+    {Text::ReadableByOthers,
+     "“%s” holds %s and can be read by other accounts; only the account of the run (and its "
+     "group) should be able to read it."},
+    {Text::CheckUsesDefaults,
+     "The settings file “%s” is missing; a run would take the default of every setting."},
+    {Text::CheckPassed, "The settings in “%s” are fine: a run would start."},
+    {Text::CheckFailed, "The settings in “%s” would keep a run from starting (errors: %d)."},
 });
 
 }  // namespace kestrin::tool

@@ -7,6 +7,7 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]\n"
      "                [--lang de|en]\n"
+     "        dornick --check [--config DATEI] [--lang de|en]\n"
      "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze\n"
      "erreicht haben. Ohne --config gelten die Einstellungen aus\n"
      "  %s\n"
@@ -18,12 +19,15 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "                  geschieht und warum, und am Ende, wie viele beendet wurden\n"
      "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort\n"
      "                  durch *** ersetzt)\n"
+     "  --check         prüft die Einstellungen, ohne zu verbinden: 0, wenn ein Lauf\n"
+     "                  starten würde, sonst 1, jeder Fehler auf seiner Zeile\n"
      "  --lang de|en    Sprache der Ausgaben: de Deutsch (die Vorgabe), en Englisch;\n"
      "                  gilt vor Language in den Einstellungen\n"
      "  --help          diese Hilfe\n"
      "  --version       Version von dornick und KestrinTS3\n"
      "\n"
-     "Rückgabewert: 0 Lauf durchgegangen, 1 Lauf mit Fehler abgebrochen, 2 falscher Aufruf."},
+     "Rückgabewert: 0 Lauf durchgegangen, 1 Fehler, nichts beendet, 2 falscher Aufruf,\n"
+     "3 Fehler oder keine Bestätigung, nachdem Server beendet wurden."},
     {Text::SettingsBesideProgram, "dornick.ini neben dem Programm"},
     {Text::UsageHint, "Hilfe: dornick --help"},
     {Text::UnknownOption, "Unbekannte Option „%s“."},
@@ -62,6 +66,9 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::NothingTouched, "Es wurde kein Server angefasst."},
     {Text::NothingStopped, "Es wurde kein Server beendet."},
 
+    {Text::NoGreeting,
+     "Der Server „%s“, Port %d, hat innerhalb von %d Sekunden nicht als ServerQuery gegrüßt. "
+     "Spricht der Port HTTP (WebQuery)? Dann Protocol=http einstellen, über TLS Protocol=https."},
     {Text::ServerVerdict, "Server %d (Port %d): %s"},
     {Text::StaysExcluded, "bleibt – ausgeschlossen"},
     {Text::StaysOffline, "bleibt – offline"},
@@ -158,6 +165,27 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::KeyTwice,
      "Zeile %d der Einstellungsdatei: %s steht in [%s] ein zweites Mal (zuerst in Zeile %d); "
      "welcher Wert gilt, bliebe geraten."},
+    // Files named by the settings.
+    {Text::SecretGivenTwice,
+     "%s und %s sind beide gesetzt; das Geheimnis gehört an genau eine Stelle."},
+    {Text::NamedFileMissing, "Die Datei „%s“ aus %s fehlt."},
+    {Text::NamedFileUnreadable, "Die Datei „%s“ aus %s ist nicht zu lesen: %s."},
+    {Text::SecretFileEmpty,
+     "Die Datei „%s“ aus %s ist leer; ihre erste Zeile muss das Geheimnis sein."},
+    {Text::KnownHostsMissing,
+     "Die Datei „%s“ aus KnownHosts fehlt; ohne HostKey würde kein Schlüssel des Servers "
+     "anerkannt."},
+
+    {Text::CheckWithOption, "--check verbindet sich nicht; %s passt nicht dazu."},
+    {Text::CheckFault, "Fehler: %s"},
+    {Text::CheckWarning, "Warnung: %s"},
+    {Text::ReadableByOthers,
+     "„%s“ enthält %s und ist für andere Konten lesbar; nur das Konto des Laufs (und seine "
+     "Gruppe) sollte es lesen können."},
+    {Text::CheckUsesDefaults,
+     "Die Einstellungsdatei „%s“ fehlt; ein Lauf nähme für jede Einstellung die Vorgabe."},
+    {Text::CheckPassed, "Die Einstellungen in „%s“ sind in Ordnung: ein Lauf würde starten."},
+    {Text::CheckFailed, "Die Einstellungen in „%s“ halten einen Lauf auf (Fehler: %d)."},
 });
 
 }  // namespace kestrin::tool

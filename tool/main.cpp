@@ -3,8 +3,9 @@
 // file of the install, /etc/dornick/dornick.ini for the Debian package), or from the file named
 // with --config.
 // Its texts are German unless --lang or the setting Language names English (see Texts.h).
-// The exit status tells a scheduler whether the run went through (0), was cut short by an error
-// (1), or the call itself was wrong (2).
+// The exit status tells a scheduler whether the run went through (0), failed before it stopped
+// anything (1), was a wrong call (2), or failed after it stopped servers (3); see ExitStatus.h.
+// --check judges the settings without connecting (0: a run would start, 1: it would not).
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/ExecutablePath.h"
 #include "platform/ProcessProtection.h"
 #include "tool/DefaultSettings.h"
+#include "tool/ExitStatus.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"
@@ -25,9 +27,10 @@ namespace {
 
 using kestrin::tool::Text;
 using kestrin::tool::TextOf;
+namespace exit_status = kestrin::tool::exit_status;
 
 // Not a run outcome, so that a scheduler can tell a broken call from a failed run.
-constexpr int kBadCall = 2;
+constexpr int kBadCall = exit_status::kBadCall;
 
 // One line saying what is wrong with the call, then where help is.
 void ReportBadCall(const std::string& message) {
@@ -38,9 +41,35 @@ void ReportBadCall(const std::string& message) {
 // An unexpected failure still gets one line, and never the status of success.
 // Such a text comes from the standard library or the system (a path, the system's own words),
 // never with line breaks of ours.
-int ReportUnexpected(const std::string& what) {
+int ReportUnexpected(const std::string& what, int status) {
     kestrin::platform::WriteLine(TextOf(Text::Unexpected, {kestrin::VisibleText(what)}));
-    return 1;
+    return status;
+}
+
+// The same for the exception in flight.
+int ReportCurrentException(int status) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return ReportUnexpected(e.what(), status);
+    } catch (...) {
+        return ReportUnexpected(TextOf(Text::UnknownException), status);
+    }
+}
+
+// Each fault on its line, then the warnings, then the verdict.
+int ReportCheck(const std::string& path, const std::vector<std::string>& faults,
+                const std::vector<std::string>& warnings) {
+    using kestrin::platform::WriteLine;
+    for (const std::string& fault : faults) WriteLine(TextOf(Text::CheckFault, {fault}));
+    for (const std::string& warning : warnings) WriteLine(TextOf(Text::CheckWarning, {warning}));
+    const std::string shown = kestrin::VisibleText(path);
+    if (faults.empty()) {
+        WriteLine(TextOf(Text::CheckPassed, {shown}));
+        return exit_status::kDone;
+    }
+    WriteLine(TextOf(Text::CheckFailed, {shown, std::to_string(faults.size())}));
+    return exit_status::kFailed;
 }
 
 // The settings file a run without --config reads; empty when it cannot be told.
@@ -81,10 +110,12 @@ int Main(const kestrin::tool::TOptions& options) {
             WriteLine("dornick " KESTRIN_VERSION " (KestrinTS3 " KESTRIN_VERSION ")");
             return 0;
         case TOptions::Action::Run:
+        case TOptions::Action::Check:
             break;
     }
+    const bool check = options.Act == TOptions::Action::Check;
     const std::string path = SettingsPath(options);
-    if (path.empty()) return 1;
+    if (path.empty()) return exit_status::kFailed;
     const kestrin::tool::TIniFile settings(path);
     try {
         // Only the default location may be missing or lack the section: a named file that is
@@ -92,8 +123,13 @@ int Main(const kestrin::tool::TOptions& options) {
         // could reach another instance.
         settings.CheckReadable(options.Config ? kestrin::tool::kSettingsSection : "");
     } catch (const kestrin::tool::TSettingsError& e) {
+        if (check) return ReportCheck(path, {e.Message()}, {});
         WriteLine(std::string(e.ClassName()) + ": " + e.Message());
-        return 1;
+        return exit_status::kFailed;
+    }
+    if (check) {
+        const auto found = kestrin::tool::TExpiryRun(settings, options).CheckSettings();
+        return ReportCheck(path, found.Faults, found.Warnings);
     }
     // The traffic appended to the settings would spoil the password and Exclude.
     // On the console the server's own bytes could forge a line such as "Fertig" or steer the
@@ -107,7 +143,12 @@ int Main(const kestrin::tool::TOptions& options) {
         return kBadCall;
     }
     kestrin::tool::TExpiryRun run(settings, options);
-    return run.Execute();
+    try {
+        return run.Execute();
+    } catch (...) {
+        return ReportCurrentException(run.MayHaveStopped() ? exit_status::kFailedAfterStops
+                                                           : exit_status::kFailed);
+    }
 }
 
 }  // namespace
@@ -132,9 +173,7 @@ int main(int argc, char** argv) {
             return kBadCall;
         }
         return Main(options);
-    } catch (const std::exception& e) {
-        return ReportUnexpected(e.what());
     } catch (...) {
-        return ReportUnexpected(TextOf(Text::UnknownException));
+        return ReportCurrentException(exit_status::kFailed);
     }
 }

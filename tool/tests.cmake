@@ -6,6 +6,7 @@ add_executable(tool_settings_tests
     ${_tool_tests}/tool_exclude_list_test.cpp
     ${_tool_tests}/tool_ini_file_test.cpp
     ${_tool_tests}/tool_ini_text_test.cpp
+    ${_tool_tests}/tool_secret_file_test.cpp
     ${_tool_tests}/tool_stop_rule_test.cpp
     ${_tool_tests}/tool_texts_test.cpp
     ${_tool_tests}/tool_utf8_text_test.cpp
@@ -17,6 +18,7 @@ gtest_discover_tests(tool_settings_tests)
 # (a launcher such as wine, another executable, the console's code page) are described in
 # tests/tool_e2e_main.cpp.
 add_executable(tool_e2e_tests
+    ${_tool_tests}/tool_e2e_check_test.cpp
     ${_tool_tests}/tool_e2e_child.cpp
     ${_tool_tests}/tool_e2e_console.cpp
     ${_tool_tests}/tool_e2e_main.cpp

@@ -1,0 +1,429 @@
+// dornick's exit status as a contract, --check, and secrets kept in files of their own: whole
+// runs of the real executable against the test server, with the settings and the files they
+// name in a folder of their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/QueryServer.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "tool_e2e_child.h"
+#include "tool_e2e_config.h"
+#include "tool_e2e_console.h"
+#include "tool_e2e_instance.h"
+#include "tool_e2e_reports.h"
+#include "tool_e2e_session.h"
+
+namespace kestrin::tool::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file beside the settings, and who may read it (POSIX permission bits).
+struct Beside {
+    std::string contents;
+    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
+};
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args{};
+    // dornick.ini beside the executable ("{port}": the server's port); none: no file.
+    std::optional<std::string> settings{};
+    fs::perms settingsMode = fs::perms::owner_read | fs::perms::owner_write;
+    std::map<std::string, Beside> files{};  // beside the settings; "/" ending: a folder
+    std::string instance =
+        kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000);
+    std::string console;  // UTF-8; kAnyText for what varies (paths)
+    int exitStatus;
+    std::vector<std::string> commands{};
+    // Text that must never reach the console: a secret, or a line of a secret file.
+    std::vector<std::string> hidden{};
+    // The case grants read to others by POSIX permission bits, which Wine does not map.
+    bool posixModes = false;
+    // The settings file is removed when a command with this first word arrives; empty: never.
+    std::string removeSettingsOn{};
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kDone = "Fertig";
+const std::string kTwoStops =
+    Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped,
+           "Betrete Server auf Port 9988... OK", kStopped, kDone});
+const std::vector<std::string> kTwoStopCommands = {
+    kLogin,      "serverlist",       "use sid=1", "serverstop sid=1",
+    "use sid=2", "serverstop sid=2", "serverlist"};
+
+std::string GeneralReport(const std::string& command, const std::string& text, int id) {
+    return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +
+           "\r\nFehlertext: " + text + "\r\nFehlercode: " + std::to_string(id);
+}
+
+// 0 the run went through, 1 it failed with nothing stopped, 2 a bad call, 3 it failed or could
+// not confirm after a stop.
+std::vector<Case> ExitStatuses() {
+    const std::string firstStopped =
+        Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK", kStopped});
+    return {
+        {.name = "CleanRun",
+         .settings = Settings(),
+         .console = kTwoStops,
+         .exitStatus = 0,
+         .commands = kTwoStopCommands},
+        {.name = "FailsBeforeAnyStop",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000) +
+                     "on use error id=1024 msg=invalid\\sserverID\n",
+         .console = Lines(
+             {kConnected, kLoggedIn, kListed,
+              "Betrete Server auf Port 9987..." + GeneralReport("use", "invalid serverID", 1024)}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1"}},
+        {.name = "RefusedStopAfterAConfirmedOne",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000) +
+                     Server(2, 9988, "online", 100000) +
+                     "on serverstop sid=2 error id=1033 msg=server\\sis\\snot\\srunning\n",
+         .console = firstStopped + "Betrete Server auf Port 9988... OK\r\nBeende Server..." +
+                    GeneralReport("serverstop", "server is not running", 1033) + "\r\n",
+         .exitStatus = 3,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=2",
+                      "serverstop sid=2"}},
+        {.name = "ConfirmFailsAfterStops",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000) + "on serverlist nth=2 refuse\n",
+         .console = firstStopped +
+                    "TConfirmationError: Server 1 (Port 9987) ist nicht als beendet bestätigt."
+                    "\r\nDie Serverliste nach dem Beenden schlug fehl: " +
+                    GeneralReport("serverlist", "insufficient client permissions", 2568) + "\r\n",
+         .exitStatus = 3,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "serverlist"}},
+        // No answer to the stop: it may have been done, and someone has to look.
+        {.name = "StopWithoutAnswer",
+         .settings = Settings(),
+         .instance = kAccount + Server(1, 9987, "online", 100000) + "on serverstop fault silence\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           "Beende Server..." + kTimeoutReport, kStopOfOneInDoubt}),
+         .exitStatus = 3,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}},
+        {.name = "BadOption",
+         .args = {"--frobnicate"},
+         .settings = Settings(),
+         .console = Lines({"dornick: Unbekannte Option „--frobnicate“.", "Hilfe: dornick --help"}),
+         .exitStatus = 2},
+        // A settings error is no exception: after a stop it is a failure after a stop.
+        {.name = "SettingsLostAfterAStop",
+         .settings = Settings(),
+         .console = firstStopped +
+                    "Betrete Server auf Port 9988... OK\r\nTSettingsError: Die "
+                    "Einstellungsdatei „" +
+                    std::string(kAnyText) +
+                    "“ ist während des Laufs verschwunden; ohne sie geht der Lauf nicht "
+                    "weiter.\r\n",
+         .exitStatus = 3,
+         .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1", "use sid=2"},
+         .removeSettingsOn = "serverstop"},
+        {.name = "SettingsErrorStaysOne",
+         .settings = Settings("TimeToLive=-1\r\n"),
+         .console = Lines({kConnected, kLoggedIn,
+                           "TSettingsError: Der Wert von TimeToLive, „-1“, ist negativ; erwartet "
+                           "wird eine Laufzeit in Sekunden (0 oder mehr)."}),
+         .exitStatus = 1,
+         .commands = {kLogin}},
+    };
+}
+
+const std::string kPassed =
+    "Die Einstellungen in „" + std::string(kAnyText) + "“ sind in Ordnung: ein Lauf würde starten.";
+std::string Failed(int faults) {
+    return "Die Einstellungen in „" + std::string(kAnyText) +
+           "“ halten einen Lauf auf (Fehler: " + std::to_string(faults) + ").";
+}
+
+// --check connects to nothing (the table's server must see no connection) and says, line by
+// line, what would keep a run from starting.
+std::vector<Case> Checks() {
+    const fs::perms readableByAll = fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read;
+    const std::string readable =
+        "“ enthält Pass und ist für andere Konten lesbar; nur das Konto des Laufs (und seine "
+        "Gruppe) sollte es lesen können.";
+    return {
+        {.name = "CheckPassesAGoodFile",
+         .args = {"--check"},
+         .settings = Settings("Exclude=1,7\r\nGoodbyeLead=60\r\nGoodbye=Bye\r\n"),
+         .console = Lines({kPassed}),
+         .exitStatus = 0,
+         .hidden = {"geheim"}},
+        // Each fault the run would stop at, one by one, even past a misspelt key.
+        {.name = "CheckListsEveryFault",
+         .args = {"--check"},
+         .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort=70000\r\nPass=geheim\r\n"
+                     "TimeToLife=604800\r\nExclude=1;7\r\nGoodbyeLead=-1\r\nLanguage=fr\r\n"
+                     "Protocol=telnet\r\n",
+         .console = Lines(
+             {"Fehler: Zeile 5 der Einstellungsdatei: „TimeToLife“ ist keine Einstellung "
+              "(vertippt?); bekannt sind " +
+                  std::string(kAnyText),
+              "Fehler: Der Wert von Language, „fr“, ist unbekannt; erwartet wird de oder en.",
+              "Fehler: Der Wert von Protocol, „telnet“, ist unbekannt; erwartet wird raw, ssh, "
+              "http oder https.",
+              "Fehler: Der Wert von Port, „70000“, ist kein TCP-Port; erwartet wird eine Zahl von "
+              "1 bis 65535.",
+              "Fehler: Ungültiger Eintrag in Exclude: „1;7“ ist keine Server-ID (ganze Zahl "
+              "erwartet).",
+              "Fehler: Der Wert von GoodbyeLead, „-1“, ist negativ; erwartet wird eine Wartezeit "
+              "in Sekunden (0: keine).",
+              Failed(6)}),
+         .exitStatus = 1,
+         .hidden = {"geheim"}},
+        {.name = "CheckNamesAKeyWrittenTwice",
+         .args = {"--check"},
+         .settings = Settings("Exclude=1\r\nExclude=2\r\n"),
+         .console = Lines({"Fehler: Zeile 6 der Einstellungsdatei: Exclude steht in [Settings] "
+                           "ein zweites Mal (zuerst in Zeile 5); welcher Wert gilt, bliebe "
+                           "geraten.",
+                           Failed(1)}),
+         .exitStatus = 1},
+        // Only the default file may be missing: a run would take the defaults, and says so.
+        {.name = "CheckWithoutASettingsFile",
+         .args = {"--check"},
+         .console = Lines({"Warnung: Die Einstellungsdatei „" + std::string(kAnyText) +
+                               "dornick.ini“ fehlt; ein Lauf nähme für jede Einstellung die "
+                               "Vorgabe.",
+                           kPassed}),
+         .exitStatus = 0},
+        {.name = "CheckOfAMissingNamedFile",
+         .args = {"--check", "--config", "nirgends.ini"},
+         .settings = Settings(),
+         .console = Lines({"Fehler: Die Einstellungsdatei „nirgends.ini“ fehlt oder ist nicht "
+                           "lesbar.",
+                           "Die Einstellungen in „nirgends.ini“ halten einen Lauf auf (Fehler: "
+                           "1)."}),
+         .exitStatus = 1},
+        {.name = "CheckOverSsh",
+         .args = {"--check"},
+         .settings = Settings("Protocol=ssh\r\nKnownHosts=bekannte_hosts\r\n"),
+         .console = Lines({"Fehler: Die Datei „" + std::string(kAnyText) +
+                               "bekannte_hosts“ aus KnownHosts fehlt; ohne HostKey würde kein "
+                               "Schlüssel des Servers anerkannt.",
+                           Failed(1)}),
+         .exitStatus = 1},
+        {.name = "CheckOverSshWithAFolderForKnownHosts",
+         .args = {"--check"},
+         .settings = Settings("Protocol=ssh\r\nKnownHosts=hosts\r\n"),
+         .files = {{"hosts/", {}}},
+         .console = Lines({"Fehler: Die Datei „" + std::string(kAnyText) +
+                               "hosts“ aus KnownHosts ist nicht zu lesen: sie ist keine "
+                               "gewöhnliche Datei" +
+                               std::string(kAnyText),
+                           Failed(1)}),
+         .exitStatus = 1},
+        {.name = "CheckOverSshWithAFingerprint",
+         .args = {"--check"},
+         .settings = Settings("Protocol=ssh\r\nHostKey=MD5:ab:cd\r\nKnownHosts=bekannte_hosts\r\n"),
+         .console = Lines(
+             {"Fehler: " + std::string(kAnyText) + "MD5:ab:cd" + std::string(kAnyText), Failed(1)}),
+         .exitStatus = 1},
+        {.name = "CheckOverHttps",
+         .args = {"--check"},
+         .settings = "[Settings]\r\nProtocol=https\r\nHost=127.0.0.1\r\nApiKey=SCHLUESSEL\r\n"
+                     "CaFile=ca.pem\r\nNickname=Bot\r\n",
+         .console = Lines({"Fehler: Nickname ist gesetzt" + std::string(kAnyText), Failed(1)}),
+         .exitStatus = 1,
+         .hidden = {"SCHLUESSEL"}},
+        {.name = "CheckOverHttpsWithoutTheCaFile",
+         .args = {"--check"},
+         .settings = "[Settings]\r\nProtocol=https\r\nHost=127.0.0.1\r\nApiKey=SCHLUESSEL\r\n"
+                     "CaFile=ca.pem\r\n",
+         .console =
+             Lines({"Fehler: Die Datei „" + std::string(kAnyText) + "ca.pem“ aus CaFile fehlt.",
+                    Failed(1)}),
+         .exitStatus = 1,
+         .hidden = {"SCHLUESSEL"}},
+        {.name = "CheckWarnsOfASettingsFileOthersCanRead",
+         .args = {"--check"},
+         .settings = Settings(),
+         .settingsMode = readableByAll,
+         .console = Lines({"Warnung: „" + std::string(kAnyText) + readable, kPassed}),
+         .exitStatus = 0,
+         .hidden = {"geheim"},
+         .posixModes = true},
+        {.name = "CheckWarnsOfASecretFileOthersCanRead",
+         .args = {"--check"},
+         .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort={port}\r\nPassFile=passwort\r\n",
+         .settingsMode = readableByAll,
+         .files = {{"passwort", {"geheim\n", readableByAll}}},
+         .console = Lines({"Warnung: „" + std::string(kAnyText) + "passwort" + readable, kPassed}),
+         .exitStatus = 0,
+         .hidden = {"geheim"},
+         .posixModes = true},
+        {.name = "CheckFindsTheSecretFileEmpty",
+         .args = {"--check"},
+         .settings = "[Settings]\r\nHost=127.0.0.1\r\nPort={port}\r\nPassFile=passwort\r\n",
+         .files = {{"passwort", {"\r\ngeheim\r\n"}}},
+         .console = Lines({"Fehler: Die Datei „" + std::string(kAnyText) +
+                               "passwort“ aus PassFile ist leer; ihre erste Zeile muss das "
+                               "Geheimnis sein.",
+                           Failed(1)}),
+         .exitStatus = 1,
+         .hidden = {"geheim"}},
+        {.name = "CheckInEnglish",
+         .args = {"--check", "--lang", "en"},
+         .settings = Settings("GoodbyeLead=86401\r\n"),
+         .console = Lines({"Error: The value of GoodbyeLead, “86401”, is greater than 86400" +
+                               std::string(kAnyText),
+                           "The settings in “" + std::string(kAnyText) +
+                               "” would keep a run from starting (errors: 1)."}),
+         .exitStatus = 1},
+        {.name = "CheckWithDryRunIsABadCall",
+         .args = {"--check", "--dry-run"},
+         .settings = Settings(),
+         .console = Lines({"dornick: --check verbindet sich nicht; --dry-run passt nicht dazu.",
+                           "Hilfe: dornick --help"}),
+         .exitStatus = 2},
+        {.name = "CheckWithLogIsABadCall",
+         .args = {"--log", "verkehr.log", "--check"},
+         .settings = Settings(),
+         .console = Lines({"dornick: --check verbindet sich nicht; --log passt nicht dazu.",
+                           "Hilfe: dornick --help"}),
+         .exitStatus = 2},
+    };
+}
+
+const std::string kOnlyFile =
+    "[Settings]\r\nHost=127.0.0.1\r\nPort={port}\r\nPassFile=passwort\r\n";
+
+// PassFile: the first line of the file is the password, whatever ends it; the rest of the file
+// and the secret itself never reach the console.
+std::vector<Case> SecretFiles() {
+    std::vector<Case> cases;
+    for (const auto& [name, contents] : std::vector<std::pair<std::string, std::string>>{
+             {"Lf", "geheim\nZWEITE-ZEILE\n"},
+             {"CrLf", "geheim\r\nZWEITE-ZEILE\r\n"},
+             {"LoneCr", "geheim\rZWEITE-ZEILE"},
+             {"NoLineEnd", "geheim"},
+             {"ByteOrderMark", "\xEF\xBB\xBFgeheim\r\n"}}) {
+        cases.push_back({.name = "PassFileLine" + name,
+                         .settings = kOnlyFile,
+                         .files = {{"passwort", {contents}}},
+                         .console = kTwoStops,
+                         .exitStatus = 0,
+                         .commands = kTwoStopCommands,
+                         .hidden = {"ZWEITE-ZEILE"}});
+    }
+    // Read when the login needs it: nothing is sent before.
+    const auto refused = [](std::string name, std::map<std::string, Beside> files,
+                            std::string message, std::string settings = kOnlyFile) {
+        return Case{.name = std::move(name),
+                    .settings = std::move(settings),
+                    .files = std::move(files),
+                    .console = Lines({kConnected, "Einloggen...TSettingsError: " + message}),
+                    .exitStatus = 1,
+                    .hidden = {"geheim", "GEHEIM"}};
+    };
+    const std::string file = "Die Datei „" + std::string(kAnyText) + "passwort“ aus PassFile ";
+    // Found beside the settings, never in the working folder (which holds one of that name).
+    cases.push_back(refused("PassFileMissing", {}, file + "fehlt."));
+    cases.push_back(refused("PassFileEmpty", {{"passwort", {""}}},
+                            file + "ist leer; ihre erste Zeile muss das Geheimnis sein."));
+    cases.push_back(refused("PassFileFirstLineEmpty", {{"passwort", {"\ngeheim\n"}}},
+                            file + "ist leer; ihre erste Zeile muss das Geheimnis sein."));
+    cases.push_back(refused(
+        "PassFileIsAFolder", {{"passwort/", {}}},
+        file + "ist nicht zu lesen: sie ist keine gewöhnliche Datei" + std::string(kAnyText)));
+    // A file named by mistake is not read whole, nor shown.
+    cases.push_back(refused("PassFileTooLarge",
+                            {{"passwort", {"GEHEIM" + std::string(64 * 1024, 'x')}}},
+                            file + "ist nicht zu lesen: sie ist größer als 65536 Bytes."));
+    cases.push_back(refused("PassGivenBothWays", {{"passwort", {"geheim\n"}}},
+                            "Pass und PassFile sind beide gesetzt; das Geheimnis gehört an genau "
+                            "eine Stelle.",
+                            Settings("PassFile=passwort\r\n")));
+    // The largest file taken.
+    cases.push_back({.name = "PassFileAtTheBound",
+                     .settings = kOnlyFile,
+                     .files = {{"passwort", {"geheim\n" + std::string(64 * 1024 - 7, 'x')}}},
+                     .console = kTwoStops,
+                     .exitStatus = 0,
+                     .commands = kTwoStopCommands});
+    return cases;
+}
+
+std::vector<Case> AllCases() {
+    std::vector<Case> all = ExitStatuses();
+    for (auto more : {Checks(), SecretFiles()}) all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+class DornickContract : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DornickContract, ConsoleExitStatusAndCommands) {
+    const Case& c = GetParam();
+    if (c.posixModes && !TheConfig().launcher.empty()) GTEST_SKIP() << "POSIX permission bits";
+    const ScratchFolder scratch(c.name);
+    const fs::path& root = scratch.Path();
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        std::shared_ptr<ts3sim::QueryHandler> handler =
+            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(c.instance));
+        if (!c.removeSettingsOn.empty()) {
+            handler = std::make_shared<BeforeCommand>(
+                handler, c.removeSettingsOn,
+                [file = root / "bin" / "dornick.ini"] { fs::remove(file); });
+        }
+        server = std::make_unique<ts3sim::QueryServer>(handler);
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "cannot listen: " << e.what();
+    }
+    const fs::path executable = InstallExecutable(root / "bin");
+    if (c.settings) {
+        const fs::path settings = root / "bin" / "dornick.ini";
+        WriteFile(settings, Replace(*c.settings, "{port}", std::to_string(server->port())));
+        fs::permissions(settings, c.settingsMode);
+    }
+    // A file of the same name in the working folder, which must not be read.
+    WriteFile(root / "work" / "passwort", "falsch\n");
+    for (const auto& [name, file] : c.files) {
+        const fs::path path = root / "bin" / name;
+        if (name.ends_with('/')) {
+            fs::create_directories(path);
+            continue;
+        }
+        WriteFile(path, file.contents);
+        fs::permissions(path, file.mode);
+    }
+    std::vector<std::string> argv = TheConfig().launcher;
+    argv.push_back(executable.string());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(60));
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    const std::string expected = EncodeForConsole(c.console, TheConfig().encoding);
+    EXPECT_TRUE(ConsoleMatches(result.out, expected)) << "console:\n"
+                                                      << Printable(result.out) << "\nexpected:\n"
+                                                      << Printable(expected);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(CommandsBeforeQuit(server->commands(), result.exitStatus), c.commands);
+    if (std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
+        EXPECT_EQ(server->connectionsAccepted(), 0u) << "--check connected";
+    }
+    for (const std::string& secret : c.hidden)
+        EXPECT_EQ(result.out.find(secret), std::string::npos) << "shown: " << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DornickContract, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrin::tool::e2e
