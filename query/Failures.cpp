@@ -145,6 +145,8 @@ std::string MessageOf(const Failure& f, TLanguage language) {
             return AtServer(f, language, Message::ConnectFailed, {reason()});
         case Kind::NotConnected:
             return messages::Format(language, Message::NotConnected, {f.Word});
+        case Kind::MovedFrom:
+            return TextOf(language, Message::MovedFrom);
         case Kind::WriteFailed:
             return messages::Format(language, Message::WriteFailed, {f.Word, reason()});
         case Kind::ProtocolNotBuilt:

@@ -31,6 +31,7 @@ struct Failure {
         ResolveFailed,     // Host; Why
         ConnectFailed,     // Host, Port; Why
         NotConnected,      // Word: the command not sent
+        MovedFrom,         // a client moved from: no connection any more
         WriteFailed,       // Word; Why (WriteTimedOut with Time, or Detail)
         ProtocolNotBuilt,  // Name: "ssh" or "web", a protocol this build lacks
         // SSH: Host and Port name the server.
