@@ -37,9 +37,7 @@ std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& hos
         SshEndpoint{host, port, options.HostKey, options.KnownHostsPath}, options.Timeout);
 #else
     (void)options;
-    Failure failure = FailureOf(Kind::ProtocolNotBuilt);
-    failure.Name = "ssh";
-    Fail(std::move(failure));
+    Fail(FailureOf(Kind::SshNotBuilt));
 #endif
 }
 
@@ -51,9 +49,7 @@ std::unique_ptr<WebSession> MakeWebSession([[maybe_unused]] const std::string& h
     return std::make_unique<WebSession>(host, port, options, log);
 #else
     (void)options;
-    Failure failure = FailureOf(Kind::ProtocolNotBuilt);
-    failure.Name = "web";
-    Fail(std::move(failure));
+    Fail(FailureOf(Kind::WebNotBuilt));
 #endif
 }
 

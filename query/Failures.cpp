@@ -149,8 +149,10 @@ std::string MessageOf(const Failure& f, TLanguage language) {
             return TextOf(language, Message::MovedFrom);
         case Kind::WriteFailed:
             return messages::Format(language, Message::WriteFailed, {f.Word, reason()});
-        case Kind::ProtocolNotBuilt:
-            return TextOf(language, f.Name == "ssh" ? Message::SshNotBuilt : Message::WebNotBuilt);
+        case Kind::SshNotBuilt:
+            return TextOf(language, Message::SshNotBuilt);
+        case Kind::WebNotBuilt:
+            return TextOf(language, Message::WebNotBuilt);
         case Kind::SshFailed:
             return AtServer(f, language, Message::SshFailed, {reason()});
         case Kind::WebConnectFailed:

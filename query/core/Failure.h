@@ -28,12 +28,13 @@ struct Failure {
         GreetingRefused,     // Host, Port; Line: what the peer sent first, instead of "TS3"
         ErrorLineWithoutId,  // Word; Line: a reply's error line that tells no success or failure
         // Connecting and writing.
-        ResolveFailed,     // Host; Why
-        ConnectFailed,     // Host, Port; Why
-        NotConnected,      // Word: the command not sent
-        MovedFrom,         // a client moved from: no connection any more
-        WriteFailed,       // Word; Why (WriteTimedOut with Time, or Detail)
-        ProtocolNotBuilt,  // Name: "ssh" or "web", a protocol this build lacks
+        ResolveFailed,  // Host; Why
+        ConnectFailed,  // Host, Port; Why
+        NotConnected,   // Word: the command not sent
+        MovedFrom,      // a client moved from: no connection any more
+        WriteFailed,    // Word; Why (WriteTimedOut with Time, or Detail)
+        SshNotBuilt,    // a protocol this build lacks
+        WebNotBuilt,
         // SSH: Host and Port name the server.
         SshFailed,          // Why
         SshSessionFailed,   // Why
