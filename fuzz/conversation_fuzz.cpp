@@ -35,7 +35,7 @@ using kestrin::Conversation;
 using kestrin::fuzz::AsText;
 using kestrin::fuzz::TakeByte;
 using kestrin::fuzz::TakePrefixed;
-using Kind = kestrin::ConversationFailure::Kind;
+using Kind = kestrin::Failure::Kind;
 using namespace std::chrono_literals;
 
 constexpr std::string_view EventWord = "notify";

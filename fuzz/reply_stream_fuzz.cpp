@@ -24,7 +24,7 @@
 namespace {
 
 using kestrin::Conversation;
-using Kind = kestrin::ConversationFailure::Kind;
+using Kind = kestrin::Failure::Kind;
 using kestrin::fuzz::AsText;
 
 constexpr std::string_view LineEnd = "\n\r";

@@ -13,6 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "query/Reply.h"
 #include "query/WebReply.h"
+#include "query/core/Failure.h"
 #include "text/Integer.h"
 
 namespace {
@@ -122,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<TWebReply> read;
     try {
         read = ReadWebReply(text, "serverlist");
-    } catch (const TProtocolError& e) {
-        FUZZ_CHECK(e.Message().find("„serverlist“") != std::string::npos);
+    } catch (const kestrin::FailureCarrier& carried) {
+        FUZZ_CHECK(carried.Value.What == kestrin::Failure::Kind::WebReplyUnusable);
+        FUZZ_CHECK(carried.Value.Word == "serverlist");
     }
     FUZZ_CHECK(read.has_value() == expected.has_value());
     if (!read) return 0;

@@ -1,12 +1,10 @@
 #include "query/ClientCore.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "platform/SocketWait.h"
-#include "query/Messages.h"
-#include "query/OutcomeMark.h"
-#include "query/ShownLine.h"
 #include "query/TextCodec.h"
 #include "query/core/PermissionLookup.h"
 
@@ -14,7 +12,6 @@ namespace kestrin {
 
 namespace {
 
-using messages::Message;
 using platform::Clock;
 
 // Idle times beyond this are taken as this, far from where the clock overflows.
@@ -38,11 +35,33 @@ std::string_view FirstWord(std::string_view line) {
     return line.substr(0, line.find(' '));
 }
 
+[[noreturn]] void Fail(Failure failure) {
+    throw FailureCarrier{std::move(failure)};
+}
+
+// A reply's error line that tells no success or failure, to the command word.
+Failure WithoutId(std::string_view word, std::string_view errorLine) {
+    Failure failure = FailureOf(Failure::Kind::ErrorLineWithoutId);
+    failure.Word = word;
+    failure.Line = errorLine;
+    return failure;
+}
+
+// Before the connection is made, a failure has no connection to close.
+Connection Connect(const std::string& host, int64_t port, const TConnectOptions& options) {
+    try {
+        return Connection(host, port, options);
+    } catch (const FailureCarrier& carried) {
+        RaiseFailure(carried.Value, options.Language);
+    }
+}
+
 }  // namespace
 
 TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
                                     const TConnectOptions& options)
-    : FConnection(host, port, options),
+    : FLanguage(options.Language),
+      FConnection(Connect(host, port, options)),
       FFlood({options.WaitOnFlood, options.FloodRetriesPerCommand, options.FloodWaitBudget}),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
@@ -124,15 +143,21 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
 // The reply, which becomes what record shows. An error line whose id is not a plain decimal
 // number of 0 or above cannot tell success from failure: rather than take it for either, the
 // connection ends. Once a line waits for its reply, whatever ends the read leaves its outcome
-// unknown.
+// unknown, running out of memory included.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
                                                           Clock::time_point start) {
     const bool owed = FConnection.RepliesOwed() > 0;
     try {
         return ReadOwnReply(record, start);
-    } catch (Exception& failure) {
-        if (owed) OutcomeMark::Set(failure);
+    } catch (FailureCarrier& carried) {
+        if (owed) carried.Value.OutcomeUnknown = true;
         throw;
+    } catch (const std::bad_alloc&) {
+        if (!owed) throw;
+        Failure failure = FailureOf(Failure::Kind::OutOfMemory);
+        failure.Word = FConnection.Word();
+        failure.OutcomeUnknown = true;
+        Fail(std::move(failure));
     }
 }
 
@@ -146,10 +171,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadOwnReply(LastExchange* recor
         throw;
     }
     if (record) FConnection.Recycle(record->Received(reply));
-    if (!reply->ErrorId())
-        throw TProtocolError(
-            messages::Format(Language(), Message::ErrorLineWithoutId,
-                             {VisibleText(FConnection.Word()), ShownLine(reply->ErrorLine())}));
+    if (!reply->ErrorId()) Fail(WithoutId(FConnection.Word(), reply->ErrorLine()));
     return reply;
 }
 
@@ -158,8 +180,10 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadOwnReply(LastExchange* recor
 // closed connection nothing is owed any more: the command learns that it is closed.)
 void TKestrinTS3::ClientCore::RefuseWhileAReplyIsOwed(std::string_view word) const {
     if (FConnection.RepliesOwed() == 0 || !FConnection.Connected()) return;
-    throw TCommandError(messages::Format(Language(), Message::ReplyStillOwed,
-                                         {VisibleText(word), VisibleText(FConnection.Word())}));
+    Failure failure = FailureOf(Failure::Kind::ReplyStillOwed);
+    failure.Word = word;
+    failure.Part = FConnection.Word();
+    Fail(std::move(failure));
 }
 
 // The exchange of a command: a flood refusal is waited out and the line sent again, as the
@@ -182,15 +206,12 @@ void TKestrinTS3::ClientCore::CheckError(TError& error) {
     RunOperation([&] {
         const LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = record.Answer();
-        if (!reply)
-            throw TListIndexError(std::string(messages::Text(Language(), Message::NoReply)));
+        if (!reply) Fail(FailureOf(Failure::Kind::NoReply));
         if (!reply->ErrorId()) {
             FConnection.Close();
-            TProtocolError failure(
-                messages::Format(Language(), Message::ErrorLineWithoutId,
-                                 {VisibleText(record.Command()), ShownLine(reply->ErrorLine())}));
-            OutcomeMark::Set(failure);
-            throw failure;
+            Failure failure = WithoutId(record.Command(), reply->ErrorLine());
+            failure.OutcomeUnknown = true;
+            Fail(std::move(failure));
         }
         error = reply->ReadError(record.Command());
         if (IsRefusal(error.Id)) RaiseRefusal(error);
@@ -209,7 +230,10 @@ void TKestrinTS3::ClientCore::RaiseIfRefused(const Reply& reply, const std::stri
 void TKestrinTS3::ClientCore::RaiseRefusal(TError& error) {
     const PermissionLookup lookup(error.Command, error.FailedPermId, FResolvePermissionNames);
     if (lookup.NamesPermission()) error.MissingPermission = lookup.Text(LookUpPermission(lookup));
-    throw TTS3Error(error, Language(), !FConnection.Connected());
+    Failure failure = FailureOf(Failure::Kind::Refused);
+    failure.Refusal = error;
+    failure.ClosesConnection = !FConnection.Connected();
+    Fail(std::move(failure));
 }
 
 bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
@@ -253,9 +277,7 @@ void TKestrinTS3::ClientCore::Quit() {
             RaiseIfRefused(*Exchange("quit", record, &quit), record.Command());
             // A reply after quit's own shows that every reply before may have been another
             // command's: a late copy of one, read as the next command's, leaves one unread.
-            if (!FConnection.AwaitClose())
-                throw TProtocolError(
-                    std::string(messages::Text(Language(), Message::ReplyAfterQuit)));
+            if (!FConnection.AwaitClose()) Fail(FailureOf(Failure::Kind::ReplyAfterQuit));
         } catch (...) {
             FConnection.Close();
             throw;
@@ -269,8 +291,7 @@ void TKestrinTS3::ClientCore::Quit() {
 // Looks at what has arrived and watches the socket in its turn, and gives way to every other
 // thread's command meanwhile: that command's read queues the events that arrive with its reply.
 std::optional<TEvent> TKestrinTS3::ClientCore::WaitForEvent(std::chrono::milliseconds timeout) {
-    if (FConnection.IsWeb())
-        throw TCommandError(std::string(messages::Text(Language(), Message::WebNoEventWait)));
+    if (FConnection.IsWeb()) RaiseFailure(FailureOf(Failure::Kind::WebNoEventWait), FLanguage);
     const auto start = Clock::now();
     const auto deadline = timeout.count() > 0 ? platform::DeadlineAfter(timeout, start) : start;
     for (;;) {
@@ -294,15 +315,13 @@ bool TKestrinTS3::ClientCore::WatchForEvents(Clock::time_point deadline) {
     const platform::WaitStatus status = FOperation.WatchSocket(FConnection.WaitHandle(), deadline);
     if (status != platform::WaitStatus::Failed) return status == platform::WaitStatus::Ready;
     FConnection.Close();
-    throw TNetworkError(std::string(messages::Text(Language(), Message::EventWaitEnded)));
+    Fail(FailureOf(Failure::Kind::EventWaitEnded));
 }
 
 // The oldest event queued, after what has arrived was taken in; nothing when none came. A
 // reply that no command is owed ends the connection.
 std::optional<TEvent> TKestrinTS3::ClientCore::TakeArrivedEvent() {
-    const auto ended = [&] {
-        return TNetworkError(std::string(messages::Text(Language(), Message::EventWaitEnded)));
-    };
+    const auto ended = [] { return FailureCarrier{FailureOf(Failure::Kind::EventWaitEnded)}; };
     if (std::optional<TEvent> event = FConnection.TakeEvent()) return event;
     if (!FConnection.Connected()) throw ended();
     const platform::ReceiveStatus arrived = FConnection.TakeArrivedEvents(true);
@@ -313,7 +332,7 @@ std::optional<TEvent> TKestrinTS3::ClientCore::TakeArrivedEvent() {
     }
     if (FConnection.UnaskedBytesWaiting()) {
         FConnection.Close();
-        throw TNetworkError(std::string(messages::Text(Language(), Message::UnaskedData)));
+        Fail(FailureOf(Failure::Kind::UnaskedData));
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
+#include "query/CommandWord.h"
 #include "query/Connection.h"
 #include "query/Failures.h"
 #include "query/Keepalive.h"
@@ -41,7 +42,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
 
-    TLanguage Language() const noexcept { return FConnection.Language(); }
+    TLanguage Language() const noexcept { return FLanguage; }
     bool Busy() const noexcept { return FBusy.load(std::memory_order_acquire); }
     bool Connected() const noexcept { return FConnection.Connected(); }
     bool IsWeb() const noexcept { return FConnection.IsWeb(); }
@@ -93,6 +94,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     bool WatchForEvents(platform::Clock::time_point deadline);
     std::optional<platform::Clock::time_point> KeepaliveStep();
 
+    TLanguage FLanguage;  // of every exception the client raises
     // Held for a whole operation, from the command line to the last result it reads.
     mutable OperationTurn FOperation;
     Connection FConnection;
@@ -119,14 +121,14 @@ auto TKestrinTS3::ClientCore::RunHeld(Body body) -> decltype(body()) {
         return body();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        RaiseFailure(failure, FConnection);
+        RaiseFailure(failure, FConnection, FLanguage);
     }
 }
 
 template <class Read>
 auto TKestrinTS3::ClientCore::RunCommand(const TCommand& command, Read read) {
     return RunOperation([&] {
-        const std::string line = command.Line(Language());  // one that cannot be made: not sent
+        const std::string line = CommandLine::Of(command);  // one that cannot be made: not sent
         RefuseWhileAReplyIsOwed(command.Name());
         LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = Exchange(line, record, &command);

@@ -1,7 +1,7 @@
 #include <kestrin/KestrinTS3.h>
 
 #include "query/CommandWord.h"
-#include "query/Messages.h"
+#include "query/Failures.h"
 #include "query/TextCodec.h"
 #include "text/Ascii.h"
 
@@ -21,10 +21,12 @@ bool IsWord(std::string_view word) {
 
 }  // namespace
 
-void CheckCommandWord(std::string_view command, std::string_view word, TLanguage language) {
-    if (!IsWord(word))
-        throw TCommandError(messages::Format(language, messages::Message::NotAWord,
-                                             {VisibleText(command), VisibleText(word)}));
+void CheckCommandWord(std::string_view command, std::string_view word) {
+    if (IsWord(word)) return;
+    Failure failure = FailureOf(Failure::Kind::NotAWord);
+    failure.Word = command;
+    failure.Part = word;
+    throw FailureCarrier{std::move(failure)};
 }
 
 TCommand::TCommand(std::string name) : FName(std::move(name)) {
@@ -53,22 +55,32 @@ TCommand& TCommand::Flag(std::string name) {
 }
 
 std::string TCommand::Line(TLanguage language) const {
-    CheckCommandWord(FName, FName, language);
-    size_t size = FName.size();
-    for (const Part& part : FParts) size += part.Key.size() + part.Value.size() + 2;
-    for (const std::string& flag : FFlags) size += flag.size() + 2;
+    try {
+        return CommandLine::Of(*this);
+    } catch (const FailureCarrier& carried) {
+        RaiseFailure(carried.Value, language);
+    }
+}
+
+std::string CommandLine::Of(const TCommand& command) {
+    using Part = TCommand::Part;
+    const std::string& name = command.FName;
+    CheckCommandWord(name, name);
+    size_t size = name.size();
+    for (const Part& part : command.FParts) size += part.Key.size() + part.Value.size() + 2;
+    for (const std::string& flag : command.FFlags) size += flag.size() + 2;
     std::string line;
     line.reserve(size + size / 4);  // room for the escapes of the values
-    line = FName;
-    for (const Part& part : FParts) {
-        CheckCommandWord(FName, part.Key, language);
+    line = name;
+    for (const Part& part : command.FParts) {
+        CheckCommandWord(name, part.Key);
         line += part.StartsGroup ? '|' : ' ';
         line += part.Key;
         line += '=';
         codec::AppendEscaped(line, part.Value);
     }
-    for (const std::string& flag : FFlags) {
-        CheckCommandWord(FName, flag, language);
+    for (const std::string& flag : command.FFlags) {
+        CheckCommandWord(name, flag);
         line += " -";
         line += flag;
     }

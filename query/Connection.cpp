@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "platform/ExecutablePath.h"
-#include "query/DurationText.h"
-#include "query/Messages.h"
-#include "query/ShownLine.h"
 #include "query/TcpClient.h"
 #if KESTRIN_SSH
 #include "query/SshClient.h"
@@ -18,20 +15,29 @@ namespace kestrin {
 
 namespace {
 
-using messages::Message;
 using platform::Clock;
 
-using Failure = ConversationFailure::Kind;
+using Kind = Failure::Kind;
+
+[[noreturn]] void Fail(Failure failure) {
+    throw FailureCarrier{std::move(failure)};
+}
+
+[[noreturn]] void FailFor(Kind what, std::string_view word) {
+    Failure failure = FailureOf(what);
+    failure.Word = word;
+    Fail(std::move(failure));
+}
 
 std::unique_ptr<Transport> MakeSshClient([[maybe_unused]] const std::string& host,
                                          [[maybe_unused]] uint16_t port,
                                          const TConnectOptions& options) {
 #if KESTRIN_SSH
     return std::make_unique<SshClient>(
-        SshEndpoint{host, port, options.HostKey, options.KnownHostsPath, options.Language},
-        options.Timeout);
+        SshEndpoint{host, port, options.HostKey, options.KnownHostsPath}, options.Timeout);
 #else
-    throw TNetworkError(std::string(messages::Text(options.Language, Message::SshNotBuilt)));
+    (void)options;
+    Fail(FailureOf(Kind::SshNotBuilt));
 #endif
 }
 
@@ -42,7 +48,8 @@ std::unique_ptr<WebSession> MakeWebSession([[maybe_unused]] const std::string& h
 #if KESTRIN_WEB
     return std::make_unique<WebSession>(host, port, options, log);
 #else
-    throw TNetworkError(std::string(messages::Text(options.Language, Message::WebNotBuilt)));
+    (void)options;
+    Fail(FailureOf(Kind::WebNotBuilt));
 #endif
 }
 
@@ -51,23 +58,11 @@ std::unique_ptr<TrafficLog> OpenLog(const TConnectOptions& options) {
     const std::string path = options.LogPath.empty()
                                  ? platform::ExecutableDirectory() + "KestrinTS3.log"
                                  : options.LogPath;
-    return std::make_unique<TrafficLog>(path, options.Language);
+    return std::make_unique<TrafficLog>(path);
 }
 
 Conversation::Limits ReaderLimits(const TConnectOptions& options) {
     return {options.MaxReplyBytes, options.ReplyTimeLimit, options.MaxQueuedEvents};
-}
-
-platform::ReceiveStatus StatusOf(StreamEnd cause) noexcept {
-    switch (cause) {
-        case StreamEnd::Closed:
-            return platform::ReceiveStatus::Closed;
-        case StreamEnd::Failed:
-            return platform::ReceiveStatus::Failed;
-        case StreamEnd::TimedOut:
-            break;
-    }
-    return platform::ReceiveStatus::TimedOut;
 }
 
 StreamEnd EndOf(platform::ReceiveStatus status) noexcept {
@@ -84,10 +79,7 @@ StreamEnd EndOf(platform::ReceiveStatus status) noexcept {
 }  // namespace
 
 Connection::Connection(const std::string& host, int64_t port, const TConnectOptions& options)
-    : FLanguage(options.Language),
-      FLog(OpenLog(options)),
-      FConversation(ReaderLimits(options), Clock::now()),
-      FHost(host) {
+    : FLog(OpenLog(options)), FConversation(ReaderLimits(options), Clock::now()), FHost(host) {
     FPort = port == 0 ? DefaultPort(options.Protocol) : static_cast<uint16_t>(port & 0xFFFF);
     if (options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https) {
         FWeb = MakeWebSession(host, FPort, options, FLog.get());
@@ -101,7 +93,7 @@ Connection::Connection(const std::string& host, int64_t port, const TConnectOpti
         SetReadTimeout(platform::ClampedMilliseconds(options.Timeout));
         return;
     }
-    FTransport = std::make_unique<TcpClient>(host, FPort, options.Timeout, FLanguage);
+    FTransport = std::make_unique<TcpClient>(host, FPort, options.Timeout);
     SetReadTimeout(platform::ClampedMilliseconds(options.Timeout));
     // Nothing is sent to a peer that does not speak ServerQuery: a login line would hand the
     // password to whatever listens there.
@@ -160,9 +152,7 @@ std::intptr_t Connection::WaitHandle() const noexcept {
 
 void Connection::CheckBeforeSend(std::string_view word) {
     // An unsent command must never pass for a successful one.
-    if (!Connected())
-        throw TNetworkError(
-            messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
+    if (!Connected()) FailFor(Kind::NotConnected, word);
     if (FWeb) return;  // replies wait in the session, each one asked for
     // All that has arrived is looked at, not only one look's share: a reply behind the events
     // would be read as this command's. A stream that outruns the taking holds the command no
@@ -178,16 +168,14 @@ void Connection::CheckBeforeSend(std::string_view word) {
     }
     if (!FConversation.MaySend()) {
         Close();
-        if (FConversation.Failure().What != Failure::UnaskedReply) Raise();
-        throw TNetworkError(
-            messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(word)}));
+        if (FConversation.Failure().What != Kind::UnaskedReply) Raise();
+        FailFor(Kind::UnaskedReply, word);
     }
     // A peer that has closed takes no command: sent all the same, the line's failure would
     // leave in doubt a command that never ran.
     if (looked == platform::ReceiveStatus::Closed || looked == platform::ReceiveStatus::Failed) {
         Close();
-        throw TNetworkError(
-            messages::Format(FLanguage, Message::NotConnected, {VisibleText(word)}));
+        FailFor(Kind::NotConnected, word);
     }
 }
 
@@ -213,17 +201,15 @@ void Connection::Send(std::string_view line, std::string_view word, bool appendL
     }
     // The peer may hold part of the line.
     Close();
-    if (written.Status == WriteStatus::NotOpen)
-        throw TNetworkError(
-            messages::Format(FLanguage, Message::NotConnected, {std::string(word)}));
-    const std::string reason =
-        written.Status == WriteStatus::TimedOut
-            ? messages::Format(
-                  FLanguage, Message::WriteTimedOut,
-                  {DurationText(FLanguage, std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)))})
-            : written.Reason;
-    throw TNetworkError(
-        messages::Format(FLanguage, Message::WriteFailed, {std::string(word), reason}));
+    if (written.Status == WriteStatus::NotOpen) FailFor(Kind::NotConnected, word);
+    Failure failure = FailureOf(Kind::WriteFailed, Failure::Reason::Detail);
+    failure.Word = word;
+    failure.Detail = written.Reason;
+    if (written.Status == WriteStatus::TimedOut) {
+        failure.Why = Failure::Reason::WriteTimedOut;
+        failure.Time = std::chrono::milliseconds(std::max(FReadTimeoutMs, 0));
+    }
+    Fail(std::move(failure));
 }
 
 std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {
@@ -298,39 +284,14 @@ bool Connection::UnaskedBytesWaiting() const noexcept {
     return !FWeb && FConversation.UnaskedBytesWaiting();
 }
 
+// The conversation's failure, with what only the connection knows: the command and the server.
 void Connection::Raise() {
-    const ConversationFailure& failure = FConversation.Failure();
-    switch (failure.What) {
-        case Failure::TooLarge:
-            throw TReplyLimitError(
-                messages::Format(FLanguage, Message::ReplyTooLarge,
-                                 {VisibleText(FWord), std::to_string(failure.Limit)}));
-        case Failure::TooSlow:
-            throw TReplyLimitError(
-                messages::Format(FLanguage, Message::ReplyTooSlow,
-                                 {VisibleText(FWord), DurationText(FLanguage, failure.Time)}));
-        case Failure::TooManyEvents:
-            throw TReplyLimitError(messages::Format(FLanguage, Message::TooManyEvents,
-                                                    {std::to_string(failure.Limit)}));
-        case Failure::UnaskedReply:
-            throw TNetworkError(
-                messages::Format(FLanguage, Message::UnaskedReply, {VisibleText(FWord)}));
-        case Failure::GreetingRefused: {
-            std::string message =
-                messages::Format(FLanguage, Message::NotServerQuery,
-                                 {FHost, std::to_string(FPort), ShownLine(failure.Line)});
-            if (failure.Line.starts_with("SSH-"))
-                message += messages::Text(FLanguage, Message::SshHint);
-            throw TNetworkError(message);
-        }
-        case Failure::ErrorLineWithoutId:
-            throw TProtocolError(messages::Format(FLanguage, Message::ErrorLineWithoutId,
-                                                  {VisibleText(FWord), ShownLine(failure.Line)}));
-        case Failure::Ended:
-        case Failure::None:
-            break;
-    }
-    throw TTimeoutError(CauseOf(StatusOf(failure.Cause)), failure.Time, FLanguage);
+    Failure failure = FConversation.Failure();
+    if (failure.What == Kind::None) failure.What = Kind::Ended;
+    failure.Word = FWord;
+    failure.Host = FHost;
+    failure.Port = FPort;
+    Fail(std::move(failure));
 }
 
 void Connection::Log(std::string_view received) {
@@ -342,7 +303,7 @@ void Connection::Log(std::string_view received) {
 void Connection::ReportLogFailure() {
     FlushLog();
     if (!FLog) return;
-    if (auto failure = FLog->TakeFailure()) throw TFileError(std::move(*failure));
+    if (auto failure = FLog->TakeFailure()) Fail(std::move(*failure));
 }
 
 void Connection::FlushLog() noexcept {

@@ -1,7 +1,7 @@
 // One connection, blocking, without threads: it runs the conversation over the transport
-// (writes what it says, reads into the room it gives, by the deadline it gives) and raises its
-// failures; every wait bounded, the traffic log beside it. Its owner holds the operation lock
-// around every call, except Connected and Interrupt.
+// (writes what it says, reads into the room it gives, by the deadline it gives) and throws its
+// failures as values (FailureCarrier); every wait bounded, the traffic log beside it. Its owner
+// holds the operation lock around every call, except Connected and Interrupt.
 #pragma once
 
 #include <chrono>
@@ -34,15 +34,15 @@ class Connection {
     bool Connected() const noexcept;
     // WebQuery: no stream, no events, each command a request of its own.
     bool IsWeb() const noexcept { return FWeb != nullptr; }
-    TLanguage Language() const noexcept { return FLanguage; }
     // The first word of the last line sent, for messages.
     const std::string& Word() const noexcept { return FWord; }
     void SetReadTimeout(int32_t milliseconds) noexcept;
     // Over SSH the login is the transport's own: true when it logged in.
     bool Authenticate(const std::string& user, const std::string& password);
 
-    // Before a command line goes out: TNetworkError (the connection closed, the command named
-    // by word not sent) when it is closed, or when a reply that no command is owed waits.
+    // Before a command line goes out: the failure NotConnected (the command named by word not
+    // sent) when it is closed, UnaskedReply (and closed) when a reply that no command is owed
+    // waits.
     void CheckBeforeSend(std::string_view word);
     // Writes the line, with its line end when asked (a complete line draws one reply). Over
     // WebQuery the request is made from command, the line's own, when given.
@@ -77,8 +77,8 @@ class Connection {
     bool AwaitClose();
     std::intptr_t WaitHandle() const noexcept;
 
-    // The log written out, at the end of every exchange; ReportLogFailure then raises
-    // TFileError, once, when it could not be written.
+    // The log written out, at the end of every exchange; ReportLogFailure then throws the
+    // failure LogWriteFailed, once, when it could not be written.
     void FlushLog() noexcept;
     void ReportLogFailure();
     void Close() noexcept;
@@ -91,12 +91,11 @@ class Connection {
 
   private:
     void AwaitGreeting(std::chrono::milliseconds timeout);
-    // Blocks until bytes arrive, within the conversation's deadline; raises when none do.
+    // Blocks until bytes arrive, within the conversation's deadline; fails when none do.
     void ReadOrRaise();
     [[noreturn]] void Raise();
     void Log(std::string_view received);
 
-    TLanguage FLanguage;
     std::unique_ptr<TrafficLog> FLog;
     std::unique_ptr<Transport> FTransport;  // raw TCP or SSH
     std::unique_ptr<WebSession> FWeb;       // or WebQuery

@@ -1,16 +1,16 @@
 #include "query/HostKeyCheck.h"
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
 #include "query/Libssh.h"
-#include "query/Messages.h"
+#include "query/core/Failure.h"
 #include "text/Ascii.h"
 
 namespace kestrin {
 
 namespace {
 
-using messages::Message;
+using Kind = Failure::Kind;
+using Reason = Failure::Reason;
 
 // Without the blanks around it and the "=" padding of its base64.
 std::string_view Trimmed(std::string_view text) {
@@ -19,11 +19,25 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-[[noreturn]] void Refuse(TLanguage language, Message format, const std::string& host, uint16_t port,
-                         std::initializer_list<std::string> more) {
-    std::vector<std::string> values{host, std::to_string(port)};
-    values.insert(values.end(), more);
-    throw TNetworkError(messages::Format(language, format, values));
+[[noreturn]] void Refuse(Failure failure, const std::string& host, uint16_t port) {
+    failure.Host = host;
+    failure.Port = port;
+    throw FailureCarrier{std::move(failure)};
+}
+
+// The key of the server is not trusted: fingerprint names the one offered, path the file.
+[[noreturn]] void Distrust(Kind what, const std::string& host, uint16_t port,
+                           const std::string& fingerprint, const std::string& path) {
+    Failure failure = FailureOf(what);
+    failure.Fingerprint = fingerprint;
+    failure.Path = path;
+    Refuse(std::move(failure), host, port);
+}
+
+[[noreturn]] void Unreadable(ssh_session session, const std::string& host, uint16_t port) {
+    Failure failure = FailureOf(Kind::HostKeyUnreadable, Reason::Detail);
+    failure.Detail = Libssh().ssh_get_error(session);
+    Refuse(std::move(failure), host, port);
 }
 
 }  // namespace
@@ -52,58 +66,60 @@ bool GivesFingerprint(std::string_view expected) {
 }
 
 KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
-                          const std::string& shownHost, TLanguage language) {
+                          const std::string& shownHost) {
     std::string text;
     std::string error;
-    std::string reason;
+    Failure failure = FailureOf(Kind::HostKeyUnreadable);
     switch (platform::ReadRegularFile(path, KnownHostsMaxSize, text, error)) {
         case platform::RegularFileRead::Done:
         case platform::RegularFileRead::Missing:
             return KnownHosts(text, host, port);
         case platform::RegularFileRead::NotRegular:
-            reason = messages::Format(language, Message::KnownHostsNotAFile, {path});
+            failure.Why = Reason::NotAFile;
             break;
         case platform::RegularFileRead::TooLarge:
-            reason = messages::Format(language, Message::KnownHostsTooLarge,
-                                      {path, std::to_string(KnownHostsMaxSize)});
+            failure.Why = Reason::FileTooLarge;
+            failure.Limit = static_cast<int64_t>(KnownHostsMaxSize);
             break;
         case platform::RegularFileRead::Failed:
-            reason = messages::Format(language, Message::KnownHostsReadFailed, {path, error});
+            failure.Why = Reason::ReadFailed;
+            failure.Detail = error;
             break;
     }
-    Refuse(language, Message::HostKeyUnreadable, shownHost, port, {reason});
+    failure.Path = path;
+    Refuse(std::move(failure), shownHost, port);
 }
 
 void CheckHostKey(ssh_session session, std::string_view expected,
                   const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
-                  const std::string& host, uint16_t port, TLanguage language) {
+                  const std::string& host, uint16_t port) {
     ssh_key offered = nullptr;
     if (Libssh().ssh_get_server_publickey(session, &offered) != SSH_OK || !offered)
-        Refuse(language, Message::HostKeyUnreadable, host, port, {Libssh().ssh_get_error(session)});
+        Unreadable(session, host, port);
     const SshKey key(offered);
     const std::string fingerprint = Fingerprint(key.get());
-    if (fingerprint.empty())
-        Refuse(language, Message::HostKeyUnreadable, host, port, {Libssh().ssh_get_error(session)});
+    if (fingerprint.empty()) Unreadable(session, host, port);
 
     if (!knownHosts) {
         if (SameFingerprint(fingerprint, expected)) return;
-        Refuse(language, Message::HostKeyMismatch, host, port,
-               {fingerprint, VisibleText(expected)});
+        Failure failure = FailureOf(Kind::HostKeyMismatch);
+        failure.Fingerprint = fingerprint;
+        failure.Expected = expected;
+        Refuse(std::move(failure), host, port);
     }
     switch (knownHosts->Judge(key.get())) {
         case HostKeyVerdict::Known:
             return;
         case HostKeyVerdict::Revoked:
-            Refuse(language, Message::HostKeyRevoked, host, port, {fingerprint, knownHostsPath});
+            Distrust(Kind::HostKeyRevoked, host, port, fingerprint, knownHostsPath);
         case HostKeyVerdict::CertificateAuthority:
-            Refuse(language, Message::HostKeyOnlyAuthority, host, port,
-                   {fingerprint, knownHostsPath});
+            Distrust(Kind::HostKeyOnlyAuthority, host, port, fingerprint, knownHostsPath);
         case HostKeyVerdict::Changed:
-            Refuse(language, Message::HostKeyChanged, host, port, {fingerprint, knownHostsPath});
+            Distrust(Kind::HostKeyChanged, host, port, fingerprint, knownHostsPath);
         case HostKeyVerdict::Unknown:
             break;
     }
-    Refuse(language, Message::HostKeyUnknown, host, port, {fingerprint, knownHostsPath});
+    Distrust(Kind::HostKeyUnknown, host, port, fingerprint, knownHostsPath);
 }
 
 }  // namespace kestrin

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include <kestrin/KestrinTS3.h>
 #include "query/KnownHosts.h"
 
 namespace kestrin {
@@ -27,16 +26,16 @@ bool GivesFingerprint(std::string_view expected);
 
 // The entries of the known_hosts file at path for host (without brackets) on port. A missing
 // file lists nothing; one that is no regular file, larger than KnownHostsMaxSize or unreadable
-// raises TNetworkError naming shownHost, the host as the caller wrote it, in language.
+// throws the failure HostKeyUnreadable naming shownHost, the host as the caller wrote it.
 KnownHosts ReadKnownHosts(const std::string& path, const std::string& host, uint16_t port,
-                          const std::string& shownHost, TLanguage language = TLanguage::German);
+                          const std::string& shownHost);
 
 // Checks the key the server offered during the handshake of session: against expected when
 // knownHosts is empty, otherwise against knownHosts, read from knownHostsPath (which the
-// messages name). A key that is not trusted raises TNetworkError naming the offered
-// fingerprint, in language; host and port, as the caller wrote them, name the server.
+// failure names). A key that is not trusted throws the failure HostKey... naming the offered
+// fingerprint; host and port, as the caller wrote them, name the server.
 void CheckHostKey(ssh_session session, std::string_view expected,
                   const std::optional<KnownHosts>& knownHosts, const std::string& knownHostsPath,
-                  const std::string& host, uint16_t port, TLanguage language);
+                  const std::string& host, uint16_t port);
 
 }  // namespace kestrin

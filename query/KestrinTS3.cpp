@@ -4,7 +4,7 @@
 
 #include "platform/Deadline.h"
 #include "query/ClientCore.h"
-#include "query/Messages.h"
+#include "query/Failures.h"
 #include "query/ServerListReader.h"
 #include "query/TextCodec.h"
 #include "text/Utf8.h"
@@ -56,8 +56,7 @@ void TKestrinTS3::Close(std::unique_ptr<TKestrinTS3>& client) {
 }
 
 TKestrinTS3::ClientCore& TKestrinTS3::Core() const {
-    if (!FCore)
-        throw TNetworkError(std::string(messages::Text(FLanguage, messages::Message::MovedFrom)));
+    if (!FCore) RaiseFailure(FailureOf(Failure::Kind::MovedFrom), FLanguage);
     return *FCore;
 }
 

@@ -2,11 +2,18 @@
 
 namespace kestrin {
 
-std::string LibraryState::Unusable(TLanguage language, messages::Message missing,
-                                   messages::Message tooOld) const {
-    if (!Missing.empty()) return messages::Format(language, missing, {Missing});
-    if (!Found.empty()) return messages::Format(language, tooOld, {Name, Found, Oldest});
-    return {};
+Failure LibraryState::Unusable(Failure::Kind what) const {
+    Failure failure;
+    if (!Missing.empty()) {
+        failure = FailureOf(what, Failure::Reason::LibraryMissing);
+        failure.Detail = Missing;
+    } else if (!Found.empty()) {
+        failure = FailureOf(what, Failure::Reason::LibraryTooOld);
+        failure.Name = Name;
+        failure.Found = Found;
+        failure.Oldest = Oldest;
+    }
+    return failure;
 }
 
 }  // namespace kestrin

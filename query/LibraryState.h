@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/FunctionTable.h"
-#include "query/Messages.h"
+#include "query/core/Failure.h"
 
 // An option's constant and its name, for the message when a library refuses it.
 #define KESTRIN_NAMED(option) option, #option
@@ -20,10 +20,9 @@ struct LibraryState {
     std::string Found;    // its version when it is older than Oldest
     std::string Oldest;   // the oldest version the client supports
 
-    // Why the library cannot be used, in the language given, with the texts of the connection
-    // that needs it; empty when it can.
-    std::string Unusable(TLanguage language, messages::Message missing,
-                         messages::Message tooOld) const;
+    // Why the library cannot be used, as the reason of a failure of kind what: LibraryMissing
+    // or LibraryTooOld; nothing (Kind::None) when it can.
+    Failure Unusable(Failure::Kind what) const;
 };
 
 // A library's functions and whether they can be used.

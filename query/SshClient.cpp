@@ -3,50 +3,46 @@
 #include <algorithm>
 #include <limits>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
 #include "platform/HomeFolder.h"
 #include "platform/SocketWait.h"
-#include "query/DurationText.h"
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/HostName.h"
 #include "query/Libssh.h"
-#include "query/Messages.h"
 #include "query/TcpClient.h"
 
 namespace kestrin {
 
-using messages::Message;
+using Kind = Failure::Kind;
+using Reason = Failure::Reason;
 
 SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout)
     : FEndpoint(endpoint) {
-    const std::string unusable = LibsshState().Unusable(
-        FEndpoint.Language, Message::SshLibraryMissing, Message::SshLibraryTooOld);
-    if (!unusable.empty()) Fail(Message::SshFailed, unusable);
+    if (Failure unusable = LibsshState().Unusable(Kind::SshFailed)) Fail(std::move(unusable));
     const auto deadline = platform::DeadlineAfter(connectTimeout);
     const std::string host = Unbracketed(FEndpoint.Host);
     const std::optional<KnownHosts> knownHosts = ReadTrustedKeys(host);
 
     // Resolving and connecting are TcpClient's, with its deadline and its messages; libssh
     // takes the connected socket over and closes it with the session.
-    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout, FEndpoint.Language);
+    TcpClient tcp(FEndpoint.Host, FEndpoint.Port, connectTimeout);
     FSession.reset(Libssh().ssh_new());
     if (!FSession) throw std::bad_alloc();
     SetOptions(host, knownHosts);
     const std::intptr_t handle = tcp.Release();
-    if (handle == -1) Fail(Message::SshFailed, Text(Message::SshNoSocket));
+    if (handle == -1) Fail(Kind::SshFailed, Reason::NoSocket);
     socket_t socket = static_cast<socket_t>(handle);
     SetOption(KESTRIN_NAMED(SSH_OPTIONS_FD), &socket);
     Libssh().ssh_set_blocking(FSession.get(), 0);
 
     const int rc =
         Drive([this] { return Libssh().ssh_connect(FSession.get()); }, SSH_AGAIN, deadline);
-    if (rc == SSH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
+    if (rc == SSH_AGAIN) Fail(Kind::SshFailed, Reason::TimedOut);
+    if (rc != SSH_OK) Fail(Kind::SshFailed, Reason::Detail);
     try {
         CheckHostKey(FSession.get(), FEndpoint.HostKey, knownHosts, FEndpoint.KnownHostsPath,
-                     FEndpoint.Host, FEndpoint.Port, FEndpoint.Language);
+                     FEndpoint.Host, FEndpoint.Port);
     } catch (...) {
         Close();
         throw;
@@ -65,15 +61,17 @@ std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
         FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
         return KnownHosts({}, host, FEndpoint.Port);
     }
-    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host,
-                          FEndpoint.Language);
+    return ReadKnownHosts(FEndpoint.KnownHostsPath, host, FEndpoint.Port, FEndpoint.Host);
 }
 
 template <class Value>
 void SshClient::SetOption(ssh_options_e option, const char* name, const Value* value) {
-    if (Libssh().ssh_options_set(FSession.get(), option, value) != SSH_OK)
-        Fail(Message::SshFailed, messages::Format(FEndpoint.Language, Message::SshOptionRefused,
-                                                  {name, Libssh().ssh_get_error(FSession.get())}));
+    if (Libssh().ssh_options_set(FSession.get(), option, value) != SSH_OK) {
+        Failure failure = FailureOf(Kind::SshFailed, Reason::OptionRefused);
+        failure.Name = name;
+        failure.Detail = Libssh().ssh_get_error(FSession.get());
+        Fail(std::move(failure));
+    }
 }
 
 // Neither the account's ssh_config nor a known_hosts file other than the one read here may
@@ -106,15 +104,17 @@ void SshClient::Close() noexcept {
     FSession.reset();
 }
 
-[[noreturn]] void SshClient::Fail(Message format, std::string reason) {
-    const std::string message = messages::Format(
-        FEndpoint.Language, format, {FEndpoint.Host, std::to_string(FEndpoint.Port), reason});
-    Close();
-    throw TNetworkError(message);
+void SshClient::Fail(Kind what, Reason why) {
+    Failure failure = FailureOf(what, why);
+    if (why == Reason::Detail && FSession) failure.Detail = Libssh().ssh_get_error(FSession.get());
+    Fail(std::move(failure));
 }
 
-std::string SshClient::Text(Message key) const {
-    return std::string(messages::Text(FEndpoint.Language, key));
+void SshClient::Fail(Failure failure) {
+    failure.Host = FEndpoint.Host;
+    failure.Port = FEndpoint.Port;
+    Close();
+    throw FailureCarrier{std::move(failure)};
 }
 
 void SshClient::SetReadTimeout(int32_t milliseconds) noexcept {
@@ -148,7 +148,7 @@ int SshClient::Drive(Step step, int again, Clock::time_point deadline) {
 bool SshClient::Authenticate(const std::string& user, const std::string& password) {
     // An SSH session is logged in once, for its whole life.
     if (FChannel) return true;
-    if (!Connected()) Fail(Message::SshFailed, Text(Message::SshClosed));
+    if (!Connected()) Fail(Kind::SshFailed, Reason::Closed);
     const auto deadline = StepDeadline();
     int rc = Drive([&] { return Libssh().ssh_userauth_none(FSession.get(), user.c_str()); },
                    SSH_AUTH_AGAIN, deadline);
@@ -159,14 +159,12 @@ bool SshClient::Authenticate(const std::string& user, const std::string& passwor
         else if (methods & SSH_AUTH_METHOD_INTERACTIVE)
             rc = InteractiveLogin(user, password, StepDeadline());
     }
-    if (rc == SSH_AUTH_AGAIN) Fail(Message::SshFailed, Text(Message::TimedOut));
-    if (rc == SSH_AUTH_ERROR) Fail(Message::SshFailed, Libssh().ssh_get_error(FSession.get()));
+    if (rc == SSH_AUTH_AGAIN) Fail(Kind::SshFailed, Reason::TimedOut);
+    if (rc == SSH_AUTH_ERROR) Fail(Kind::SshFailed, Reason::Detail);
     if (rc != SSH_AUTH_SUCCESS) {
-        const std::string message =
-            messages::Format(FEndpoint.Language, Message::SshLoginRefused,
-                             {FEndpoint.Host, std::to_string(FEndpoint.Port), user});
-        Close();
-        throw TLoginError(message);
+        Failure failure = FailureOf(Kind::SshLoginRefused);
+        failure.Name = user;
+        Fail(std::move(failure));
     }
     OpenSession(StepDeadline());
     return true;
@@ -203,14 +201,14 @@ int SshClient::InteractiveLogin(const std::string& user, const std::string& pass
 // line editing to the plain query.
 void SshClient::OpenSession(Clock::time_point deadline) {
     FChannel.reset(Libssh().ssh_channel_new(FSession.get()));
-    if (!FChannel) Fail(Message::SshSessionFailed, Libssh().ssh_get_error(FSession.get()));
+    if (!FChannel) Fail(Kind::SshSessionFailed, Reason::Detail);
     int rc = Drive([this] { return Libssh().ssh_channel_open_session(FChannel.get()); }, SSH_AGAIN,
                    deadline);
     if (rc == SSH_OK)
         rc = Drive([this] { return Libssh().ssh_channel_request_shell(FChannel.get()); }, SSH_AGAIN,
                    deadline);
-    if (rc == SSH_AGAIN) Fail(Message::SshSessionFailed, Text(Message::TimedOut));
-    if (rc != SSH_OK) Fail(Message::SshSessionFailed, Libssh().ssh_get_error(FSession.get()));
+    if (rc == SSH_AGAIN) Fail(Kind::SshSessionFailed, Reason::TimedOut);
+    if (rc != SSH_OK) Fail(Kind::SshSessionFailed, Reason::Detail);
 }
 
 WriteResult SshClient::WriteAll(std::string_view bytes) {

@@ -13,27 +13,26 @@
 
 #include <libssh/libssh.h>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/SocketWait.h"
 #include "query/KnownHosts.h"
-#include "query/Messages.h"
 #include "query/SshHandles.h"
 #include "query/Transport.h"
+#include "query/core/Failure.h"
 
 namespace kestrin {
 
 struct SshEndpoint {
     std::string Host;  // as the caller wrote it; IPv6 in brackets
     uint16_t Port = 0;
-    std::string HostKey;                     // the expected fingerprint; empty: known_hosts decides
-    std::string KnownHostsPath;              // OpenSSH known_hosts; empty: the account's own
-    TLanguage Language = TLanguage::German;  // of the messages
+    std::string HostKey;         // the expected fingerprint; empty: known_hosts decides
+    std::string KnownHostsPath;  // OpenSSH known_hosts; empty: the account's own
 };
 
 class SshClient final : public Transport {
   public:
     // Connects, makes the handshake and checks the host key, all within connectTimeout (0 or
-    // less: no limit). Raises TNetworkError; nothing is sent to a server whose key fails. The
+    // less: no limit). Throws its failure (SshFailed, HostKey...); nothing is sent to a server
+    // whose key fails. The
     // known_hosts file is read first (when no fingerprint is given), and only that one.
     SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds connectTimeout);
     ~SshClient() override;
@@ -47,8 +46,8 @@ class SshClient final : public Transport {
                                      platform::Clock::time_point deadline) override;
     std::intptr_t WaitHandle() const noexcept override;
     // The SSH password login (keyboard-interactive with one prompt when the server offers no
-    // password method), then a session channel with a shell and no PTY. A refused login raises
-    // TLoginError naming the user; each step waits at most the read timeout.
+    // password method), then a session channel with a shell and no PTY. A refused login throws
+    // the failure SshLoginRefused naming the user; each step waits at most the read timeout.
     bool Authenticate(const std::string& user, const std::string& password) override;
     void Close() noexcept override;
 
@@ -74,8 +73,10 @@ class SshClient final : public Transport {
     void OpenSession(Clock::time_point deadline);
     int ReadAvailable(std::span<char> room);
     bool ChannelEnded() const;
-    [[noreturn]] void Fail(messages::Message format, std::string reason);
-    std::string Text(messages::Message key) const;
+    // Closes, then throws the failure of kind what for the reason why (libssh's words when
+    // it is Detail).
+    [[noreturn]] void Fail(Failure::Kind what, Failure::Reason why);
+    [[noreturn]] void Fail(Failure failure);
 
     SshEndpoint FEndpoint;
     SshSession FSession;

@@ -6,27 +6,33 @@
 #include <thread>
 #include <vector>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
 #include "platform/SocketDuplicate.h"
 #include "platform/SocketRead.h"
 #include "platform/SocketWrite.h"
 #include "platform/SystemText.h"
 #include "query/HostName.h"
-#include "query/Messages.h"
+#include "query/core/Failure.h"
 
 namespace kestrin {
 
 namespace {
 
-using messages::Message;
 using platform::Clock;
 using Endpoints = std::vector<asio::ip::tcp::endpoint>;
 
 // The system resolver cannot be interrupted, so it runs on a thread of its own that the
 // caller stops waiting for at the deadline; the thread ends when the resolver returns.
-Endpoints Resolve(const std::string& host, uint16_t port, Clock::time_point deadline,
-                  TLanguage language) {
+[[noreturn]] void Fail(Failure::Kind what, const std::string& host, uint16_t port,
+                       Failure::Reason why, std::string detail = {}) {
+    Failure failure = FailureOf(what, why);
+    failure.Host = host;
+    failure.Port = port;
+    failure.Detail = std::move(detail);
+    throw FailureCarrier{std::move(failure)};
+}
+
+Endpoints Resolve(const std::string& host, uint16_t port, Clock::time_point deadline) {
     const std::string name = Unbracketed(host);
     const bool ipv6 = IsIpv6Host(host);
     asio::error_code ec;
@@ -56,24 +62,22 @@ Endpoints Resolve(const std::string& host, uint16_t port, Clock::time_point dead
         lookup->Done.notify_all();
     }).detach();
     std::unique_lock lock(lookup->Mutex);
-    const auto unresolved = [&](std::string reason) {
-        return TNetworkError(messages::Format(language, Message::ResolveFailed, {host, reason}));
+    const auto unresolved = [&](Failure::Reason why, std::string detail = {}) {
+        Fail(Failure::Kind::ResolveFailed, host, port, why, std::move(detail));
     };
     if (!lookup->Done.wait_until(lock, deadline, [&] { return lookup->Finished; }))
-        throw unresolved(std::string(messages::Text(language, Message::TimedOut)));
-    if (lookup->Error) throw unresolved(platform::SystemTextToUtf8(lookup->Error.message()));
-    if (lookup->Found.empty())
-        throw unresolved(std::string(messages::Text(language, Message::NoAddressFound)));
+        unresolved(Failure::Reason::TimedOut);
+    if (lookup->Error)
+        unresolved(Failure::Reason::Detail, platform::SystemTextToUtf8(lookup->Error.message()));
+    if (lookup->Found.empty()) unresolved(Failure::Reason::NoAddressFound);
     return lookup->Found;
 }
 
 // Tries the addresses in order until one accepts, all within the deadline.
 void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoints& endpoints,
-             Clock::time_point deadline, const std::string& host, uint16_t port,
-             TLanguage language) {
-    const auto failed = [&](std::string reason) {
-        return TNetworkError(messages::Format(language, Message::ConnectFailed,
-                                              {host, std::to_string(port), reason}));
+             Clock::time_point deadline, const std::string& host, uint16_t port) {
+    const auto failed = [&](Failure::Reason why, std::string detail = {}) {
+        Fail(Failure::Kind::ConnectFailed, host, port, why, std::move(detail));
     };
     asio::error_code result = asio::error::would_block;
     asio::async_connect(
@@ -89,9 +93,9 @@ void Connect(asio::io_context& io, asio::ip::tcp::socket& socket, const Endpoint
         socket.close(ignored);
         io.restart();
         io.run();  // lets the cancelled connect finish before the socket goes
-        throw failed(std::string(messages::Text(language, Message::TimedOut)));
+        failed(Failure::Reason::TimedOut);
     }
-    if (result) throw failed(platform::SystemTextToUtf8(result.message()));
+    if (result) failed(Failure::Reason::Detail, platform::SystemTextToUtf8(result.message()));
 }
 
 }  // namespace
@@ -102,25 +106,20 @@ struct TcpClient::AsioSocket {
 };
 
 TcpClient::TcpClient(const std::string& host, uint16_t port,
-                     std::chrono::milliseconds connectTimeout, TLanguage language)
-    : FLanguage(language) {
+                     std::chrono::milliseconds connectTimeout) {
     // The system resolver takes an empty name for the local machine; a host left empty in the
     // settings must not connect anywhere.
-    if (Unbracketed(host).empty()) {
-        throw TNetworkError(
-            messages::Format(language, Message::ResolveFailed,
-                             {host, std::string(messages::Text(language, Message::NoHostName))}));
-    }
+    if (Unbracketed(host).empty())
+        Fail(Failure::Kind::ResolveFailed, host, port, Failure::Reason::NoHostName);
     try {
         FSocket = std::make_unique<AsioSocket>();
         const auto deadline = platform::DeadlineAfter(connectTimeout);
-        const auto endpoints = Resolve(host, port, deadline, language);
-        Connect(FSocket->Io, FSocket->Socket, endpoints, deadline, host, port, language);
+        const auto endpoints = Resolve(host, port, deadline);
+        Connect(FSocket->Io, FSocket->Socket, endpoints, deadline, host, port);
     } catch (const std::system_error& e) {
         // The system refused a resource (a descriptor, a thread) before any connection.
-        throw TNetworkError(
-            messages::Format(language, Message::ConnectFailed,
-                             {host, std::to_string(port), platform::SystemTextToUtf8(e.what())}));
+        Fail(Failure::Kind::ConnectFailed, host, port, Failure::Reason::Detail,
+             platform::SystemTextToUtf8(e.what()));
     }
     asio::error_code ec;
     FSocket->Socket.set_option(asio::ip::tcp::no_delay(true), ec);  // command lines are small
@@ -172,20 +171,6 @@ platform::ReceiveResult TcpClient::ReadSome(std::span<char> room,
     // A socket that cannot bound its reads again is of no use any more.
     if (shortened && !platform::SetReceiveTimeout(Handle(), FReadTimeout)) Close();
     return result;
-}
-
-TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept {
-    switch (status) {
-        case platform::ReceiveStatus::TimedOut:
-            return TTimeoutCause::TimedOut;
-        case platform::ReceiveStatus::Closed:
-            return TTimeoutCause::PeerClosed;
-        case platform::ReceiveStatus::Failed:
-            return TTimeoutCause::SocketError;
-        case platform::ReceiveStatus::Received:
-            break;
-    }
-    return TTimeoutCause::Other;
 }
 
 std::intptr_t TcpClient::Release() {

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/SocketRead.h"
 #include "query/Transport.h"
 
@@ -19,10 +18,9 @@ namespace kestrin {
 class TcpClient final : public Transport {
   public:
     // Connects at once to host (an IPv6 address in brackets goes over IPv6, anything else
-    // over IPv4) within connectTimeout (0 or less: no limit). Raises TNetworkError naming
-    // host, port and the system's reason, in language.
-    TcpClient(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout,
-              TLanguage language);
+    // over IPv4) within connectTimeout (0 or less: no limit). Throws the failure ResolveFailed
+    // or ConnectFailed, naming host, port and the reason.
+    TcpClient(const std::string& host, uint16_t port, std::chrono::milliseconds connectTimeout);
     ~TcpClient() override;
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
@@ -45,10 +43,6 @@ class TcpClient final : public Transport {
     struct AsioSocket;
     std::unique_ptr<AsioSocket> FSocket;
     int32_t FReadTimeout = platform::NoLimit;
-    TLanguage FLanguage;
 };
-
-// Why a wait that did not receive anything ended, as a TTimeoutError tells it.
-TTimeoutCause CauseOf(platform::ReceiveStatus status) noexcept;
 
 }  // namespace kestrin

@@ -4,25 +4,25 @@
 #include <cstring>
 #include <utility>
 
-#include <kestrin/KestrinTS3.h>
 #include "platform/File.h"
-#include "query/Messages.h"
 #include "text/Ascii.h"
 
 namespace kestrin {
 
-TrafficLog::TrafficLog(const std::string& path, TLanguage language)
-    : FFile(nullptr), FLanguage(language) {
+TrafficLog::TrafficLog(const std::string& path) : FFile(nullptr) {
+    Failure failure = FailureOf(Failure::Kind::LogCreateFailed);
     switch (platform::OpenOwnerOnlyForAppend(path, FFile)) {
         case platform::AppendOpen::Done:
             return;
         case platform::AppendOpen::NotRegular:
-            throw TFileError(messages::Format(language, messages::Message::LogNotAFile, {path}));
+            failure.What = Failure::Kind::LogNotAFile;
+            break;
         case platform::AppendOpen::Failed:
+            failure.Detail = std::strerror(errno);
             break;
     }
-    throw TFileError(messages::Format(language, messages::Message::LogCreateFailed,
-                                      {path, std::strerror(errno)}));
+    failure.Path = path;
+    throw FailureCarrier{std::move(failure)};
 }
 
 TrafficLog::~TrafficLog() {
@@ -145,10 +145,11 @@ void TrafficLog::Fail() noexcept {
     FFailure = errno != 0 ? errno : EIO;
 }
 
-std::optional<std::string> TrafficLog::TakeFailure() {
+std::optional<Failure> TrafficLog::TakeFailure() {
     if (FFailure == 0) return std::nullopt;
-    const int failure = std::exchange(FFailure, 0);
-    return messages::Format(FLanguage, messages::Message::LogWriteFailed, {std::strerror(failure)});
+    Failure failure = FailureOf(Failure::Kind::LogWriteFailed);
+    failure.Detail = std::strerror(std::exchange(FFailure, 0));
+    return failure;
 }
 
 }  // namespace kestrin

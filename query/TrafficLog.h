@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include <kestrin/KestrinTS3.h>
+#include "query/core/Failure.h"
 
 namespace kestrin {
 
 class TrafficLog {
   public:
     // Opens the file for appending, or creates it readable by its owner alone: a log never
-    // destroys what it did not write, and replies can hold secrets. Raises TFileError; its
-    // messages are in language.
-    explicit TrafficLog(const std::string& path, TLanguage language = TLanguage::German);
+    // destroys what it did not write, and replies can hold secrets. Throws the failure
+    // LogNotAFile or LogCreateFailed.
+    explicit TrafficLog(const std::string& path);
     ~TrafficLog();
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
@@ -33,9 +33,9 @@ class TrafficLog {
     void WriteSent(std::string_view bytes);
     void Flush() noexcept;
 
-    // The message of the first write that failed, once; nothing when none has (or it was
-    // taken already). After a failure nothing more is written.
-    std::optional<std::string> TakeFailure();
+    // The failure of the first write that failed (LogWriteFailed), once; nothing when none
+    // has (or it was taken already). After a failure nothing more is written.
+    std::optional<Failure> TakeFailure();
 
     // The command as the log shows it: every client_login_password value becomes "***", and
     // in a login line every word after the login name too (the password given by position,
@@ -50,7 +50,6 @@ class TrafficLog {
     void Fail() noexcept;
 
     std::FILE* FFile;
-    TLanguage FLanguage;
     bool FFailed = false;
     int FFailure = 0;  // the errno of the first write that failed, until taken
 };

@@ -8,17 +8,14 @@
 #include "platform/Deadline.h"
 #include "platform/PeerCertificate.h"
 #include "query/CertPin.h"
-#include "query/DurationText.h"
 #include "query/Libcurl.h"
-#include "query/Messages.h"
-#include "query/OutcomeMark.h"
 #include "query/TrafficLog.h"
+#include "query/core/Failure.h"
 
 namespace kestrin {
 
 namespace {
 
-using messages::Message;
 using platform::Clock;
 
 bool KeyFitsHeader(std::string_view key) {
@@ -97,38 +94,44 @@ struct WebClient::Impl {
         IdleSocket = CURL_SOCKET_BAD;
     }
 
-    [[noreturn]] void Fail(const Exception& failure) {
+    // Closes, then throws the failure. Once the request is on its way, the server may have
+    // carried the command out.
+    [[noreturn]] void Fail(Failure failure) {
         Close();
-        if (auto* timeout = dynamic_cast<const TTimeoutError*>(&failure)) Raise(*timeout);
-        if (auto* limit = dynamic_cast<const TReplyLimitError*>(&failure)) Raise(*limit);
-        if (auto* protocol = dynamic_cast<const TProtocolError*>(&failure)) Raise(*protocol);
-        Raise(TNetworkError(failure.Message()));
+        failure.OutcomeUnknown = failure.OutcomeUnknown || Sending;
+        throw FailureCarrier{std::move(failure)};
     }
 
-    // Once the request is on its way, the server may have carried the command out.
-    template <class Failure>
-    [[noreturn]] void Raise(Failure failure) const {
-        if (Sending) OutcomeMark::Set(failure);
-        throw failure;
+    // A failure about this client's server.
+    Failure AtServer(Failure::Kind what, Failure::Reason why = Failure::Reason::None) const {
+        Failure failure = FailureOf(what, why);
+        failure.Host = Options.Host;
+        failure.Port = Options.Port;
+        return failure;
+    }
+    // A failure about command.
+    static Failure Of(Failure::Kind what, std::string_view command) {
+        Failure failure = FailureOf(what);
+        failure.Word = command;
+        return failure;
     }
 
-    std::string Port() const { return std::to_string(Options.Port); }
-
-    // The failures a read ends in, worded as the other connections word them.
-    TTimeoutError Timeout(TTimeoutCause cause) const {
-        return TTimeoutError(cause, std::chrono::milliseconds(std::max(Options.ReadTimeoutMs, 0)),
-                             Options.Language);
+    // The failures a read ends in, as the other connections have them.
+    Failure Timeout(StreamEnd cause) const {
+        Failure failure = FailureOf(Failure::Kind::Ended);
+        failure.Cause = cause;
+        failure.Time = std::chrono::milliseconds(std::max(Options.ReadTimeoutMs, 0));
+        return failure;
     }
-    TReplyLimitError TooLargeError(std::string_view command) const {
-        return TReplyLimitError(messages::Format(
-            Options.Language, Message::ReplyTooLarge,
-            {VisibleText(std::string(command)), std::to_string(Options.MaxReplyBytes)}));
+    Failure TooLargeError(std::string_view command) const {
+        Failure failure = Of(Failure::Kind::TooLarge, command);
+        failure.Limit = Options.MaxReplyBytes;
+        return failure;
     }
-    TReplyLimitError TooSlowError(std::string_view command) const {
-        return TReplyLimitError(messages::Format(
-            Options.Language, Message::ReplyTooSlow,
-            {VisibleText(std::string(command)),
-             DurationText(Options.Language, std::chrono::milliseconds(Options.ReplyTimeLimitMs))}));
+    Failure TooSlowError(std::string_view command) const {
+        Failure failure = Of(Failure::Kind::TooSlow, command);
+        failure.Time = std::chrono::milliseconds(Options.ReplyTimeLimitMs);
+        return failure;
     }
 
     // The connection's certificate against the pin: the one its TLS session holds for the
@@ -265,10 +268,12 @@ struct WebClient::Impl {
     template <class Value>
     void Set(CURLoption option, const char* name, Value value) {
         const CURLcode result = Libcurl().curl_easy_setopt(Easy, option, value);
-        if (result != CURLE_OK)
-            Fail(TNetworkError(messages::Format(
-                Options.Language, Message::WebOptionRefused,
-                {name, Libcurl().curl_easy_strerror(result), Options.Host, Port()})));
+        if (result != CURLE_OK) {
+            Failure failure = AtServer(Failure::Kind::WebOptionRefused);
+            failure.Name = name;
+            failure.Detail = Libcurl().curl_easy_strerror(result);
+            Fail(std::move(failure));
+        }
     }
 
     void Open() {
@@ -334,13 +339,17 @@ struct WebClient::Impl {
     [[noreturn]] void Report(CURLcode result, std::string_view command) {
         const std::string reason =
             Error[0] ? std::string(Error) : Libcurl().curl_easy_strerror(result);
-        const std::string host = Options.Host;
-        if (PinRefused)
-            Fail(TNetworkError(messages::Format(Options.Language, Message::WebCertMismatch,
-                                                {host, Port(), Offered, FingerprintText(*Pin)})));
-        if (CertUnreadable)
-            Fail(TNetworkError(
-                messages::Format(Options.Language, Message::WebCertUnreadable, {host, Port()})));
+        const auto withReason = [&](Failure failure) {
+            failure.Detail = reason;
+            return failure;
+        };
+        if (PinRefused) {
+            Failure failure = AtServer(Failure::Kind::WebCertMismatch);
+            failure.Fingerprint = Offered;
+            failure.Expected = FingerprintText(*Pin);
+            Fail(std::move(failure));
+        }
+        if (CertUnreadable) Fail(AtServer(Failure::Kind::WebCertUnreadable));
         if (TooLarge || result == CURLE_FILESIZE_EXCEEDED) Fail(TooLargeError(command));
         if (OutOfMemory) {
             Close();
@@ -348,8 +357,7 @@ struct WebClient::Impl {
         }
         switch (result) {
             case CURLE_COULDNT_RESOLVE_HOST:
-                Fail(TNetworkError(
-                    messages::Format(Options.Language, Message::ResolveFailed, {host, reason})));
+                Fail(withReason(AtServer(Failure::Kind::ResolveFailed, Failure::Reason::Detail)));
             case CURLE_SSL_CONNECT_ERROR:
             case CURLE_PEER_FAILED_VERIFICATION:
             case CURLE_SSL_CACERT_BADFILE:
@@ -358,25 +366,22 @@ struct WebClient::Impl {
             case CURLE_SSL_ISSUER_ERROR:
             case CURLE_SSL_INVALIDCERTSTATUS:
             case CURLE_SSL_CRL_BADFILE:
-                Fail(TNetworkError(messages::Format(Options.Language, Message::WebTlsFailed,
-                                                    {host, Port(), reason})));
+                Fail(withReason(AtServer(Failure::Kind::WebTlsFailed)));
             case CURLE_WEIRD_SERVER_REPLY:
             case CURLE_BAD_CONTENT_ENCODING:
             case CURLE_UNSUPPORTED_PROTOCOL:  // a reply without an HTTP status line
-                Fail(TProtocolError(messages::Format(Options.Language, Message::WebNotHttp,
-                                                     {VisibleText(std::string(command)), reason})));
+                Fail(withReason(Of(Failure::Kind::WebNotHttp, command)));
             case CURLE_GOT_NOTHING:
             case CURLE_RECV_ERROR:
             case CURLE_PARTIAL_FILE:
             case CURLE_SEND_ERROR:
-                if (Sending) Fail(Timeout(TTimeoutCause::PeerClosed));
+                if (Sending) Fail(Timeout(StreamEnd::Closed));
                 break;
             default:
                 break;
         }
-        if (Sending) Fail(Timeout(TTimeoutCause::SocketError));
-        Fail(TNetworkError(
-            messages::Format(Options.Language, Message::WebConnectFailed, {host, Port(), reason})));
+        if (Sending) Fail(Timeout(StreamEnd::Failed));
+        Fail(withReason(AtServer(Failure::Kind::WebConnectFailed, Failure::Reason::Detail)));
     }
 
     // Bytes waiting on the idle connection answer no request of ours (a late or a doubled
@@ -433,7 +438,7 @@ struct WebClient::Impl {
                 Clock::time_point next = replyDeadline;
                 if (readTimeout > 0) {
                     const auto quiet = LastActivity + std::chrono::milliseconds(readTimeout);
-                    if (now >= quiet) Fail(Timeout(TTimeoutCause::TimedOut));
+                    if (now >= quiet) Fail(Timeout(StreamEnd::TimedOut));
                     next = std::min(next, quiet);
                 }
                 if (next != Clock::time_point::max()) waitMs = MsUntil(next, now);
@@ -458,7 +463,7 @@ struct WebClient::Impl {
         if (Options.Log) Options.Log->Flush();
         if (result != CURLE_OK || OutOfMemory) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
-        if (!HeadEnded) Fail(Timeout(TTimeoutCause::PeerClosed));
+        if (!HeadEnded) Fail(Timeout(StreamEnd::Closed));
         // libcurl sends a request again on a new connection when the kept one closes before
         // any answer: that answer is the second copy's, and the first may have been carried
         // out (a stop that ran, then "server is not running" for its copy).
@@ -466,7 +471,7 @@ struct WebClient::Impl {
         if (onKeptConnection &&
             Libcurl().curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
             connects > 0)
-            Fail(Timeout(TTimeoutCause::PeerClosed));
+            Fail(Timeout(StreamEnd::Closed));
         Libcurl().curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
         char* location = nullptr;
         if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
@@ -478,28 +483,32 @@ struct WebClient::Impl {
 
 WebClient::WebClient(TWebClientOptions options) : FImpl(std::make_unique<Impl>()) {
     Impl& impl = *FImpl;
-    if (!KeyFitsHeader(options.ApiKey))
-        throw TNetworkError(std::string(messages::Text(options.Language, Message::WebBadKey)));
-    if (!IsPlainHost(options.Host))
-        throw TNetworkError(
-            messages::Format(options.Language, Message::WebBadHost, {VisibleText(options.Host)}));
+    const auto refuse = [](Failure failure) { throw FailureCarrier{std::move(failure)}; };
+    if (!KeyFitsHeader(options.ApiKey)) refuse(FailureOf(Failure::Kind::WebBadKey));
+    if (!IsPlainHost(options.Host)) {
+        Failure failure = FailureOf(Failure::Kind::WebBadHost);
+        failure.Host = options.Host;
+        refuse(std::move(failure));
+    }
     // Whoever names a certificate expects the key to travel under it; plain HTTP has none.
-    if (!options.Https && (!options.CertFingerprint.empty() || !options.CaFile.empty()))
-        throw TNetworkError(
-            messages::Format(options.Language, Message::WebCheckWithoutTls,
-                             {options.CertFingerprint.empty() ? "CaFile" : "CertFingerprint"}));
+    if (!options.Https && (!options.CertFingerprint.empty() || !options.CaFile.empty())) {
+        Failure failure = FailureOf(Failure::Kind::WebCheckWithoutTls);
+        failure.Name = options.CertFingerprint.empty() ? "CaFile" : "CertFingerprint";
+        refuse(std::move(failure));
+    }
     if (options.Https && !options.CertFingerprint.empty()) {
         impl.Pin = ParseCertFingerprint(options.CertFingerprint);
-        if (!impl.Pin)
-            throw TNetworkError(messages::Format(options.Language, Message::WebBadFingerprint,
-                                                 {VisibleText(options.CertFingerprint)}));
+        if (!impl.Pin) {
+            Failure failure = FailureOf(Failure::Kind::WebBadFingerprint);
+            failure.Expected = options.CertFingerprint;
+            refuse(std::move(failure));
+        }
     }
-    const std::string unusable = LibcurlState().Unusable(
-        options.Language, Message::WebLibraryMissing, Message::WebLibraryTooOld);
-    if (!unusable.empty())
-        throw TNetworkError(
-            messages::Format(options.Language, Message::WebConnectFailed,
-                             {options.Host, std::to_string(options.Port), unusable}));
+    if (Failure unusable = LibcurlState().Unusable(Failure::Kind::WebConnectFailed)) {
+        unusable.Host = options.Host;
+        unusable.Port = options.Port;
+        refuse(std::move(unusable));
+    }
     impl.BaseUrl = (options.Https ? "https://" : "http://") + UrlHost(options.Host) + ":" +
                    std::to_string(options.Port);
     const std::string key = "x-api-key: " + options.ApiKey;
@@ -524,39 +533,39 @@ TWebResponse WebClient::Send(const TWebRequest& request, std::string_view comman
 TWebStatus WebClient::Execute(const TWebRequest& request, std::string_view command,
                               WebRecordSink& sink) {
     const TWebResponse response = Send(request, command);
-    const std::string shown = VisibleText(std::string(command));
     const long status = response.Status;
-    if (status >= 300 && status < 400)
-        FImpl->Fail(TNetworkError(
-            messages::Format(FImpl->Options.Language, Message::WebRedirect,
-                             {shown, std::to_string(status), VisibleText(response.Location)})));
+    const auto withStatus = [&](Failure::Kind what) {
+        Failure failure = Impl::Of(what, command);
+        failure.Limit = status;
+        return failure;
+    };
+    if (status >= 300 && status < 400) {
+        Failure failure = withStatus(Failure::Kind::WebRedirect);
+        failure.Line = response.Location;
+        FImpl->Fail(std::move(failure));
+    }
     if (status == 401 || status == 403) {
-        std::string reason;
+        Failure failure = withStatus(Failure::Kind::WebKeyRefused);
+        failure.Host = FImpl->Options.Host;
+        failure.Port = FImpl->Options.Port;
         try {
-            reason =
-                ": " +
-                VisibleText(
-                    ReadWebReply(response.Body, command, FImpl->Options.Language).Status.Message);
-        } catch (const TProtocolError&) {
+            failure.Line = ReadWebReply(response.Body, command).Status.Message;
+            failure.Why = Failure::Reason::Detail;
+        } catch (const FailureCarrier&) {
             // A refusal without a readable status says enough by its HTTP status.
         }
-        throw TLoginError(messages::Format(
-            FImpl->Options.Language, Message::WebKeyRefused,
-            {FImpl->Options.Host, FImpl->Port(), shown, std::to_string(status), reason}));
+        throw FailureCarrier{std::move(failure)};
     }
     try {
         // WebQuery answers with 200 alone; another 2xx (206 a part, 203 a rewrite by something
         // in between) does not vouch for the body's status.
-        if (status == 200)
-            return ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
-        const TWebStatus failure =
-            ReadWebReply(response.Body, command, sink, FImpl->Options.Language);
+        if (status == 200) return ReadWebReply(response.Body, command, sink);
+        const TWebStatus failure = ReadWebReply(response.Body, command, sink);
         if (failure.Code != 0) return failure;
-    } catch (const TProtocolError& e) {
-        if (status == 200) FImpl->Fail(e);
+    } catch (const FailureCarrier& carried) {
+        if (status == 200) FImpl->Fail(carried.Value);
     }
-    FImpl->Fail(TProtocolError(messages::Format(FImpl->Options.Language, Message::WebHttpStatus,
-                                                {shown, std::to_string(status), ""})));
+    FImpl->Fail(withStatus(Failure::Kind::WebHttpStatus));
 }
 
 void WebClient::SetReadTimeout(int32_t milliseconds) noexcept {

@@ -38,11 +38,10 @@ struct TWebClientOptions {
     // ParseCertFingerprint for the forms); set, it replaces the CA check.
     std::string CertFingerprint;
     std::chrono::milliseconds ConnectTimeout{5000};
-    int32_t ReadTimeoutMs = 5000;            // 0 or less: no limit
-    int32_t ReplyTimeLimitMs = 0;            // 0: no limit
-    int64_t MaxReplyBytes = 0;               // head and body together; 0: no limit
-    TrafficLog* Log = nullptr;               // not owned; every byte of the requests and replies
-    TLanguage Language = TLanguage::German;  // of the messages
+    int32_t ReadTimeoutMs = 5000;  // 0 or less: no limit
+    int32_t ReplyTimeLimitMs = 0;  // 0: no limit
+    int64_t MaxReplyBytes = 0;     // head and body together; 0: no limit
+    TrafficLog* Log = nullptr;     // not owned; every byte of the requests and replies
 };
 
 // A reply as HTTP delivered it.
@@ -54,26 +53,28 @@ struct TWebResponse {
 
 class WebClient {
   public:
-    // Checks the options (TNetworkError for a key that cannot stand in a header, or a
-    // fingerprint in no known form); connects with the first request.
+    // Checks the options (the failure WebBadKey for a key that cannot stand in a header,
+    // WebBadFingerprint for a fingerprint in no known form, ...); connects with the first
+    // request. Failures are thrown as values (FailureCarrier).
     explicit WebClient(TWebClientOptions options);
     ~WebClient();
     WebClient(const WebClient&) = delete;
     WebClient& operator=(const WebClient&) = delete;
 
-    // One request, its reply whatever its HTTP status. Raises TNetworkError when no connection
-    // could be made or its certificate is refused (the request was not sent), TTimeoutError
-    // when the reply did not arrive (the read timeout passed, the server closed), and
-    // TReplyLimitError past a limit. Any failure closes the connection; the next request
-    // makes a new one, checked as the first was.
+    // One request, its reply whatever its HTTP status. Fails with WebConnectFailed (or the
+    // TLS and certificate kinds) when no connection could be made or its certificate is
+    // refused (the request was not sent), Ended when the reply did not arrive (the read
+    // timeout passed, the server closed), and TooLarge or TooSlow past a limit; once the
+    // request went out, with its outcome unknown. Any failure closes the connection; the next
+    // request makes a new one, checked as the first was.
     TWebResponse Send(const TWebRequest& request, std::string_view command);
 
-    // A whole exchange: the request, then its reply judged: 2xx is read as a WebQuery reply
-    // into sink and its status returned; a redirect raises TNetworkError (not followed); 401
-    // and 403 raise TLoginError (the key refused); any other status is read as a WebQuery
-    // reply when it is one that reports a failure, and is TProtocolError otherwise. A reply
-    // that is no WebQuery reply raises TProtocolError. Each TProtocolError closes the
-    // connection.
+    // A whole exchange: the request, then its reply judged: 200 is read as a WebQuery reply
+    // into sink and its status returned; a redirect fails with WebRedirect (not followed);
+    // 401 and 403 with WebKeyRefused (the key refused); any other status is read as a
+    // WebQuery reply when it is one that reports a failure, and is WebHttpStatus otherwise. A
+    // reply that is no WebQuery reply is WebReplyUnusable. Each of these but WebKeyRefused
+    // closes the connection here; that one its owner closes.
     TWebStatus Execute(const TWebRequest& request, std::string_view command, WebRecordSink& sink);
 
     // Bounds each wait for bytes from the next request on; 0 or less: no limit.

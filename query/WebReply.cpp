@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "query/Messages.h"
+#include "query/core/Failure.h"
 #include "text/Integer.h"
 #include "text/Utf8.h"
 
@@ -14,7 +14,7 @@ namespace kestrin {
 namespace {
 
 using Json = nlohmann::json;
-using messages::Message;
+using Reason = Failure::Reason;
 
 // Where the reader stands in the document. The JSON syntax itself is the parser's to check;
 // this is the shape of a WebQuery reply.
@@ -26,21 +26,22 @@ enum class StatusMember { Code, Message, ExtraMessage, FailedPermId, Other };
 // nlohmann's SAX interface: one call per JSON token, no tree.
 class JsonReplyReader {
   public:
-    JsonReplyReader(WebRecordSink& sink, TLanguage language) : FSink(sink), FLanguage(language) {}
+    explicit JsonReplyReader(WebRecordSink& sink) : FSink(sink) {}
 
-    // Set when the reply is not of WebQuery's shape: what is wrong (the JSON itself is
-    // reported by parse_error instead).
-    std::string Fault;
+    // Set when the reply is not of WebQuery's shape: what is wrong, and the key it concerns
+    // (the JSON itself is reported by parse_error instead).
+    Reason Fault = Reason::None;
+    std::string FaultKey;
     size_t JsonErrorAt = 0;
     bool JsonError = false;
     TWebStatus Status;
 
     // Whether a reply was read whole; the members "status" must hold were present.
     bool Finish() {
-        if (!Fault.empty() || JsonError) return false;
-        if (!FHaveStatus) return Fail(Text(Message::WebStatusMissing));
-        if (!FHaveCode) return Fail(Text(Message::WebCodeMissing));
-        if (!FHaveMessage) return Fail(Text(Message::WebMessageMissing));
+        if (Fault != Reason::None || JsonError) return false;
+        if (!FHaveStatus) return Fail(Reason::WebStatusMissing);
+        if (!FHaveCode) return Fail(Reason::WebCodeMissing);
+        if (!FHaveMessage) return Fail(Reason::WebMessageMissing);
         return true;
     }
 
@@ -132,13 +133,16 @@ class JsonReplyReader {
     }
 
   private:
-    bool Fail(std::string reason) {
-        if (Fault.empty()) Fault = std::move(reason);
+    bool Fail(Reason why, std::string key = {}) {
+        if (Fault == Reason::None) {
+            Fault = why;
+            FaultKey = std::move(key);
+        }
         return false;
     }
 
     bool Once(bool& seen, const std::string& name) {
-        if (seen) return Fail(messages::Format(FLanguage, Message::WebTwice, {VisibleText(name)}));
+        if (seen) return Fail(Reason::WebTwice, name);
         seen = true;
         return true;
     }
@@ -152,26 +156,25 @@ class JsonReplyReader {
                 return true;
             case Place::Document:
                 if (FMemberIsBody) {
-                    if (object) return Fail(Text(Message::WebBodyNotList));
+                    if (object) return Fail(Reason::WebBodyNotList);
                     FPlace = Place::Body;
                     return true;
                 }
                 if (FMemberIsStatus) {
-                    if (!object) return Fail(Text(Message::WebStatusNotObject));
+                    if (!object) return Fail(Reason::WebStatusNotObject);
                     FPlace = Place::Status;
                     return true;
                 }
                 return StartSkip(Place::Document);
             case Place::Body:
-                if (!object) return Fail(Text(Message::WebEntryNotObject));
+                if (!object) return Fail(Reason::WebEntryNotObject);
                 FSink.BeginRecord();
                 FPlace = Place::Record;
                 return true;
             case Place::Record:
-                return Fail(
-                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
+                return Fail(Reason::WebValueNotText, FKey);
             case Place::Status:
-                if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
+                if (const auto wrong = WrongStatusValue()) return Fail(wrong->first, wrong->second);
                 return StartSkip(Place::Status);
             case Place::Skip:
                 ++FSkipDepth;
@@ -179,28 +182,27 @@ class JsonReplyReader {
             case Place::Done:
                 break;
         }
-        return Fail(Text(Message::WebNotObject));
+        return Fail(Reason::WebNotObject);
     }
 
     // A value that is neither an object nor an array where the reply's shape wants one.
     bool Scalar() {
         switch (FPlace) {
             case Place::Start:
-                return Fail(Text(Message::WebNotObject));
+                return Fail(Reason::WebNotObject);
             case Place::Document:
                 if (FMemberIsBody) {
                     FMemberIsBody = false;
-                    return Fail(Text(Message::WebBodyNotList));
+                    return Fail(Reason::WebBodyNotList);
                 }
-                if (FMemberIsStatus) return Fail(Text(Message::WebStatusNotObject));
+                if (FMemberIsStatus) return Fail(Reason::WebStatusNotObject);
                 return true;
             case Place::Body:
-                return Fail(Text(Message::WebEntryNotObject));
+                return Fail(Reason::WebEntryNotObject);
             case Place::Record:
-                return Fail(
-                    messages::Format(FLanguage, Message::WebValueNotText, {VisibleText(FKey)}));
+                return Fail(Reason::WebValueNotText, FKey);
             case Place::Status:
-                if (const auto wrong = WrongStatusValue()) return Fail(*wrong);
+                if (const auto wrong = WrongStatusValue()) return Fail(wrong->first, wrong->second);
                 return true;
             default:
                 return true;
@@ -248,16 +250,16 @@ class JsonReplyReader {
 
     // What is wrong with a status member of this kind holding anything but a number or a
     // string, where it must hold one; nothing for a member the reader does not know.
-    std::optional<std::string> WrongStatusValue() const {
+    std::optional<std::pair<Reason, std::string>> WrongStatusValue() const {
         switch (FMember) {
             case StatusMember::Code:
-                return Text(Message::WebCodeNotNumber);
+                return std::pair{Reason::WebCodeNotNumber, std::string()};
             case StatusMember::FailedPermId:
-                return Text(Message::WebPermIdNotNumber);
+                return std::pair{Reason::WebPermIdNotNumber, std::string()};
             case StatusMember::Message:
-                return messages::Format(FLanguage, Message::WebValueNotText, {"message"});
+                return std::pair{Reason::WebValueNotText, std::string("message")};
             case StatusMember::ExtraMessage:
-                return messages::Format(FLanguage, Message::WebValueNotText, {"extra_message"});
+                return std::pair{Reason::WebValueNotText, std::string("extra_message")};
             case StatusMember::Other:
                 break;
         }
@@ -288,20 +290,17 @@ class JsonReplyReader {
     }
 
     bool Code(bool valid, int64_t value) {
-        if (!valid) return Fail(Text(Message::WebCodeNotNumber));
+        if (!valid) return Fail(Reason::WebCodeNotNumber);
         Status.Code = value;
         return true;
     }
     bool PermId(bool valid, int64_t value) {
-        if (!valid) return Fail(Text(Message::WebPermIdNotNumber));
+        if (!valid) return Fail(Reason::WebPermIdNotNumber);
         Status.FailedPermId = value;
         return true;
     }
 
-    std::string Text(Message key) const { return std::string(messages::Text(FLanguage, key)); }
-
     WebRecordSink& FSink;
-    TLanguage FLanguage;
     Place FPlace = Place::Start;
     Place FSkipBack = Place::Document;
     size_t FSkipDepth = 0;
@@ -324,9 +323,8 @@ class RecordCollector final : public WebRecordSink {
 
 }  // namespace
 
-TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink,
-                        TLanguage language) {
-    JsonReplyReader reader(sink, language);
+TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink) {
+    JsonReplyReader reader(sink);
     // The parser takes a NUL byte for the end of its input; in JSON none may stand anywhere.
     const size_t nul = json.find('\0');
     if (nul != std::string_view::npos) {
@@ -336,21 +334,20 @@ TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebReco
         Json::sax_parse(json.data(), json.data() + json.size(), &reader);
     }
     if (reader.Finish()) return std::move(reader.Status);
-    std::string reason = reader.Fault;
+    Failure failure = FailureOf(Failure::Kind::WebReplyUnusable, reader.Fault);
+    failure.Word = command;
+    failure.Name = reader.FaultKey;
     if (reader.JsonError) {
         const size_t valid = WellFormedUtf8Prefix(json);
-        reason = valid < json.size()
-                     ? messages::Format(language, Message::WebNotUtf8, {std::to_string(valid + 1)})
-                     : messages::Format(language, Message::WebNotJson,
-                                        {std::to_string(reader.JsonErrorAt)});
+        failure.Why = valid < json.size() ? Reason::WebNotUtf8 : Reason::WebNotJson;
+        failure.Limit = static_cast<int64_t>(valid < json.size() ? valid + 1 : reader.JsonErrorAt);
     }
-    throw TProtocolError(messages::Format(language, Message::WebReplyUnusable,
-                                          {VisibleText(std::string(command)), reason}));
+    throw FailureCarrier{std::move(failure)};
 }
 
-TWebReply ReadWebReply(std::string_view json, std::string_view command, TLanguage language) {
+TWebReply ReadWebReply(std::string_view json, std::string_view command) {
     RecordCollector collector;
-    TWebStatus status = ReadWebReply(json, command, collector, language);
+    TWebStatus status = ReadWebReply(json, command, collector);
     return {std::move(collector.Records), std::move(status)};
 }
 

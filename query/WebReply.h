@@ -31,19 +31,17 @@ class WebRecordSink {
 // decimal digits); and optionally "body", an array of objects whose every value is a string
 // (absent or empty: no records). Other members of either object are passed over, whatever
 // they hold. The text must be well-formed UTF-8 JSON with nothing after the object. Anything
-// else raises TProtocolError (its message in language) naming command and what is wrong; records
-// given to sink before the fault was found must then be thrown away. Never success for a reply of
+// else throws the failure WebReplyUnusable naming command and what is wrong; records given to
+// sink before the fault was found must then be thrown away. Never success for a reply of
 // another shape.
-TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink,
-                        TLanguage language = TLanguage::German);
+TWebStatus ReadWebReply(std::string_view json, std::string_view command, WebRecordSink& sink);
 
 // The same, with the records collected as the raw protocol's Execute returns them.
 struct TWebReply {
     std::vector<TRecord> Records;
     TWebStatus Status;
 };
-TWebReply ReadWebReply(std::string_view json, std::string_view command,
-                       TLanguage language = TLanguage::German);
+TWebReply ReadWebReply(std::string_view json, std::string_view command);
 
 // Records into a set, as they are read.
 class RecordSetSink final : public WebRecordSink {

@@ -5,40 +5,43 @@
 #include <optional>
 
 #include "query/CommandWord.h"
-#include "query/Messages.h"
 #include "query/TextCodec.h"
+#include "query/core/Failure.h"
 #include "text/Utf8.h"
 
 namespace kestrin {
 
 namespace {
 
-using messages::Message;
+using Kind = Failure::Kind;
+using Reason = Failure::Reason;
 
 // Why WebQuery lacks a command; nothing for one it offers.
-std::optional<Message> Unavailable(std::string_view name) {
-    if (name == "login" || name == "logout") return Message::WebNoLogin;
-    if (name == "use") return Message::WebNoUse;
-    if (name == "quit") return Message::WebNoSession;
+std::optional<Reason> Unavailable(std::string_view name) {
+    if (name == "login" || name == "logout") return Reason::WebNoLogin;
+    if (name == "use") return Reason::WebNoUse;
+    if (name == "quit") return Reason::WebNoSession;
     if (name == "servernotifyregister" || name == "servernotifyunregister")
-        return Message::WebNoEvents;
-    if (name.starts_with("ft")) return Message::WebNoFileTransfer;
+        return Reason::WebNoEvents;
+    if (name.starts_with("ft")) return Reason::WebNoFileTransfer;
     return std::nullopt;
 }
 
-TCommandError Refusal(TLanguage language, Message key, const TWebCommand& command,
-                      std::string_view detail) {
-    return TCommandError(messages::Format(
-        language, key, {VisibleText(command.Name), VisibleText(std::string(detail))}));
+[[noreturn]] void Refuse(Kind what, const TWebCommand& command, std::string_view key,
+                         Reason why = Reason::None) {
+    Failure failure = FailureOf(what, why);
+    failure.Word = command.Name;
+    failure.Part = key;
+    throw FailureCarrier{std::move(failure)};
 }
 
 // The same checks of name, keys and flags as for a command line.
-void CheckWords(const TWebCommand& command, TLanguage language) {
-    CheckCommandWord(command.Name, command.Name, language);
+void CheckWords(const TWebCommand& command) {
+    CheckCommandWord(command.Name, command.Name);
     for (const TWebCommand::TGroup& group : command.Groups) {
-        for (const auto& param : group) CheckCommandWord(command.Name, param.first, language);
+        for (const auto& param : group) CheckCommandWord(command.Name, param.first);
     }
-    for (const std::string& flag : command.Flags) CheckCommandWord(command.Name, flag, language);
+    for (const std::string& flag : command.Flags) CheckCommandWord(command.Name, flag);
 }
 
 // One parameter word of a line, "key=value" or "key", into group.
@@ -75,17 +78,16 @@ struct Member {
     std::vector<std::string_view> Values;
 };
 
-std::vector<Member> Members(const TWebCommand& command, TLanguage language) {
+std::vector<Member> Members(const TWebCommand& command) {
     std::vector<Member> members;
     for (const TWebCommand::TGroup& group : command.Groups) {
         std::vector<std::string_view> inGroup;
         for (const auto& param : group) {
             const std::string_view key = param.first;
             const std::string_view value = param.second;
-            if (!IsWellFormedUtf8(value))
-                throw Refusal(language, Message::WebValueNotUtf8, command, key);
+            if (!IsWellFormedUtf8(value)) Refuse(Kind::WebValueNotUtf8, command, key);
             if (std::find(inGroup.begin(), inGroup.end(), key) != inGroup.end())
-                throw Refusal(language, Message::WebKeyTwice, command, key);
+                Refuse(Kind::WebKeyTwice, command, key);
             inGroup.push_back(key);
             auto member = std::find_if(members.begin(), members.end(),
                                        [&](const Member& m) { return m.Key == key; });
@@ -150,12 +152,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target, TLanguage language) {
-    return MakeWebRequest(ParseCommandLine(line), target, language);
+TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target) {
+    return MakeWebRequest(ParseCommandLine(line), target);
 }
 
-TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target, TLanguage language) {
-    return MakeWebRequest(CommandOf(command), target, language);
+TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target) {
+    return MakeWebRequest(CommandOf(command), target);
 }
 
 TWebCommand CommandOf(const TCommand& command) {
@@ -171,13 +173,10 @@ TWebCommand CommandOf(const TCommand& command) {
     return parts;
 }
 
-TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
-                           TLanguage language) {
-    CheckWords(command, language);
+TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target) {
+    CheckWords(command);
     if (const auto reason = Unavailable(command.Name))
-        throw TCommandError(messages::Format(
-            language, Message::WebUnavailable,
-            {VisibleText(command.Name), std::string(messages::Text(language, *reason))}));
+        Refuse(Kind::WebUnavailable, command, {}, *reason);
 
     TWebRequest request;
     if (!IsInstanceCommand(command.Name)) {
@@ -197,7 +196,7 @@ TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
     request.Path += '/';
     request.Path += command.Name;
 
-    const std::vector<Member> members = Members(command, language);
+    const std::vector<Member> members = Members(command);
     if (members.empty() && command.Flags.empty()) return request;
     request.Post = true;
     request.Body.assign(1, '{');

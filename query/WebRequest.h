@@ -45,19 +45,16 @@ struct TWebRequest {
 // parameters and flags is a GET; any other a POST whose body is a JSON object of its parameters,
 // every value a string, a flag a key that begins with "-" and has an empty value; a key given in
 // more than one group becomes an array of its values in the groups' order. Nothing goes into the
-// query string, so no parameter ends up in a server's access log. TCommandError (its message in
-// language), before anything is sent, for a command that cannot be made (as TCommand::Line checks
-// it), one that WebQuery does not offer (login, logout, use, quit, servernotifyregister and
-// servernotifyunregister, the ft* file transfer), a key twice in one group, or a value that is
-// not UTF-8.
-TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target,
-                           TLanguage language = TLanguage::German);
+// query string, so no parameter ends up in a server's access log. Throws its failure, before
+// anything is sent, for a command that cannot be made (NotAWord, as TCommand::Line checks it),
+// one that WebQuery does not offer (WebUnavailable: login, logout, use, quit,
+// servernotifyregister and servernotifyunregister, the ft* file transfer), a key twice in one
+// group (WebKeyTwice), or a value that is not UTF-8 (WebValueNotUtf8).
+TWebRequest MakeWebRequest(const TWebCommand& command, const TWebTarget& target);
 // The same from the command's own parts; from a line (SendRaw's, the one place a request is
 // made from text) read back with ParseCommandLine.
-TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target,
-                           TLanguage language = TLanguage::German);
-TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target,
-                           TLanguage language = TLanguage::German);
+TWebRequest MakeWebRequest(const TCommand& command, const TWebTarget& target);
+TWebRequest MakeWebRequest(std::string_view line, const TWebTarget& target);
 
 // A command's parts as the request reads them: a parameter that starts a group starts one.
 TWebCommand CommandOf(const TCommand& command);

@@ -1,14 +1,14 @@
 #include "query/WebSession.h"
 
+#include <algorithm>
+
 #include "platform/Deadline.h"
-#include "query/Messages.h"
+#include "query/core/Failure.h"
 #include "text/Integer.h"
 
 namespace kestrin {
 
 namespace {
-
-using messages::Message;
 
 // The raw server's answer to a "use" it cannot read.
 constexpr int64_t InvalidParameter = 1538;
@@ -34,7 +34,6 @@ TWebClientOptions ClientOptions(const std::string& host, uint16_t port,
     web.ReplyTimeLimitMs = platform::ClampedMilliseconds(options.ReplyTimeLimit);
     web.MaxReplyBytes = options.MaxReplyBytes;
     web.Log = log;
-    web.Language = options.Language;
     return web;
 }
 
@@ -42,8 +41,7 @@ TWebClientOptions ClientOptions(const std::string& host, uint16_t port,
 
 WebSession::WebSession(const std::string& host, uint16_t port, const TConnectOptions& options,
                        TrafficLog* log)
-    : FLanguage(options.Language),
-      FClient(ClientOptions(host, port, options, log)),
+    : FClient(ClientOptions(host, port, options, log)),
       FReadTimeoutMs(platform::ClampedMilliseconds(options.Timeout)) {}
 
 void WebSession::SetReadTimeout(int32_t milliseconds) noexcept {
@@ -53,9 +51,11 @@ void WebSession::SetReadTimeout(int32_t milliseconds) noexcept {
 
 void WebSession::Send(std::string_view line, std::string_view word, bool appendLineEnd,
                       const TCommand* command) {
-    if (!appendLineEnd)
-        throw TCommandError(
-            messages::Format(FLanguage, Message::WebLineOpen, {VisibleText(std::string(word))}));
+    if (!appendLineEnd) {
+        Failure failure = FailureOf(Failure::Kind::WebLineOpen);
+        failure.Word = word;
+        throw FailureCarrier{std::move(failure)};
+    }
     if (word == "use") return Select(command ? CommandOf(*command) : ParseCommandLine(line));
     if (word == "quit") {
         Queue(Answer(0, "ok"));
@@ -63,15 +63,15 @@ void WebSession::Send(std::string_view line, std::string_view word, bool appendL
         FOpen = false;
         return;
     }
-    const TWebRequest request = command ? MakeWebRequest(*command, FTarget, FLanguage)
-                                        : MakeWebRequest(line, FTarget, FLanguage);
+    const TWebRequest request =
+        command ? MakeWebRequest(*command, FTarget) : MakeWebRequest(line, FTarget);
     RecordSet records;
     RecordSetSink sink(records);
     try {
         ReplyStatus status = FClient.Execute(request, word, sink);
         Queue(std::move(status), std::move(records));
-    } catch (const Exception& failure) {
-        if (failure.ClosesConnection()) Close();
+    } catch (const FailureCarrier& carried) {
+        if (BreaksConnection(carried.Value)) Close();
         throw;
     }
 }
@@ -104,8 +104,9 @@ void WebSession::Queue(ReplyStatus status, RecordSet records) {
 std::shared_ptr<Reply> WebSession::Read() {
     if (FReplies.empty()) {
         Close();
-        throw TTimeoutError(TTimeoutCause::TimedOut,
-                            std::chrono::milliseconds(std::max(FReadTimeoutMs, 0)), FLanguage);
+        Failure failure = FailureOf(Failure::Kind::Ended);
+        failure.Time = std::chrono::milliseconds(std::max(FReadTimeoutMs, 0));
+        throw FailureCarrier{std::move(failure)};
     }
     std::shared_ptr<Reply> reply = std::move(FReplies.front());
     FReplies.pop_front();

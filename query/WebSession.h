@@ -33,12 +33,12 @@ class WebSession {
     // The command's request, sent now; its reply waits to be read. Without a command, the
     // request is made from the line (a raw line of the caller's). "use" selects the virtual
     // server of the requests that follow and "quit" ends the connection, neither sending
-    // anything (WebQuery has no session). TCommandError, before anything is sent, for a line
-    // without its end or one WebQuery cannot carry.
+    // anything (WebQuery has no session). The failure WebLineOpen, or the request's own, before
+    // anything is sent, for a line without its end or one WebQuery cannot carry.
     void Send(std::string_view line, std::string_view word, bool appendLineEnd,
               const TCommand* command = nullptr);
     size_t RepliesOwed() const noexcept { return FReplies.size(); }
-    // The oldest reply not read yet. None waiting: TTimeoutError, since none will come.
+    // The oldest reply not read yet. None waiting: the failure Ended, since none will come.
     std::shared_ptr<Reply> Read();
 
     void Close() noexcept;
@@ -47,7 +47,6 @@ class WebSession {
     void Select(const TWebCommand& command);
     void Queue(ReplyStatus status, RecordSet records = {});
 
-    TLanguage FLanguage;
     WebClient FClient;
     TWebTarget FTarget;
     std::deque<std::shared_ptr<Reply>> FReplies;

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Kind = ConversationFailure::Kind;
+using Kind = Failure::Kind;
 using TimePoint = Conversation::TimePoint;
 
 const TimePoint T0 = TimePoint() + 1000s;
@@ -278,11 +278,11 @@ TEST(Conversation, AFailureIsAValueThatStays) {
         Conversation::Limits limits;
         std::string arrived;
         bool waitEnds;
-        ConversationFailure expected;
+        Failure expected;
     };
     const auto failure = [](Kind what, int64_t limit, std::chrono::milliseconds time,
                             std::string line) {
-        ConversationFailure f;
+        Failure f;
         f.What = what;
         f.Limit = limit;
         f.Time = time;
@@ -311,7 +311,7 @@ TEST(Conversation, AFailureIsAValueThatStays) {
         g.conversation.SetReadTimeout(2s);
         const auto reply = g.Exchange("version", c.arrived, 5);
         if (c.waitEnds) g.conversation.Ended(StreamEnd::TimedOut, T0 + 1s);
-        const ConversationFailure& f = g.conversation.Failure();
+        const Failure& f = g.conversation.Failure();
         EXPECT_EQ(f.What, c.expected.What);
         EXPECT_EQ(f.Limit, c.expected.Limit);
         EXPECT_EQ(f.Time, c.expected.Time);

@@ -13,6 +13,7 @@
 #endif
 
 #include <kestrin/KestrinTS3.h>
+#include "query/Failures.h"
 #include "query/HostKeyAlgorithms.h"
 #include "query/HostKeyCheck.h"
 #include "query/KnownHosts.h"
@@ -128,9 +129,15 @@ TEST_P(KnownHostsFile, JudgesTheOfferedKey) {
     try {
         ReadKnownHosts(path.string(), c.host, c.port, c.host);
         FAIL() << "read";
-    } catch (const TNetworkError& e) {
-        EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(path.string()), std::string::npos) << e.Message();
+    } catch (const FailureCarrier& carried) {
+        EXPECT_EQ(carried.Value.What, Failure::Kind::HostKeyUnreadable);
+        EXPECT_EQ(carried.Value.Path, path.string());
+        try {
+            RaiseFailure(carried.Value, TLanguage::German);
+        } catch (const TNetworkError& e) {
+            EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(path.string()), std::string::npos) << e.Message();
+        }
     }
 }
 

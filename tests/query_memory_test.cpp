@@ -89,6 +89,8 @@ TEST(OutOfMemory, ReplyTooLargeForMemoryIsReportedAsSuchNotAsATimeout) {
         EXPECT_EQ(e.Message(),
                   "Nicht genug Arbeitsspeicher für die Antwort auf „serverlist“; die Verbindung "
                   "wurde getrennt.");
+        // The line went out: the server may have carried the command out.
+        EXPECT_TRUE(e.OutcomeUnknown());
     }
     EXPECT_FALSE(client.Connected());
     EXPECT_TRUE(client.ResponseLines().empty());

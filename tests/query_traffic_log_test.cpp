@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/Failures.h"
 #include "query/TrafficLog.h"
 #include "temp_folder.h"
 
@@ -88,12 +89,18 @@ TEST_F(TrafficLogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
         SCOPED_TRACE(path.string());
         const auto start = std::chrono::steady_clock::now();
         try {
-            TrafficLog log(path.string(), kestrin::TLanguage::English);
+            TrafficLog log(path.string());
             ADD_FAILURE() << "taken as a log";
-        } catch (const kestrin::TFileError& e) {
-            EXPECT_EQ(e.Message(), "The traffic log “" + path.string() +
-                                       "” is no regular file (a FIFO, a device, a folder?); a "
-                                       "log is written to a file alone.");
+        } catch (const kestrin::FailureCarrier& carried) {
+            EXPECT_EQ(carried.Value.What, kestrin::Failure::Kind::LogNotAFile);
+            try {
+                kestrin::RaiseFailure(carried.Value, kestrin::TLanguage::English);
+            } catch (const kestrin::TFileError& e) {
+                EXPECT_EQ(e.Message(), "The traffic log “" + path.string() +
+                                           "” is no regular file (a FIFO, a device, a folder?); "
+                                           "a log is written to a file alone.");
+                EXPECT_FALSE(e.ClosesConnection());
+            }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }

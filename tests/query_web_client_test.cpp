@@ -14,6 +14,7 @@
 #include "query/CertPin.h"
 #include "query/TrafficLog.h"
 #include "query/WebClient.h"
+#include "raised_failure.h"
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -102,11 +103,18 @@ class Records final : public WebRecordSink {
     std::vector<TRecord> List;
 };
 
+// The client and its exchanges as the library's edge raises their failures.
+WebClient Made(const TWebClientOptions& options) {
+    return testing_support::Raised([&] { return WebClient(options); });
+}
+
 TWebStatus Ask(WebClient& client, const TCommand& command, Records* records = nullptr,
                TWebTarget target = {}) {
     Records ignored;
-    return client.Execute(MakeWebRequest(command, target), command.Name(),
-                          records ? *records : ignored);
+    return testing_support::Raised([&] {
+        return client.Execute(MakeWebRequest(command, target), command.Name(),
+                              records ? *records : ignored);
+    });
 }
 
 class WebConnection : public testing::TestWithParam<bool> {};
@@ -115,7 +123,7 @@ class WebConnection : public testing::TestWithParam<bool> {};
 TEST_P(WebConnection, KeepsOneConnectionForARun) {
     const bool https = GetParam();
     WebInstance instance;
-    WebClient client(instance.Client(https));
+    WebClient client = Made(instance.Client(https));
     Records list;
     EXPECT_EQ(Ask(client, TCommand("serverlist"), &list).Code, 0);
     ASSERT_EQ(list.List.size(), 2u);
@@ -159,7 +167,7 @@ TEST_P(WebConnection, ARefusedKeyIsALoginError) {
                                       std::pair{std::string("READKEY"), "HTTP 403"}}) {
         TWebClientOptions options = instance.Client(GetParam());
         options.ApiKey = key;
-        WebClient client(options);
+        WebClient client = Made(options);
         try {
             Ask(client, TCommand("serverstop").Param("sid", 1));
             ADD_FAILURE() << key << " passed";
@@ -175,7 +183,7 @@ TEST_P(WebConnection, ARefusedKeyIsALoginError) {
 // and must not stand for that request's reply (here a refusal).
 TEST_P(WebConnection, BytesNoRequestAskedForAreNoReply) {
     WebInstance instance(Scenario("on sendtextmessage fault duplicate pause=50\n"));
-    WebClient client(instance.Client(GetParam()));
+    WebClient client = Made(instance.Client(GetParam()));
     const TWebTarget server{TWebTarget::TKind::ServerId, 1};
     const TCommand goodbye =
         TCommand("sendtextmessage").Param("targetmode", 3).Param("target", 1).Param("msg", "Bye");
@@ -202,7 +210,7 @@ TEST_P(WebConnection, BrokenRepliesAreBoundedAndRefused) {
     options.ReadTimeoutMs = 300;
     options.ReplyTimeLimitMs = 700;
     options.MaxReplyBytes = 1 << 20;
-    WebClient client(options);
+    WebClient client = Made(options);
     const std::vector<Broken> cases = {
         {"cmdclose", Broken::Timeout, "300 Millisekunden"},      // within the head
         {"cmdclosebody", Broken::Timeout, "300 Millisekunden"},  // within the body
@@ -255,7 +263,7 @@ TEST_P(WebConnection, AnAnnouncedBodyBeyondMemoryIsNoCrash) {
     TWebClientOptions options = instance.Client(GetParam());
     options.ReadTimeoutMs = 300;
     options.MaxReplyBytes = 0;
-    WebClient client(options);
+    WebClient client = Made(options);
     EXPECT_THROW(Ask(client, TCommand("cmdhugelength")), TTimeoutError);
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
@@ -281,7 +289,7 @@ TEST_P(WebTrust, TheKeyGoesOnlyToTheTrustedServer) {
     TWebClientOptions options = instance.Client(true);
     options.CaFile = c.CaFile.empty() ? "" : kFixtures + "/" + c.CaFile;
     options.CertFingerprint = c.Fingerprint;
-    WebClient client(options);
+    WebClient client = Made(options);
     if (c.Accepted) {
         EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
         EXPECT_EQ(instance.KeyedRequests(), 1u);
@@ -331,7 +339,7 @@ TEST(WebTrust, AWrongPinNamesBothFingerprints) {
     WebInstance instance(Scenario(), "other");
     TWebClientOptions options = instance.Client(true);
     options.CertFingerprint = Fingerprint("server");
-    WebClient client(options);
+    WebClient client = Made(options);
     try {
         Ask(client, TCommand("serverlist"));
         FAIL() << "accepted";
@@ -354,7 +362,7 @@ TEST(WebTrust, RefusesAFingerprintInNoKnownForm) {
         options.Port = 1;
         options.ApiKey = kKey;
         options.CertFingerprint = bad;
-        EXPECT_THROW(WebClient client(options), TNetworkError) << bad;
+        EXPECT_THROW(Made(options), TNetworkError) << bad;
     }
 }
 
@@ -370,7 +378,7 @@ TEST(WebTrust, EveryNewConnectionIsCheckedBeforeTheKeyLeaves) {
         options.CaFile.clear();
         options.CertFingerprint = Fingerprint("server");
     }
-    WebClient client(options);
+    WebClient client = Made(options);
     {
         WebInstance genuine(Scenario(), "server", port);
         EXPECT_EQ(Ask(client, TCommand("serverlist")).Code, 0);
@@ -394,7 +402,7 @@ TEST(WebTrust, NoDowngradeToPlainHttp) {
     WebInstance instance;
     TWebClientOptions options = instance.Client(true);
     options.Port = instance.Server.web()->httpPort();
-    WebClient client(options);
+    WebClient client = Made(options);
     EXPECT_THROW(Ask(client, TCommand("serverlist")), TNetworkError);
     EXPECT_TRUE(instance.Server.web()->requests().empty());
 }
@@ -407,7 +415,7 @@ TEST(WebTrust, ACertificateCheckOverPlainHttpIsRefused) {
         (pin ? options.CertFingerprint : options.CaFile) =
             pin ? Fingerprint("server") : kFixtures + "/ca.pem";
         try {
-            WebClient client(options);
+            WebClient client = Made(options);
             Ask(client, TCommand("serverlist"));
             ADD_FAILURE() << "sent over plain HTTP";
         } catch (const TNetworkError& e) {
@@ -425,7 +433,7 @@ TEST_P(WebConnection, ARedirectIsNotFollowed) {
                                                          : elsewhere.Server.web()->httpPort()) +
                                "/serverlist";
     WebInstance instance(Scenario("on serverlist fault redirect payload=" + target + "\n"));
-    WebClient client(instance.Client(GetParam()));
+    WebClient client = Made(instance.Client(GetParam()));
     try {
         Ask(client, TCommand("serverlist"));
         FAIL() << "followed";
@@ -447,7 +455,7 @@ TEST_P(WebConnection, TheLogMasksTheKey) {
         TrafficLog log(path.string());
         TWebClientOptions options = instance.Client(GetParam());
         options.Log = &log;
-        WebClient client(options);
+        WebClient client = Made(options);
         Ask(client, TCommand("serverlist"));
         Ask(client, TCommand("serverstop").Param("sid", 1));
     }
@@ -486,7 +494,7 @@ TEST(WebClientOptions, RefusesAKeyThatCannotStandInAHeader) {
         options.Host = "127.0.0.1";
         options.Port = 1;
         options.ApiKey = key;
-        EXPECT_THROW(WebClient client(options), TNetworkError) << key;
+        EXPECT_THROW(Made(options), TNetworkError) << key;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "query/Reply.h"
 #include "query/ServerListReader.h"
 #include "query/WebReply.h"
+#include "raised_failure.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ class WebReplyRefuses : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(WebReplyRefuses, WithTheReasonAndTheCommand) {
     try {
-        (void)ReadWebReply(GetParam().Json, "serverstop");
+        (void)testing_support::Raised([&] { return ReadWebReply(GetParam().Json, "serverstop"); });
         FAIL() << "read as a reply";
     } catch (const TProtocolError& e) {
         EXPECT_NE(e.Message().find("„serverstop“"), std::string::npos) << e.Message();

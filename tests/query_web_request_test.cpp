@@ -6,6 +6,7 @@
 #include <string>
 
 #include "query/WebRequest.h"
+#include "raised_failure.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST(WebRequest, RefusesWhatWebQueryLacksOrJsonCannotHold) {
     };
     for (const auto& [command, reason] : refused) {
         try {
-            (void)MakeWebRequest(command, kServer7);
+            (void)testing_support::Raised([&] { return MakeWebRequest(command, kServer7); });
             ADD_FAILURE() << command.Name() << " was made";
         } catch (const kestrin::TCommandError& e) {
             EXPECT_NE(e.Message().find(reason), std::string::npos) << e.Message();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "query/WebClient.h"
+#include "raised_failure.h"
 
 namespace {
 
@@ -70,14 +71,15 @@ int main(int argc, char** argv) {
             return 2;
     }
     try {
-        WebClient client(options);
+        WebClient client = testing_support::Raised([&] { return WebClient(options); });
         for (++i; i < argc; ++i) {
             TWebTarget target;
             const TCommand command = Parse(argv[i], target);
             Counter records;
             try {
-                const TWebStatus status =
-                    client.Execute(MakeWebRequest(command, target), command.Name(), records);
+                const TWebStatus status = testing_support::Raised([&] {
+                    return client.Execute(MakeWebRequest(command, target), command.Name(), records);
+                });
                 std::cout << "ok " << status.Code << " " << records.Records << std::endl;
             } catch (const Exception& e) {
                 std::cout << "error " << e.ClassName() << std::endl;

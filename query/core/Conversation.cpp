@@ -11,7 +11,7 @@ namespace kestrin {
 
 namespace {
 
-using Kind = ConversationFailure::Kind;
+using Kind = Failure::Kind;
 
 // A first line this long without a line end is not the greeting, whatever follows.
 constexpr size_t JudgeGreetingAfter = 256;
@@ -41,10 +41,10 @@ Conversation::TimePoint After(Conversation::TimePoint now, std::chrono::millisec
     return now + span;
 }
 
-ConversationFailure Failed(Kind what, int64_t limit = 0,
-                           std::chrono::milliseconds time = std::chrono::milliseconds(0),
-                           StreamEnd cause = StreamEnd::TimedOut, std::string line = {}) {
-    ConversationFailure failure;
+Failure Failed(Kind what, int64_t limit = 0,
+               std::chrono::milliseconds time = std::chrono::milliseconds(0),
+               StreamEnd cause = StreamEnd::TimedOut, std::string line = {}) {
+    Failure failure;
     failure.What = what;
     failure.Limit = limit;
     failure.Time = time;
@@ -53,11 +53,11 @@ ConversationFailure Failed(Kind what, int64_t limit = 0,
     return failure;
 }
 
-ConversationFailure WaitEnded(std::chrono::milliseconds bound, StreamEnd cause) {
+Failure WaitEnded(std::chrono::milliseconds bound, StreamEnd cause) {
     return Failed(Kind::Ended, 0, bound, cause);
 }
 
-ConversationFailure WithLine(Kind what, std::string_view line) {
+Failure WithLine(Kind what, std::string_view line) {
     return Failed(what, 0, std::chrono::milliseconds(0), StreamEnd::TimedOut, std::string(line));
 }
 
@@ -423,7 +423,7 @@ void Conversation::QueueEvent(std::string_view line) {
 }
 
 // The first failure is the one that stays. False, for the callers that answer with it.
-bool Conversation::Fail(ConversationFailure failure) {
+bool Conversation::Fail(kestrin::Failure failure) {
     if (!FFailure) FFailure = std::move(failure);
     return false;
 }

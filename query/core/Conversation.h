@@ -25,32 +25,10 @@
 #include "query/ReplyBytes.h"
 #include "query/ReplyFramer.h"
 #include "query/ReplyScan.h"
+#include "query/core/Failure.h"
 #include "query/core/InputBuffer.h"
 
 namespace kestrin {
-
-// Why a wait for bytes brought none.
-enum class StreamEnd { TimedOut, Closed, Failed };
-
-struct ConversationFailure {
-    enum class Kind {
-        None,
-        TooLarge,            // Limit: the most bytes of a reply or an event line
-        TooSlow,             // Time: the reply's time limit
-        TooManyEvents,       // Limit: the most events queued
-        Ended,               // Cause: the wait that brought nothing; Time: its bound
-        UnaskedReply,        // bytes that no command is owed, before a line goes out
-        GreetingRefused,     // Line: what the peer sent first, instead of "TS3"
-        ErrorLineWithoutId,  // Line: a reply's error line that tells no success or failure
-    };
-    Kind What = Kind::None;
-    int64_t Limit = 0;
-    std::chrono::milliseconds Time{0};
-    StreamEnd Cause = StreamEnd::TimedOut;
-    std::string Line;
-
-    explicit operator bool() const noexcept { return What != Kind::None; }
-};
 
 class Conversation {
   public:
@@ -91,7 +69,7 @@ class Conversation {
     TimePoint Deadline(TimePoint now) const noexcept;
     // True, and the failure TooSlow, when now is past the bound of the reply waited for.
     bool OutOfTime(TimePoint now);
-    const ConversationFailure& Failure() const noexcept { return FFailure; }
+    const kestrin::Failure& Failure() const noexcept { return FFailure; }
 
     // ---- The greeting: nothing is sent to a peer that does not open with "TS3".
     void AwaitGreeting(TimePoint now, std::chrono::milliseconds timeout);
@@ -172,7 +150,7 @@ class Conversation {
     void Feed();
     void Take(std::string_view bytes);
     bool MustStopTakingIn() const;
-    bool Fail(ConversationFailure failure);
+    bool Fail(kestrin::Failure failure);
 
     Limits FLimits;
     ReplyFramer FFramer;
@@ -187,7 +165,7 @@ class Conversation {
     size_t FRepliesOwed = 0;
     EventQueue FEvents;  // event lines without their line end
     InputBuffer FInput;
-    ConversationFailure FFailure;
+    kestrin::Failure FFailure;
     std::function<void(std::string_view)> FTaken;
     std::chrono::milliseconds FReadTimeout{0};
     TimePoint FBound = TimePoint::max();       // of the reply, greeting or close waited for

@@ -35,6 +35,7 @@ namespace kestrin {
 enum class TLanguage { German, English };
 
 struct OutcomeMark;
+struct CommandLine;
 
 // Base of every exception the client (and the program built on it) raises: a message text, the
 // class name that error reports show in front of it, whether the connection was closed, and
@@ -244,6 +245,7 @@ class KESTRIN_API TCommand {
     const std::string& Name() const noexcept { return FName; }
 
   private:
+    friend struct CommandLine;   // the library makes the line without a language
     friend struct CommandParts;  // a WebQuery request is made from the parts, not the line
     struct Part {
         std::string Key;
