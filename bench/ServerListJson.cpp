@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "bench/ServerListReply.h"
-#include "query/TextCodec.h"
-#include "query/WebRequest.h"
+#include "query/core/TextCodec.h"
+#include "query/web/WebRequest.h"
 
 namespace kestrin::bench {
 

@@ -12,9 +12,9 @@
 #include "bench/HandClient.h"
 #include "bench/ReplySender.h"
 #include "bench/ServerListReply.h"
-#include "query/ReplyFramer.h"
-#include "query/ReplyLines.h"
-#include "query/ServerListReader.h"
+#include "query/core/ReplyFramer.h"
+#include "query/core/ReplyLines.h"
+#include "query/core/ServerListReader.h"
 #include "text/Utf8.h"
 
 namespace {

@@ -16,7 +16,7 @@ if(NOT KESTRIN_WEB)
     return()
 endif()
 
-# The client library loads libcurl when its first HTTP(S) connection is made (query/Libcurl.h)
+# The client library loads libcurl when its first HTTP(S) connection is made (query/web/Libcurl.h)
 # rather than at every start of a program built on it: libcurl and the thirty libraries it
 # needs cost each start milliseconds, and most connections are raw TCP. It needs the headers
 # only, and the name to load it by: the soname of the libcurl it was built against. OpenSSL,

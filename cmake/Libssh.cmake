@@ -15,7 +15,7 @@ if(NOT KESTRIN_SSH)
     return()
 endif()
 
-# The client library loads a shared libssh when its first SSH connection is made (query/Libssh.h)
+# The client library loads a shared libssh when its first SSH connection is made (query/ssh/Libssh.h)
 # rather than at every start of a program built on it; it needs libssh's headers only, and the
 # name to load it by: the soname of the libssh it was built against.
 include(${CMAKE_CURRENT_LIST_DIR}/LoadedOrLinked.cmake)

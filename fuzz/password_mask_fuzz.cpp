@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzCheck.h"
-#include "query/TrafficLog.h"
+#include "query/session/TrafficLog.h"
 
 namespace {
 

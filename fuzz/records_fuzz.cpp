@@ -7,8 +7,8 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
-#include "query/EventLines.h"
-#include "query/Records.h"
+#include "query/core/EventLines.h"
+#include "query/core/Records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrin;

@@ -16,9 +16,9 @@
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/Utf8Oracle.h"
-#include "query/ErrorId.h"
-#include "query/ReplyLines.h"
 #include "query/core/Conversation.h"
+#include "query/core/ErrorId.h"
+#include "query/core/ReplyLines.h"
 #include "text/Utf8.h"
 
 namespace {

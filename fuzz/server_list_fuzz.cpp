@@ -8,7 +8,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
-#include "query/ServerListReader.h"
+#include "query/core/ServerListReader.h"
 
 namespace {
 

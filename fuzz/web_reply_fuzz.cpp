@@ -11,9 +11,9 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "fuzz/FuzzCheck.h"
-#include "query/Reply.h"
-#include "query/WebReply.h"
 #include "query/core/Failure.h"
+#include "query/core/Reply.h"
+#include "query/web/WebReply.h"
 #include "text/Integer.h"
 
 namespace {

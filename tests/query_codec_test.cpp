@@ -5,7 +5,7 @@
 #include <array>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/TextCodec.h"
+#include "query/core/TextCodec.h"
 
 using kestrin::TKestrinTS3;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/DurationText.h"
-#include "query/Failures.h"
-#include "query/Messages.h"
+#include "query/messages/DurationText.h"
+#include "query/messages/Messages.h"
+#include "query/session/Failures.h"
 #include "tests/catalogue_check.h"
 
 using namespace kestrin;

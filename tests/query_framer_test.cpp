@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "query/ReplyFramer.h"
+#include "query/core/ReplyFramer.h"
 
 using kestrin::ReplyFramer;
 

@@ -7,7 +7,7 @@
 
 #include <libssh/libssh.h>
 
-#include "query/HostKeyCheck.h"
+#include "query/ssh/HostKeyCheck.h"
 
 using namespace kestrin;
 

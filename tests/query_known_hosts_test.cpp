@@ -13,10 +13,10 @@
 #endif
 
 #include <kestrin/KestrinTS3.h>
-#include "query/Failures.h"
-#include "query/HostKeyAlgorithms.h"
-#include "query/HostKeyCheck.h"
-#include "query/KnownHosts.h"
+#include "query/session/Failures.h"
+#include "query/ssh/HostKeyAlgorithms.h"
+#include "query/ssh/HostKeyCheck.h"
+#include "query/ssh/KnownHosts.h"
 #include "temp_folder.h"
 
 using namespace kestrin;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/ReplyLines.h"
-#include "query/ReplyScan.h"
+#include "query/core/ReplyLines.h"
+#include "query/core/ReplyScan.h"
 #include "text/Utf8.h"
 
 using kestrin::SplitReplyLines;

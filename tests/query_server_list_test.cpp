@@ -1,7 +1,7 @@
 // Reading a "serverlist" data line into parallel arrays.
 #include <gtest/gtest.h>
 
-#include "query/ServerListReader.h"
+#include "query/core/ServerListReader.h"
 
 using kestrin::ReadServerList;
 

@@ -12,8 +12,8 @@
 #include <iterator>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/Failures.h"
-#include "query/TrafficLog.h"
+#include "query/session/Failures.h"
+#include "query/session/TrafficLog.h"
 #include "temp_folder.h"
 
 using kestrin::TrafficLog;

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "query/CertPin.h"
-#include "query/TrafficLog.h"
-#include "query/WebClient.h"
+#include "query/session/TrafficLog.h"
+#include "query/web/CertPin.h"
+#include "query/web/WebClient.h"
 #include "raised_failure.h"
 #include "sim/QueryServer.h"
 #include "sim/Scenario.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "query/Records.h"
-#include "query/Reply.h"
-#include "query/ServerListReader.h"
-#include "query/WebReply.h"
+#include "query/core/Records.h"
+#include "query/core/Reply.h"
+#include "query/core/ServerListReader.h"
+#include "query/web/WebReply.h"
 #include "raised_failure.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "query/WebRequest.h"
+#include "query/web/WebRequest.h"
 #include "raised_failure.h"
 
 namespace {

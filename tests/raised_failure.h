@@ -3,7 +3,7 @@
 #pragma once
 
 #include <kestrin/KestrinTS3.h>
-#include "query/Failures.h"
+#include "query/session/Failures.h"
 
 namespace testing_support {
 

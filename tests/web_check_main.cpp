@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/WebClient.h"
+#include "query/web/WebClient.h"
 #include "raised_failure.h"
 
 namespace {

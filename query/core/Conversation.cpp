@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "query/EventLines.h"
-#include "query/ReplyLines.h"
+#include "query/core/EventLines.h"
 #include "query/core/Greeting.h"
 #include "query/core/LineEnd.h"
+#include "query/core/ReplyLines.h"
 
 namespace kestrin {
 

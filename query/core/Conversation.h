@@ -19,14 +19,14 @@
 #include <vector>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/EventLines.h"
-#include "query/EventQueue.h"
-#include "query/Reply.h"
-#include "query/ReplyBytes.h"
-#include "query/ReplyFramer.h"
-#include "query/ReplyScan.h"
+#include "query/core/EventLines.h"
+#include "query/core/EventQueue.h"
 #include "query/core/Failure.h"
 #include "query/core/InputBuffer.h"
+#include "query/core/Reply.h"
+#include "query/core/ReplyBytes.h"
+#include "query/core/ReplyFramer.h"
+#include "query/core/ReplyScan.h"
 
 namespace kestrin {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include <kestrin/KestrinTS3.h>
-#include "query/TextCodec.h"
+#include "query/core/TextCodec.h"
 
 namespace kestrin {
 
