@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzCheck.h"
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 
 namespace {
 

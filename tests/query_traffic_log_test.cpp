@@ -13,7 +13,7 @@
 
 #include <kestrin/KestrinTS3.h>
 #include "query/session/Failures.h"
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 #include "temp_folder.h"
 
 using kestrin::TrafficLog;

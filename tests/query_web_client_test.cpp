@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 #include "query/web/CertPin.h"
 #include "query/web/WebClient.h"
 #include "raised_failure.h"

@@ -17,7 +17,7 @@
 #include "platform/SocketRead.h"
 #include "query/core/Conversation.h"
 #include "query/core/Reply.h"
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 #include "query/transport/Transport.h"
 
 namespace kestrin {

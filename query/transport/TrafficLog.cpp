@@ -1,4 +1,4 @@
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 
 #include <cerrno>
 #include <cstring>
