@@ -173,11 +173,9 @@ TEST_P(WebCommands, AStopOnAKeptConnectionThatClosesStaysInDoubt) {
     }
 }
 
-// The same stop goes out once. Disabled: libcurl sends a request again on a fresh connection
-// when the kept one closes before any answer, and no option turns that off; the client only
-// finds out afterwards (and reports the stop in doubt, above). A body that cannot be read
-// twice would make libcurl fail instead of sending again, for the requests that have one.
-TEST_P(WebCommands, DISABLED_AStopOnAKeptConnectionThatClosesGoesOutOnce) {
+// The same stop goes out once: libcurl would send it again on a fresh connection when the kept
+// one closes before any answer, and that connection is refused.
+TEST_P(WebCommands, AStopOnAKeptConnectionThatClosesGoesOutOnce) {
     const Instance instance(kScenario + "on serverstop sid=1 nth=1 fault close\n");
     const auto client = instance.Client(GetParam());
     client->ServerList();

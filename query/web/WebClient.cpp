@@ -8,7 +8,7 @@
 #include "platform/Deadline.h"
 #include "platform/PeerCertificate.h"
 #include "query/core/Failure.h"
-#include "query/session/TrafficLog.h"
+#include "query/transport/TrafficLog.h"
 #include "query/web/CertPin.h"
 #include "query/web/Libcurl.h"
 
@@ -77,6 +77,10 @@ struct WebClient::Impl {
     size_t SocketsChecked = 0;
     // The kept connection's socket between requests.
     curl_socket_t IdleSocket = CURL_SOCKET_BAD;
+    // The request in flight went out on the kept connection; libcurl opened another for it
+    // after that, to send it again, and was refused.
+    bool OnKeptConnection = false;
+    bool ResendRefused = false;
 
     ~Impl() {
         Close();
@@ -172,8 +176,17 @@ struct WebClient::Impl {
         return CURL_PREREQFUNC_OK;
     }
 
+    // libcurl sends a request again, unasked, on a new connection when the kept one it went
+    // out on closes before any answer. The first may have been carried out (a stop that ran),
+    // so the copy never goes out: its connection is refused before it connects.
     static int OnSocket(void* self, curl_socket_t, curlsocktype purpose) noexcept {
-        if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<Impl*>(self)->Sockets;
+        auto* impl = static_cast<Impl*>(self);
+        if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+        if (impl->OnKeptConnection && impl->Sending) {
+            impl->ResendRefused = true;
+            return CURL_SOCKOPT_ERROR;
+        }
+        ++impl->Sockets;
         return CURL_SOCKOPT_OK;
     }
 
@@ -413,6 +426,8 @@ struct WebClient::Impl {
         Response = {};
         Received = 0;
         Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = OutOfMemory = false;
+        OnKeptConnection = onKeptConnection;
+        ResendRefused = false;
         LastUp = LastDown = 0;
         Error[0] = '\0';
         if (Options.Log) Options.Log->Flush();
@@ -461,6 +476,8 @@ struct WebClient::Impl {
             IdleSocket = CURL_SOCKET_BAD;
         Libcurl().curl_multi_remove_handle(Multi, Easy);
         if (Options.Log) Options.Log->Flush();
+        OnKeptConnection = false;
+        if (ResendRefused) Fail(Timeout(StreamEnd::Closed));
         if (result != CURLE_OK || OutOfMemory) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(Timeout(StreamEnd::Closed));
