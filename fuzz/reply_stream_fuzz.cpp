@@ -233,11 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(whole.unread == literal.unread);
     FUZZ_CHECK(whole.events.size() == literal.events.size());
     for (const std::string& event : whole.events) FUZZ_CHECK(event.starts_with(EventWord));
-    // What a client looks at before it sends: a complete reply waiting, when none is owed.
+    // What a client looks at before it sends, when none is owed: a complete reply waiting, or
+    // one that its next line end completes (the rest of its error line may be on its way).
     if (!eventsOn) {
         Conversation probe({}, {});
         Arrive(probe, stream);
-        FUZZ_CHECK(probe.MaySend() == whole.replies.empty());
+        const bool completed =
+            !stream.ends_with(LineEnd) &&
+            !ReadLiterally(std::string(stream) + std::string(LineEnd), eventsOn).replies.empty();
+        FUZZ_CHECK(probe.MaySend() == (whole.replies.empty() && !completed));
     }
     return 0;
 }
