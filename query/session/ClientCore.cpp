@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/SocketWait.h"
+#include "query/core/ErrorId.h"
 #include "query/core/PermissionLookup.h"
 #include "query/core/TextCodec.h"
 
@@ -237,7 +238,7 @@ void TKestrinTS3::ClientCore::RaiseRefusal(TError& error) {
 }
 
 bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
-    return errorId > 0 && !(errorId == EmptyResultId && FIgnoreEmptyResult);
+    return kestrin::IsRefusal(errorId, FIgnoreEmptyResult);
 }
 
 // The permission's permsid from the server, when the lookup asks for one; nothing when it
