@@ -4,6 +4,7 @@
 #include <string>
 
 #include <kestrin/KestrinTS3.h>
+#include "query/core/Reply.h"
 #include "query/core/TextCodec.h"
 
 namespace kestrin {
@@ -35,6 +36,12 @@ std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(int64_t errorId,
     const std::chrono::seconds wait(*seconds);
     FWaited += wait;
     return wait;
+}
+
+std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(const Reply& reply, int retries) {
+    const int64_t errorId = reply.ErrorId().value_or(-1);
+    if (errorId != FloodingId) return std::nullopt;
+    return RetryAfter(errorId, reply.ErrorLine(), retries);
 }
 
 }  // namespace kestrin

@@ -9,6 +9,8 @@
 
 namespace kestrin {
 
+class Reply;
+
 struct FloodLimits {
     bool WaitOnFlood = false;
     int RetriesPerCommand = 0;
@@ -29,6 +31,9 @@ class FloodPolicy {
     // when the reply stands (no flood refusal, waiting not asked for, retries or budget spent).
     std::optional<std::chrono::seconds> RetryAfter(int64_t errorId, std::string_view errorLine,
                                                    int retries);
+    // The same for a reply. Its error line is read only for a flood refusal: a reply made of
+    // WebQuery's values writes its text (a whole list's data line) only when it is asked for.
+    std::optional<std::chrono::seconds> RetryAfter(const Reply& reply, int retries);
     std::chrono::milliseconds Waited() const noexcept { return FWaited; }
 
   private:

@@ -194,7 +194,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::Exchange(std::string_view line,
                                                          const TCommand* command) {
     std::shared_ptr<Reply> reply = ExchangeOnce(line, &record, true, true, command);
     for (int retries = 0;; ++retries) {
-        const auto wait = FFlood.RetryAfter(*reply->ErrorId(), reply->ErrorLine(), retries);
+        const auto wait = FFlood.RetryAfter(*reply, retries);
         if (!wait) return reply;
         std::this_thread::sleep_for(*wait);
         reply = ExchangeOnce(line, &record, true, true, command);
