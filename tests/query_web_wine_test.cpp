@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
             for (std::string word; words >> word;) gLauncher.push_back(word);
         }
     }
+    kestrin::tool::e2e::SetLauncher(gLauncher);
     if (gWebCheck.empty() && !testing::GTEST_FLAG(list_tests)) {
         std::cerr << "query_web_wine_tests: --web-check=PATH is needed\n";
         return 2;

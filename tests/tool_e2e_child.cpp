@@ -116,11 +116,26 @@ bool CollectUntilExit(pid_t pid, int& outFd, int errFd, ChildResult& result, int
     return true;
 }
 
-}  // namespace
+std::vector<std::string>& Launcher() {
+    static std::vector<std::string> launcher;
+    return launcher;
+}
 
-ChildResult RunChild(const std::vector<std::string>& argv,
-                     const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
-                     std::size_t outputLimit, const std::vector<std::string>& environment) {
+bool StartsWithLauncher(const std::vector<std::string>& argv) {
+    const std::vector<std::string>& launcher = Launcher();
+    return !launcher.empty() && argv.size() > launcher.size() &&
+           std::equal(launcher.begin(), launcher.end(), argv.begin());
+}
+
+bool LauncherFailedToStart(const ChildResult& result) {
+    const bool ownStatus = result.exitStatus >= 0 && result.exitStatus <= 3;
+    return !result.timedOut && result.out.empty() && result.err.empty() &&
+           (result.signal != 0 || !ownStatus);
+}
+
+ChildResult RunOnce(const std::vector<std::string>& argv,
+                    const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
+                    std::size_t outputLimit, const std::vector<std::string>& environment) {
     Pipe out;
     Pipe err;
     const pid_t pid = Spawn(argv, workingDirectory, out, err, environment);
@@ -145,6 +160,33 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     if (!result.timedOut && WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
         result.coreDumped = WCOREDUMP(status);
+    }
+    return result;
+}
+
+}  // namespace
+
+void SetLauncher(std::vector<std::string> launcher) {
+    Launcher() = std::move(launcher);
+}
+
+std::string Ending(const ChildResult& result) {
+    std::string ending = result.timedOut      ? "timed out"
+                         : result.signal != 0 ? "signal " + std::to_string(result.signal)
+                                              : "exit status " + std::to_string(result.exitStatus);
+    if (result.launcherRestarts > 0)
+        ending += ", after " + std::to_string(result.launcherRestarts) + " launcher restart(s)";
+    return ending;
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::filesystem::path& workingDirectory, std::chrono::milliseconds limit,
+                     std::size_t outputLimit, const std::vector<std::string>& environment) {
+    ChildResult result = RunOnce(argv, workingDirectory, limit, outputLimit, environment);
+    for (int restarts = 1;
+         restarts <= 2 && StartsWithLauncher(argv) && LauncherFailedToStart(result); ++restarts) {
+        result = RunOnce(argv, workingDirectory, limit, outputLimit, environment);
+        result.launcherRestarts = restarts;
     }
     return result;
 }

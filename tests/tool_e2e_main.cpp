@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool_e2e_child.h"
 #include "tool_e2e_config.h"
 
 #ifndef KESTRIN_SSH
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     Config config;
     config.executable = executable;
     config.launcher = SplitAtBlanks(launcher);
+    SetLauncher(config.launcher);
     // The SSH runs need the test server's SSH endpoint too.
     config.ssh = ssh == "yes" && KESTRIN_SSH;
     config.web = web == "yes";

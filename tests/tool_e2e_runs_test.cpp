@@ -955,7 +955,7 @@ TEST_P(DornickRun, ConsoleExitStatusAndCommands) {
         << "console:\n"
         << Printable(result->out) << "\nexpected:\n"
         << Printable(expected) << "\nstandard error:\n"
-        << result->err;
+        << result->err << "\nended: " << Ending(*result);
     EXPECT_EQ(result->exitStatus, scenario.exitStatus);
     commands = CommandsBeforeQuit(commands, result->exitStatus);
     if (scenario.lastCommandMayBeWithheld && commands.size() + 1 == scenario.commands.size())
