@@ -776,6 +776,20 @@ std::vector<Scenario> UnreadableErrorIds() {
              .exitStatus = 3,
              .commands = {kLogin, "serverlist", "use sid=1", "serverstop sid=1"}});
     }
+    // A second reply behind the one to "use" is found before the stop goes out: the stop was
+    // never sent, so nothing can have been stopped and the run failed before any stop.
+    scenarios.push_back(
+        {.name = "StopNeverSentIsNoStopInDoubt",
+         .settings = Settings(),
+         .instance = kTwoDue +
+                     "on use fault garbage payload=error\\sid=0\\smsg=ok\\n\\rerror\\sid=0\\s"
+                     "msg=ok\\n\\r\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           "Beende Server...TNetworkError: Der Server hat eine Antwort "
+                           "geschickt, nach der nicht gefragt wurde; die Verbindung wurde "
+                           "getrennt und der Befehl „serverstop“ nicht gesendet."}),
+         .exitStatus = 1,
+         .commands = {kLogin, "serverlist", "use sid=1"}});
     return scenarios;
 }
 

@@ -94,10 +94,6 @@ int TExpiryRun::Execute() {
         Run();
         return exit_status::kDone;
     } catch (const Exception& e) {
-        // The server's refusal of the stop in hand (an error line, or over WebQuery the key
-        // refused) is an answer: that server still runs.
-        if (dynamic_cast<const TTS3Error*>(&e) || dynamic_cast<const TLoginError*>(&e))
-            FStopUnanswered = false;
         Line(std::string(e.ClassName()) + ": " + e.Message());
         return MayHaveStopped() ? exit_status::kFailedAfterStops : exit_status::kFailed;
     }
@@ -342,9 +338,17 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
             FClient->ServerStop(id);
         else
             FClient->Execute(TCommand("serverstop").Param("sid", id).Param("reasonmsg", reason));
+    } catch (const TFileError&) {
+        // The log fails once the exchange is over: the stop went out and was answered, but
+        // how is not handed over.
+        throw;
     } catch (const Exception& e) {
+        // A refusal, or a failure before the line went out, leaves that server running.
+        if (!e.OutcomeUnknown()) {
+            FStopUnanswered = false;
+            throw;
+        }
         // The server may have stopped all the same: the report must not read as a refusal.
-        if (!e.OutcomeUnknown()) throw;
         throw TStopInDoubtError(e, server);
     }
     FStopUnanswered = false;
