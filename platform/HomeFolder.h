@@ -10,4 +10,10 @@ namespace kestrin::platform {
 // %USERPROFILE%\.ssh\known_hosts. Empty when the account has no home folder.
 std::string AccountKnownHostsPath();
 
+// The known_hosts file a connection reads: the one named, or without a name the account's
+// (empty when it has none).
+inline std::string KnownHostsPathOr(const std::string& named) {
+    return named.empty() ? AccountKnownHostsPath() : named;
+}
+
 }  // namespace kestrin::platform

@@ -31,8 +31,10 @@ TEST(SecretOfFile, TakesTheFirstLineWhateverEndsIt) {
         {"geheim\nzweite\n", "geheim"},
         {"geheim\rzweite", "geheim"},
         {"\xEF\xBB\xBFgeheim\r\n", "geheim"},
-        // Blanks are part of a password: kept as they are.
-        {" geh eim \t\n", " geh eim \t"},
+        // Trimmed as "Pass= geh eim " is: blanks inside stay, those at either end go.
+        {" geh eim \t\n", "geh eim"},
+        {"geheim \r\n", "geheim"},
+        {" \t\ngeheim", std::nullopt},
         {"ge\0heim\n"s, "ge\0heim"s},
         {"", std::nullopt},
         {"\n", std::nullopt},

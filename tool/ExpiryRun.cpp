@@ -395,9 +395,18 @@ TProtocol TExpiryRun::ReadProtocol() const {
 // cannot take effect there: the server renames no one, since there is no session to rename,
 // and the goodbye would come from a name the admin did not choose.
 void TExpiryRun::ReadWebSettings(TConnectOptions& options) const {
+    CheckNoNicknameOverWeb();
+    ReadWebAccess(options);
+}
+
+void TExpiryRun::CheckNoNicknameOverWeb() const {
     if (!Setting("Nickname").empty()) {
         throw TSettingsError(TextOf(Text::NicknameOverWeb, {Setting("Protocol")}));
     }
+}
+
+// The key and how the server's certificate is checked.
+void TExpiryRun::ReadWebAccess(TConnectOptions& options) const {
     options.ApiKey = ReadSecret("ApiKey", "ApiKeyFile");
     if (options.ApiKey.empty()) {
         throw TSettingsError(TextOf(Text::ApiKeyMissing, {Setting("Protocol")}));

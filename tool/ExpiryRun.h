@@ -56,7 +56,7 @@ class TExpiryRun {
         std::vector<std::string> Faults;
         std::vector<std::string> Warnings;
     };
-    TSettingsFindings CheckSettings() const;
+    TSettingsFindings CheckSettings();
 
   private:
     // The keys of the settings section; any other is refused.
@@ -87,6 +87,8 @@ class TExpiryRun {
     TProtocol ReadProtocol() const;
     std::string ReadHostKey() const;
     void ReadWebSettings(TConnectOptions& options) const;
+    void CheckNoNicknameOverWeb() const;
+    void ReadWebAccess(TConnectOptions& options) const;
     std::string ReadSecret(std::string_view key, std::string_view fileKey) const;
     std::string PathBesideSettings(const std::string& name) const;
     void CheckSettingsFile(std::string_view key) const;
@@ -100,7 +102,7 @@ class TExpiryRun {
     bool FWeb = false;  // WebQuery (http or https): no login, no rename
     // --check has reported the unknown keys, so its later steps read past them: each value is
     // judged even in a file with a misspelt key.
-    mutable bool FUnknownKeysTold = false;
+    bool FUnknownKeysTold = false;
     std::size_t FStopsAnswered = 0;  // stops the server answered with success
     bool FStopUnanswered = false;    // a stop was sent and its answer is not known yet
     // Kept past a failure before the server list, so the connection ends with the process.

@@ -149,6 +149,7 @@ std::vector<std::string> UnknownKeyLines(const IniLines& file, std::string_view 
                                          const std::vector<std::string_view>& known,
                                          std::size_t most) {
     std::vector<std::string> lines;
+    std::string names;
     for (const IniLines::Entry& entry : file.Entries) {
         if (lines.size() == most) break;
         if (!PlaceFor(file, entry, section)) continue;
@@ -156,9 +157,11 @@ std::vector<std::string> UnknownKeyLines(const IniLines& file, std::string_view 
             return SameName(key, entry.Key);
         });
         if (isKnown) continue;
-        std::string names;
-        for (const std::string_view key : known)
-            names += (names.empty() ? "" : ", ") + std::string(key);
+        // Made once, at the first unknown key: a file with none needs no list.
+        if (names.empty()) {
+            for (const std::string_view key : known)
+                names += (names.empty() ? "" : ", ") + std::string(key);
+        }
         lines.push_back(TextOf(Text::UnknownKey,
                                {std::to_string(entry.Number), VisibleText(entry.Key), names}));
     }

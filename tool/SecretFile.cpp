@@ -1,6 +1,7 @@
 #include "tool/SecretFile.h"
 
 #include "platform/File.h"
+#include "text/Ascii.h"
 #include "tool/SettingsError.h"
 #include "tool/Texts.h"
 
@@ -9,7 +10,9 @@ namespace kestrin::tool {
 std::optional<std::string_view> SecretOfFile(std::string_view bytes) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-    const std::string_view line = bytes.substr(0, bytes.find_first_of("\r\n"));
+    // Blanks at either end are trimmed as from a value written in the settings: the same
+    // password must not work one way and fail the other.
+    const std::string_view line = TrimBlanks(bytes.substr(0, bytes.find_first_of("\r\n")));
     if (line.empty()) return std::nullopt;
     return line;
 }

@@ -13,8 +13,8 @@ namespace kestrin::tool {
 inline constexpr std::size_t kMaxSecretFileBytes = 64 * 1024;
 
 // The secret in a secret file's bytes: its first line, without a UTF-8 byte order mark in
-// front and without its end (LF, CR LF or a lone CR; the last line may have none). Nothing
-// when that line is empty.
+// front, without its end (LF, CR LF or a lone CR; the last line may have none) and without
+// blanks or tabs at either end, as a value in the settings. Nothing when that leaves it empty.
 std::optional<std::string_view> SecretOfFile(std::string_view bytes);
 
 // The secret in the file at path, read once and at most kMaxSecretFileBytes of it. A missing,

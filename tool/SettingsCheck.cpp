@@ -40,7 +40,7 @@ std::optional<std::string> FileFault(const std::string& path, std::string_view k
 
 }  // namespace
 
-TExpiryRun::TSettingsFindings TExpiryRun::CheckSettings() const {
+TExpiryRun::TSettingsFindings TExpiryRun::CheckSettings() {
     if (!FLanguageGiven) ChooseLanguage(LanguageAsWritten());
     TSettingsFindings found;
     // Every step of a run checks the keys first, so one fault may come from many steps.
@@ -71,22 +71,27 @@ TExpiryRun::TSettingsFindings TExpiryRun::CheckSettings() const {
     if (protocol == TProtocol::Ssh) {
         step([&] {
             if (!ReadHostKey().empty()) return;
-            std::string path = PathBesideSettings(Setting("KnownHosts"));
-            if (path.empty()) path = platform::AccountKnownHostsPath();
+            const std::string path =
+                platform::KnownHostsPathOr(PathBesideSettings(Setting("KnownHosts")));
             if (path.empty()) return;
             if (const auto problem = FileFault(path, "KnownHosts", Text::KnownHostsMissing))
                 fault(*problem);
         });
     }
     if (web) {
+        // The key is judged past a Nickname too; the CaFile only where a run would open it.
+        bool nicknameRefused = true;
+        step([&] {
+            CheckNoNicknameOverWeb();
+            nicknameRefused = false;
+        });
         step([&] {
             TConnectOptions options;
-            ReadWebSettings(options);
-            if (protocol != TProtocol::Https || options.CaFile.empty()) return;
+            ReadWebAccess(options);
+            if (nicknameRefused || protocol != TProtocol::Https || options.CaFile.empty()) return;
             if (const auto problem = FileFault(options.CaFile, "CaFile", Text::NamedFileMissing))
                 fault(*problem);
         });
-        step([&] { ReadSecret("ApiKey", "ApiKeyFile"); });
     } else if (protocol) {
         step([&] { ReadSecret("Pass", "PassFile"); });
     }

@@ -29,9 +29,6 @@ using kestrin::tool::Text;
 using kestrin::tool::TextOf;
 namespace exit_status = kestrin::tool::exit_status;
 
-// Not a run outcome, so that a scheduler can tell a broken call from a failed run.
-constexpr int kBadCall = exit_status::kBadCall;
-
 // One line saying what is wrong with the call, then where help is.
 void ReportBadCall(const std::string& message) {
     kestrin::platform::WriteLine("dornick: " + message);
@@ -105,10 +102,10 @@ int Main(const kestrin::tool::TOptions& options) {
     switch (options.Act) {
         case TOptions::Action::Help:
             ShowUsage();
-            return 0;
+            return exit_status::kDone;
         case TOptions::Action::Version:
             WriteLine("dornick " KESTRIN_VERSION " (KestrinTS3 " KESTRIN_VERSION ")");
-            return 0;
+            return exit_status::kDone;
         case TOptions::Action::Run:
         case TOptions::Action::Check:
             break;
@@ -136,11 +133,11 @@ int Main(const kestrin::tool::TOptions& options) {
     // terminal; there every text from the server is shown with its controls written out.
     if (options.Log && kestrin::platform::NamesTheConsole(*options.Log)) {
         ReportBadCall(TextOf(Text::LogIsTheConsole, {kestrin::VisibleText(*options.Log)}));
-        return kBadCall;
+        return exit_status::kBadCall;
     }
     if (options.Log && kestrin::tool::NameSameFile(*options.Log, path)) {
         ReportBadCall(TextOf(Text::LogIsTheSettings, {kestrin::VisibleText(*options.Log)}));
-        return kBadCall;
+        return exit_status::kBadCall;
     }
     kestrin::tool::TExpiryRun run(settings, options);
     try {
@@ -170,7 +167,7 @@ int main(int argc, char** argv) {
             options = kestrin::tool::ParseOptions(arguments);
         } catch (const kestrin::tool::TUsageError& e) {
             ReportBadCall(e.Message);
-            return kBadCall;
+            return exit_status::kBadCall;
         }
         return Main(options);
     } catch (...) {

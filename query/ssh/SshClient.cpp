@@ -55,8 +55,7 @@ SshClient::SshClient(const SshEndpoint& endpoint, std::chrono::milliseconds conn
 // which file was meant.
 std::optional<KnownHosts> SshClient::ReadTrustedKeys(const std::string& host) {
     if (GivesFingerprint(FEndpoint.HostKey)) return std::nullopt;
-    if (FEndpoint.KnownHostsPath.empty())
-        FEndpoint.KnownHostsPath = platform::AccountKnownHostsPath();
+    FEndpoint.KnownHostsPath = platform::KnownHostsPathOr(FEndpoint.KnownHostsPath);
     if (FEndpoint.KnownHostsPath.empty()) {
         FEndpoint.KnownHostsPath = "~/.ssh/known_hosts";
         return KnownHosts({}, host, FEndpoint.Port);
