@@ -10,11 +10,13 @@ namespace kestrin::platform {
 
 namespace {
 
+int TextTarget = STDOUT_FILENO;
+
 // Writes every byte or gives up: output that cannot be written (a closed pipe, a full disk)
 // is output nobody reads, and the run must go on without it.
-void WriteAll(std::string_view bytes) {
+void WriteAll(std::string_view bytes, int fd = TextTarget) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -52,6 +54,20 @@ void WriteProgress(std::string_view utf8) {
     WaitingLines& waiting = Waiting();
     waiting.Text += utf8;
     waiting.Flush();
+}
+
+void ConsoleToStandardError() {
+    TextTarget = STDERR_FILENO;
+}
+
+void WriteDocument(std::string_view bytes) {
+    Waiting().Flush();
+    WriteAll(bytes, STDOUT_FILENO);
+}
+
+void WriteErrorLine(std::string_view utf8) {
+    Waiting().Flush();
+    WriteAll(std::string(utf8) + "\r\n", STDERR_FILENO);
 }
 
 void WriteLine(std::string_view utf8) {

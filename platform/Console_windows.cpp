@@ -40,20 +40,23 @@ void WriteToFile(HANDLE file, const std::wstring& wide) {
     }
 }
 
-void Write(std::string_view utf8) {
-    static const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    static const bool isConsole = [] {
-        DWORD mode = 0;
-        return GetConsoleMode(out, &mode) != 0;
-    }();
+DWORD TextTarget = STD_OUTPUT_HANDLE;
+
+void WriteTo(DWORD which, std::string_view utf8) {
+    const HANDLE out = GetStdHandle(which);
     // Without a standard output (started detached) there is nowhere to write to.
     if (out == nullptr || out == INVALID_HANDLE_VALUE || utf8.empty()) return;
     const std::wstring wide = ToWide(utf8);
-    if (isConsole) {
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) {
         WriteToConsole(out, wide);
     } else {
         WriteToFile(out, wide);
     }
+}
+
+void Write(std::string_view utf8) {
+    WriteTo(TextTarget, utf8);
 }
 
 }  // namespace
@@ -63,6 +66,26 @@ void PrepareConsole() {}
 
 void WriteProgress(std::string_view utf8) {
     Write(utf8);
+}
+
+void ConsoleToStandardError() {
+    TextTarget = STD_ERROR_HANDLE;
+}
+
+// The bytes as they are, whether standard output is a console or not: a program reads them.
+void WriteDocument(std::string_view bytes) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(bytes.size() < 0x10000 ? bytes.size() : 0x10000);
+        DWORD written = 0;
+        if (!WriteFile(out, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+void WriteErrorLine(std::string_view utf8) {
+    WriteTo(STD_ERROR_HANDLE, std::string(utf8) + "\r\n");
 }
 
 void WriteLine(std::string_view utf8) {
