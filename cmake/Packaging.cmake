@@ -62,6 +62,9 @@ else()
             COMPONENT dornick)
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}"
             COMPONENT dornick)
+    # What --json writes, for the programs that read it.
+    install(FILES "${PROJECT_SOURCE_DIR}/tool/dornick-outcome.schema.json"
+            DESTINATION "${DORNICK_DOC_DIR}" COMPONENT dornick)
     install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_DOC_DIR}"
             RENAME dornick.ini.example COMPONENT dornick)
     install(FILES ${_units} DESTINATION "${DORNICK_SYSTEMD_UNIT_DIR}" COMPONENT dornick)

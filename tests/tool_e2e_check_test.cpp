@@ -298,6 +298,19 @@ std::vector<Case> Checks() {
          .console = Lines({"dornick: --check verbindet sich nicht; --log passt nicht dazu.",
                            "Hilfe: dornick --help"}),
          .exitStatus = 2},
+        // A check is no run: there is no outcome to write.
+        {.name = "CheckWithJsonIsABadCall",
+         .args = {"--check", "--json"},
+         .settings = Settings(),
+         .console = Lines({"dornick: --check verbindet sich nicht; --json passt nicht dazu.",
+                           "Hilfe: dornick --help"}),
+         .exitStatus = 2},
+        {.name = "CheckWithMetricsIsABadCall",
+         .args = {"--metrics", "dornick.prom", "--check"},
+         .settings = Settings(),
+         .console = Lines({"dornick: --check verbindet sich nicht; --metrics passt nicht dazu.",
+                           "Hilfe: dornick --help"}),
+         .exitStatus = 2},
     };
 }
 

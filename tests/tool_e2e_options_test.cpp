@@ -207,6 +207,26 @@ std::vector<OptionCase> CommandLineCases() {
         BadCall("ConfigTwice", {"--config", "{named}", "--config={named}"},
                 "--config ist mehr als einmal angegeben."),
         BadCall("LogWithoutFileName", {"--log="}, "Zu --log fehlt der Name der Protokolldatei."),
+        BadCall("MetricsWithoutFileName", {"--metrics"},
+                "Zu --metrics fehlt der Name der Kennzahlendatei."),
+        // With --json too, a bad call writes its usage text and no document: nothing ran.
+        BadCall("BadCallWithJsonGivesNoDocument", {"--json", "--TimeToLive=5"},
+                "Unbekannte Option „--TimeToLive=5“."),
+        // Replaced by the metrics, the settings would be gone.
+        NoRun("MetricsNameTheSettings", {"--config", "{named}", "--metrics={named}"},
+              Lines({"dornick: Die Kennzahlendatei „" + std::string(kAnyText) +
+                         "“ ist die Einstellungsdatei dieses Laufs; sie würde ersetzt.",
+                     kUsageHint}),
+              2),
+        // A metrics file that cannot be written is said on standard error alone: the run, its
+        // console and its status are as without --metrics.
+        {.name = "MetricsThatCannotBeWrittenChangeNothing",
+         .args = {"--metrics={log}/nicht-da/dornick.prom", "--dry-run"},
+         .beside = Settings(),
+         .instance = kOneDue,
+         .console = kDryRunOfOne,
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist"}},
         // A value that looks like an option is none: "--log --dry-run" would otherwise run for
         // real with a log named "--dry-run".
         BadCall("LogValueThatIsAnOption", {"--log", "--dry-run"},

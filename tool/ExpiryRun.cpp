@@ -57,18 +57,51 @@ std::size_t Count(const TServerListResponse& servers) {
         {servers.Id.size(), servers.Port.size(), servers.Status.size(), servers.Uptime.size()});
 }
 
+// Why the rule keeps server i; nothing when it is to be stopped. The console's verdict and the
+// run's record both word this one judgement.
+std::optional<TKeptReason> WhyKept(const TServerListResponse& servers, std::size_t i,
+                                   const TStopFindings& findings) {
+    if (findings.ToBeStopped()) return std::nullopt;
+    // Exclusion is named first: it is the admin's own choice, whatever the server's state.
+    if (findings.Excluded) return TKeptReason::Excluded;
+    if (servers.Status[i] == "offline") return TKeptReason::Offline;
+    if (!findings.Online) return TKeptReason::NotOnline;
+    return TKeptReason::UnderTheLimit;
+}
+
 // What a run does with server i (or, in a dry run, would do), and why.
 std::string Verdict(const TServerListResponse& servers, std::size_t i, int32_t limit,
                     const TExcludeList& exclude, bool dryRun) {
     const std::vector<std::string> times = {UptimeText(servers.Uptime[i]), UptimeText(limit)};
-    const TStopFindings findings = FindingsFor(servers, i, limit, exclude);
-    if (findings.ToBeStopped())
-        return TextOf(dryRun ? Text::WouldBeStopped : Text::WillBeStopped, times);
-    // Exclusion is named first: it is the admin's own choice, whatever the server's state.
-    if (findings.Excluded) return TextOf(Text::StaysExcluded);
-    if (servers.Status[i] == "offline") return TextOf(Text::StaysOffline);
-    if (!findings.Online) return TextOf(Text::StaysNotOnline, {VisibleText(servers.Status[i])});
+    const std::optional<TKeptReason> kept =
+        WhyKept(servers, i, FindingsFor(servers, i, limit, exclude));
+    if (!kept) return TextOf(dryRun ? Text::WouldBeStopped : Text::WillBeStopped, times);
+    switch (*kept) {
+        case TKeptReason::Excluded:
+            return TextOf(Text::StaysExcluded);
+        case TKeptReason::Offline:
+            return TextOf(Text::StaysOffline);
+        case TKeptReason::NotOnline:
+            return TextOf(Text::StaysNotOnline, {VisibleText(servers.Status[i])});
+        case TKeptReason::UnderTheLimit:
+        case TKeptReason::NoLongerDue:
+            break;
+    }
     return TextOf(Text::StaysUnderTheLimit, times);
+}
+
+std::string ProtocolName(TProtocol protocol) {
+    switch (protocol) {
+        case TProtocol::Ssh:
+            return "ssh";
+        case TProtocol::Http:
+            return "http";
+        case TProtocol::Https:
+            return "https";
+        case TProtocol::Raw:
+            break;
+    }
+    return "raw";
 }
 
 // The servers of the list that the rule stops, in the list's order.
@@ -95,6 +128,7 @@ int TExpiryRun::Execute() {
         return exit_status::kDone;
     } catch (const Exception& e) {
         Line(std::string(e.ClassName()) + ": " + e.Message());
+        FRecord.Error = TRunError{e.ClassName(), e.Message(), FStep};
         return MayHaveStopped() ? exit_status::kFailedAfterStops : exit_status::kFailed;
     }
 }
@@ -103,6 +137,7 @@ void TExpiryRun::Run() {
     Connect();
     // Over WebQuery the API key of every request is the login; User and Pass are never sent.
     if (!FWeb) LogIn();
+    FStep = "settings";
     const int32_t limit = ReadTimeToLive();
     const TExcludeList exclude = ReadExclude();
     // Read before the list even in a dry run, so that a bad value shows before the timer runs.
@@ -135,6 +170,7 @@ void TExpiryRun::CheckLanguage() const {
 }
 
 void TExpiryRun::Connect() {
+    FStep = "connect";
     Progress(Text::Connecting);
     CheckLanguage();
     TConnectOptions options;
@@ -144,6 +180,9 @@ void TExpiryRun::Connect() {
     FWeb = options.Protocol == TProtocol::Http || options.Protocol == TProtocol::Https;
     const int32_t port = ReadPort(DefaultPort(options.Protocol));
     const std::string host = Setting("Host", "localhost");
+    FRecord.Protocol = ProtocolName(options.Protocol);
+    FRecord.Host = host;
+    FRecord.Port = port;
     if (ssh) {
         options.HostKey = ReadHostKey();
         options.KnownHostsPath = PathBesideSettings(Setting("KnownHosts"));
@@ -170,6 +209,7 @@ void TExpiryRun::Connect() {
 }
 
 void TExpiryRun::LogIn() {
+    FStep = "login";
     Progress(Text::LoggingIn);
     const std::string password = ReadSecret("Pass", "PassFile");
     const std::string user = Setting("User", "serveradmin");
@@ -179,6 +219,7 @@ void TExpiryRun::LogIn() {
 
 // outcome: what the run has done so far, for the report of a list that cannot be trusted.
 TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
+    FStep = "list";
     Progress(Text::ListingServers);
     TServerListResponse servers;
     try {
@@ -193,6 +234,7 @@ TServerListResponse TExpiryRun::ListServers(std::string_view outcome) {
 
 void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, int32_t lead) {
     const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
+    RecordServers(servers, limit, exclude);
     const std::vector<std::size_t> due = Due(servers, limit, exclude);
     if (FVerbose) ShowVerdicts(servers, limit, exclude);
     std::vector<TStoppedServer> stopped;
@@ -207,6 +249,7 @@ void TExpiryRun::StopExpiredServers(int32_t limit, const TExcludeList& exclude, 
         }
     }
     ConfirmStops(stopped);
+    FStep = "quit";
     FClient->Quit();
     if (FVerbose) {
         Line(Text::RunSummary, {std::to_string(stopped.size()), std::to_string(Count(servers))});
@@ -224,11 +267,13 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
         EnterServer(servers, i);
         SendGoodbye();
     }
+    FStep = "wait";
     Progress(lead == 1 ? Text::WaitingSecond : Text::WaitingSeconds, {std::to_string(lead)});
     WaitKeepingAlive(lead);
     Line(Text::Ok);
     // The servers have had their message by now.
     const TServerListResponse now = ListServers(TextOf(Text::NothingStopped));
+    FStep = "settings";
     const TExcludeList exclude = ReadExclude();
     const int32_t limit = ReadTimeToLive();
     std::vector<TStoppedServer> stopped;
@@ -244,7 +289,10 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
         if (samePort && findings.ToBeStopped()) {
             EnterServer(now, j);
             stopped.push_back(StopServer(now, j));
-        } else if (!findings.Online) {
+            continue;
+        }
+        RecordAction(servers.Id[i], TServerAction::Kept, TKeptReason::NoLongerDue, limit);
+        if (!findings.Online) {
             Line(Text::NoLongerOnline, {port});
         } else if (!samePort) {
             Line(Text::NowOnAnotherPort, {port, std::to_string(now.Port[j])});
@@ -275,6 +323,7 @@ void TExpiryRun::WaitKeepingAlive(int32_t seconds) {
 // is the run done; a list that fails or cannot be trusted confirms nothing.
 void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
     if (stopped.empty()) return;
+    FStep = "confirm";
     TServerListResponse after;
     try {
         after = FClient->ServerList({});
@@ -286,14 +335,18 @@ void TExpiryRun::ConfirmStops(const std::vector<TStoppedServer>& stopped) {
     } catch (const Exception& e) {
         RaiseUnconfirmed(UncheckedStops(stopped, e));
     }
-    const std::vector<std::string> unconfirmed = UnconfirmedStops(stopped, after);
+    std::vector<int64_t> confirmed;
+    const std::vector<std::string> unconfirmed = UnconfirmedStops(stopped, after, &confirmed);
+    for (const int64_t id : confirmed) RecordAction(id, TServerAction::Stopped);
     if (!unconfirmed.empty()) RaiseUnconfirmed(unconfirmed);
 }
 
 void TExpiryRun::ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude) {
     const TServerListResponse servers = ListServers(TextOf(Text::NothingTouched));
+    RecordServers(servers, limit, exclude);
     ShowVerdicts(servers, limit, exclude);
     const std::size_t stopped = Due(servers, limit, exclude).size();
+    FStep = "quit";
     FClient->Quit();
     Line(stopped == 1 ? Text::DryRunSummaryOne : Text::DryRunSummary,
          {std::to_string(stopped), std::to_string(Count(servers))});
@@ -309,7 +362,38 @@ void TExpiryRun::ShowVerdicts(const TServerListResponse& servers, int32_t limit,
     }
 }
 
+// Every server of the first list, as the rule judges it: one to be stopped is not reached until
+// its stop has an outcome (in a dry run it would be stopped).
+void TExpiryRun::RecordServers(const TServerListResponse& servers, int32_t limit,
+                               const TExcludeList& exclude) {
+    FRecord.Servers.clear();
+    for (std::size_t i = 0; i < Count(servers); ++i) {
+        const std::optional<TKeptReason> kept =
+            WhyKept(servers, i, FindingsFor(servers, i, limit, exclude));
+        TServerAction action = kept ? TServerAction::Kept : TServerAction::NotReached;
+        if (!kept && FDryRun) action = TServerAction::WouldStop;
+        FRecord.Servers.push_back({.Id = servers.Id[i],
+                                   .Port = servers.Port[i],
+                                   .Name = i < servers.Name.size() ? servers.Name[i] : "",
+                                   .Status = servers.Status[i],
+                                   .Uptime = servers.Uptime[i],
+                                   .Limit = limit,
+                                   .Action = action,
+                                   .Reason = kept});
+    }
+}
+
+void TExpiryRun::RecordAction(int64_t id, TServerAction action, std::optional<TKeptReason> reason,
+                              std::optional<int32_t> limit) {
+    TServerRecord* server = FRecord.ServerWithId(id);
+    if (!server) return;
+    server->Action = action;
+    server->Reason = reason;
+    if (limit) server->Limit = *limit;
+}
+
 void TExpiryRun::EnterServer(const TServerListResponse& servers, std::size_t index) {
+    FStep = "enter";
     Progress(Text::EnteringServer, {std::to_string(servers.Port[index])});
     // Named: a bare {} would pick the overload that takes a Boolean.
     FClient->Use(servers.Id[index], TUseOptions{});
@@ -320,6 +404,7 @@ void TExpiryRun::SendGoodbye() {
     // Settings are read again for every server, so an edit during a long run takes effect.
     if (Setting("Goodbye").empty()) return;
     RenameTolerantly();
+    FStep = "goodbye";
     Progress(Text::SendingGoodbye);
     FClient->SendTextMessage(kTargetModeServer, 0, Setting("Goodbye"));
     Line(Text::Ok);
@@ -327,6 +412,7 @@ void TExpiryRun::SendGoodbye() {
 
 TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::size_t index) {
     const int64_t id = servers.Id[index];
+    FStep = "stop";
     Progress(Text::StoppingServer);
     // Without a reason the line stays the plain one every server version knows.
     const std::string reason = Setting("StopReason");
@@ -341,16 +427,23 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
     } catch (const TFileError&) {
         // The log fails once the exchange is over: the stop went out and was answered, but
         // how is not handed over.
+        RecordAction(id, TServerAction::InDoubt);
         throw;
     } catch (const Exception& e) {
         // A refusal, or a failure before the line went out, leaves that server running.
         if (!e.OutcomeUnknown()) {
             FStopUnanswered = false;
+            // The server's answer (an error line, or over WebQuery the key refused).
+            if (dynamic_cast<const TTS3Error*>(&e) || dynamic_cast<const TLoginError*>(&e))
+                RecordAction(id, TServerAction::Refused);
             throw;
         }
         // The server may have stopped all the same: the report must not read as a refusal.
+        RecordAction(id, TServerAction::InDoubt);
         throw TStopInDoubtError(e, server);
     }
+    // Stopped as far as the answer tells; only the list after the stops confirms it.
+    RecordAction(id, TServerAction::InDoubt);
     FStopUnanswered = false;
     ++FStopsAnswered;
     Line(Text::Ok);
@@ -363,6 +456,7 @@ TStoppedServer TExpiryRun::StopServer(const TServerListResponse& servers, std::s
 void TExpiryRun::RenameTolerantly() {
     try {
         if (FWeb || Setting("Nickname").empty()) return;
+        FStep = "rename";
         Progress(Text::Renaming);
         FClient->ClientUpdate("client_nickname", Setting("Nickname"));
         Line(Text::Ok);

@@ -15,6 +15,7 @@
 #include "tool/ExcludeList.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"
+#include "tool/RunRecord.h"
 #include "tool/StopConfirmation.h"
 
 namespace kestrin::tool {
@@ -32,7 +33,11 @@ class TExpiryRun {
           FDryRun(options.DryRun),
           FVerbose(options.Verbose),
           FLogPath(options.Log),
-          FLanguageGiven(options.Language.has_value()) {}
+          FLanguageGiven(options.Language.has_value()) {
+        FRecord.Name = InstanceName(settings.Path());
+        FRecord.DryRun = options.DryRun;
+        FRecord.Started = TRunRecord::Clock::now();
+    }
 
     // Runs once. Every failure of the client or the settings ends the run with one error report
     // ("class: message") and exit status 1, or 3 once MayHaveStopped; only a failed rename is
@@ -48,6 +53,10 @@ class TExpiryRun {
     // the run can read (a lost connection, an unreadable error line, a failed log) may have
     // gone through; only the server's refusal says it did not.
     bool MayHaveStopped() const noexcept { return FStopsAnswered > 0 || FStopUnanswered; }
+
+    // What the run has done so far, server by server, and the failure that ended it (the step
+    // the run was at); the caller adds the end and the exit status.
+    TRunRecord& Record() noexcept { return FRecord; }
 
     // What --check finds: every fault of the settings that would end a run before it touches a
     // server, one message each, read as the run reads them but without connecting; and what
@@ -76,6 +85,10 @@ class TExpiryRun {
     void ShowWhatWouldHappen(int32_t limit, const TExcludeList& exclude);
     void ShowVerdicts(const TServerListResponse& servers, int32_t limit,
                       const TExcludeList& exclude) const;
+    void RecordServers(const TServerListResponse& servers, int32_t limit,
+                       const TExcludeList& exclude);
+    void RecordAction(int64_t id, TServerAction action, std::optional<TKeptReason> reason = {},
+                      std::optional<int32_t> limit = {});
     void EnterServer(const TServerListResponse& servers, std::size_t index);
     void SendGoodbye();
     TStoppedServer StopServer(const TServerListResponse& servers, std::size_t index);
@@ -105,6 +118,8 @@ class TExpiryRun {
     bool FUnknownKeysTold = false;
     std::size_t FStopsAnswered = 0;  // stops the server answered with success
     bool FStopUnanswered = false;    // a stop was sent and its answer is not known yet
+    TRunRecord FRecord;
+    std::string FStep = "settings";  // the step the run is at, for the record of a failure
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

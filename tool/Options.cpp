@@ -22,6 +22,7 @@ struct ValueOption {
 };
 constexpr ValueOption kConfig{"--config", Text::ConfigValue, true};
 constexpr ValueOption kLog{"--log", Text::LogValue, true};
+constexpr ValueOption kMetrics{"--metrics", Text::MetricsValue, true};
 constexpr ValueOption kLang{"--lang", Text::LanguageValue, false};
 
 struct Value {
@@ -86,8 +87,11 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.Verbose = true;
         } else if (arg == "--check") {
             check = true;
+        } else if (arg == "--json") {
+            options.Json = true;
         } else if (TakeValue(arguments, i, kConfig, options.Config)) {
         } else if (TakeValue(arguments, i, kLog, options.Log)) {
+        } else if (TakeValue(arguments, i, kMetrics, options.Metrics)) {
         } else if (TakeValue(arguments, i, kLang, language)) {
             options.Language = LanguageOf(*language);
         } else {
@@ -105,6 +109,9 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (options.Act == TOptions::Action::Check) {
         if (options.DryRun) throw TUsageError{TextOf(Text::CheckWithOption, {"--dry-run"})};
         if (options.Log) throw TUsageError{TextOf(Text::CheckWithOption, {"--log"})};
+        // The outcome of a run that does not happen.
+        if (options.Json) throw TUsageError{TextOf(Text::CheckWithOption, {"--json"})};
+        if (options.Metrics) throw TUsageError{TextOf(Text::CheckWithOption, {"--metrics"})};
     }
     return options;
 }

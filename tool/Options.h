@@ -21,6 +21,10 @@ struct TOptions {
     bool Verbose = false;
     // The client's traffic log for this run goes to this file (the login password masked).
     std::optional<std::string> Log;
+    // One JSON document of the outcome on standard output; the progress texts on standard error.
+    bool Json = false;
+    // The run's metrics, in Prometheus's text format, replace this file's contents.
+    std::optional<std::string> Metrics;
     // The language of the console, before the settings' own; none: the settings choose.
     std::optional<TLanguage> Language;
 };
@@ -31,6 +35,7 @@ struct TUsageError {
 };
 
 // Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
+// "--metrics FILE" (or "--metrics=FILE"), "--json",
 // "--lang de|en" (or "--lang=de|en"), "--dry-run", "--verbose", "--check", "--help" and
 // "--version". Raises TUsageError for anything else, a missing value, an unknown language, a
 // repeated option, or "--check" with an option that only a run that connects can honour.

@@ -27,7 +27,8 @@ TStopInDoubtError::TStopInDoubtError(const Exception& failure, const TStoppedSer
       FClassName(failure.ClassName()) {}
 
 std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& stopped,
-                                          const TServerListResponse& after) {
+                                          const TServerListResponse& after,
+                                          std::vector<int64_t>* confirmed) {
     const std::size_t count = std::min(after.Id.size(), after.Status.size());
     // Each id's first record, looked up once per server stopped: thousands of them each in a
     // list of thousands.
@@ -48,6 +49,8 @@ std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& sto
             lines.push_back(About(Text::OnlineAfterStop, server));
         } else if (status != "offline") {
             lines.push_back(About(Text::NotListedOffline, server, {VisibleText(status)}));
+        } else if (confirmed) {
+            confirmed->push_back(server.Id);
         }
     }
     return lines;

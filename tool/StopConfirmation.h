@@ -37,9 +37,10 @@ class TStopInDoubtError : public Exception {
 
 // One line for each stopped server that the list taken after the stops does not show as
 // stopped: missing from it, still "online", or with any status but "offline". Empty when every
-// stop is confirmed.
+// stop is confirmed. confirmed, when given, gets the ids of the stops the list does confirm.
 std::vector<std::string> UnconfirmedStops(const std::vector<TStoppedServer>& stopped,
-                                          const TServerListResponse& after);
+                                          const TServerListResponse& after,
+                                          std::vector<int64_t>* confirmed = nullptr);
 
 // The lines for stops that could not be checked because the list after them failed, the
 // failure last.

@@ -6,7 +6,7 @@ namespace kestrin::tool {
 constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Usage: dornick [--config FILE] [--dry-run] [--verbose] [--log FILE]\n"
-     "               [--lang de|en]\n"
+     "               [--json] [--metrics FILE] [--lang de|en]\n"
      "       dornick --check [--config FILE] [--lang de|en]\n"
      "Stops the virtual servers of a TeamSpeak 3 instance that have reached the uptime\n"
      "limit. Without --config the settings are read from\n"
@@ -19,6 +19,10 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "                  why, and at the end how many were stopped\n"
      "  --log FILE      writes the traffic with the server to FILE (the password\n"
      "                  replaced by ***)\n"
+     "  --json          writes the outcome as one JSON document to standard output;\n"
+     "                  the progress texts then go to standard error\n"
+     "  --metrics FILE  writes the run's metrics in Prometheus's text format to FILE\n"
+     "                  (replaced, never half written)\n"
      "  --check         checks the settings without connecting: 0 when a run would\n"
      "                  start, 1 otherwise, each error on its line\n"
      "  --lang de|en    language of the output: de German (the default), en English;\n"
@@ -37,6 +41,7 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::GivenTwice, "%s is given more than once."},
     {Text::ConfigValue, "the name of the settings file"},
     {Text::LogValue, "the name of the log file"},
+    {Text::MetricsValue, "the name of the metrics file"},
     {Text::LanguageValue, "the language"},
     {Text::UnknownLanguageOption, "Unknown language “%s” for --lang; de or en is expected."},
     {Text::LogIsTheConsole,
@@ -44,6 +49,9 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "own bytes."},
     {Text::LogIsTheSettings,
      "The log file “%s” is the settings file of this run; the traffic would be written into it."},
+    {Text::MetricsIsTheSettings,
+     "The metrics file “%s” is the settings file of this run; it would be replaced."},
+    {Text::MetricsNotWritten, "dornick: The metrics could not be written to “%s”: %s"},
     {Text::ProgramFolderUnknown,
      "The folder of the program cannot be told, so neither can its settings file dornick.ini."},
     {Text::Unexpected, "Unexpected error: %s"},

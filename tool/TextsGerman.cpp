@@ -6,7 +6,7 @@ namespace kestrin::tool {
 constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]\n"
-     "                [--lang de|en]\n"
+     "                [--json] [--metrics DATEI] [--lang de|en]\n"
      "        dornick --check [--config DATEI] [--lang de|en]\n"
      "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze\n"
      "erreicht haben. Ohne --config gelten die Einstellungen aus\n"
@@ -19,6 +19,11 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "                  geschieht und warum, und am Ende, wie viele beendet wurden\n"
      "  --log DATEI     schreibt den Verkehr mit dem Server in DATEI (das Passwort\n"
      "                  durch *** ersetzt)\n"
+     "  --json          schreibt das Ergebnis als ein JSON-Dokument auf die\n"
+     "                  Standardausgabe; die Fortschrittstexte gehen dann auf die\n"
+     "                  Standardfehlerausgabe\n"
+     "  --metrics DATEI schreibt Kennzahlen des Laufs im Textformat von Prometheus\n"
+     "                  nach DATEI (ersetzt, nie halb geschrieben)\n"
      "  --check         prüft die Einstellungen, ohne zu verbinden: 0, wenn ein Lauf\n"
      "                  starten würde, sonst 1, jeder Fehler auf seiner Zeile\n"
      "  --lang de|en    Sprache der Ausgaben: de Deutsch (die Vorgabe), en Englisch;\n"
@@ -37,6 +42,7 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::GivenTwice, "%s ist mehr als einmal angegeben."},
     {Text::ConfigValue, "der Name der Einstellungsdatei"},
     {Text::LogValue, "der Name der Protokolldatei"},
+    {Text::MetricsValue, "der Name der Kennzahlendatei"},
     {Text::LanguageValue, "die Sprache"},
     {Text::UnknownLanguageOption, "Unbekannte Sprache „%s“ zu --lang; erwartet wird de oder en."},
     {Text::LogIsTheConsole,
@@ -45,6 +51,10 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::LogIsTheSettings,
      "Die Protokolldatei „%s“ ist die Einstellungsdatei dieses Laufs; der Verkehr würde in sie "
      "geschrieben."},
+    {Text::MetricsIsTheSettings,
+     "Die Kennzahlendatei „%s“ ist die Einstellungsdatei dieses Laufs; sie würde ersetzt."},
+    {Text::MetricsNotWritten,
+     "dornick: Die Kennzahlen konnten nicht nach „%s“ geschrieben werden: %s"},
     {Text::ProgramFolderUnknown,
      "Der Ordner des Programms ist nicht zu ermitteln, also auch nicht seine Einstellungsdatei "
      "dornick.ini."},

@@ -6,6 +6,8 @@
 // The exit status tells a scheduler whether the run went through (0), failed before it stopped
 // anything (1), was a wrong call (2), or failed after it stopped servers (3); see ExitStatus.h.
 // --check judges the settings without connecting (0: a run would start, 1: it would not).
+// --json writes the run's outcome as one document on standard output, and --metrics FILE its
+// metrics; neither changes what the run does or its exit status.
 #include <exception>
 #include <string>
 #include <vector>
@@ -14,12 +16,14 @@
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileReplace.h"
 #include "platform/ProcessProtection.h"
 #include "tool/DefaultSettings.h"
 #include "tool/ExitStatus.h"
 #include "tool/ExpiryRun.h"
 #include "tool/IniFile.h"
 #include "tool/Options.h"
+#include "tool/RunRecord.h"
 #include "tool/SettingsError.h"
 #include "tool/Texts.h"
 
@@ -69,6 +73,49 @@ int ReportCheck(const std::string& path, const std::vector<std::string>& faults,
     return exit_status::kFailed;
 }
 
+// The class and message of the exception in flight, for the record.
+kestrin::tool::TRunError CurrentError() {
+    try {
+        throw;
+    } catch (const kestrin::Exception& e) {
+        return {e.ClassName(), e.Message(), "run"};
+    } catch (const std::exception& e) {
+        return {"std::exception", e.what(), "run"};
+    } catch (...) {
+        return {"unknown", TextOf(Text::UnknownException), "run"};
+    }
+}
+
+// The end of a run that got as far as its settings: the outcome document and the metrics, as
+// asked for. Neither changes the status; a metrics file that cannot be written is said on
+// standard error.
+int Finish(const kestrin::tool::TOptions& options, kestrin::tool::TRunRecord& record, int status) {
+    record.Finished = kestrin::tool::TRunRecord::Clock::now();
+    record.Exit = status;
+    if (options.Json) kestrin::platform::WriteDocument(kestrin::tool::OutcomeDocument(record));
+    if (options.Metrics) {
+        std::string error;
+        if (!kestrin::platform::ReplaceFileContents(*options.Metrics,
+                                                    kestrin::tool::MetricsText(record), error)) {
+            kestrin::platform::WriteErrorLine(
+                TextOf(Text::MetricsNotWritten,
+                       {kestrin::VisibleText(*options.Metrics), kestrin::VisibleText(error)}));
+        }
+    }
+    return status;
+}
+
+// A run that ends before it starts (no settings file to read): a record of the settings step.
+int FinishUnstarted(const kestrin::tool::TOptions& options, const std::string& path,
+                    const std::string& message) {
+    kestrin::tool::TRunRecord record;
+    record.Name = kestrin::tool::InstanceName(path);
+    record.DryRun = options.DryRun;
+    record.Started = kestrin::tool::TRunRecord::Clock::now();
+    record.Error = kestrin::tool::TRunError{"TSettingsError", message, "settings"};
+    return Finish(options, record, exit_status::kFailed);
+}
+
 // The settings file a run without --config reads; empty when it cannot be told.
 std::string DefaultSettings() {
     const std::string folder = kestrin::platform::ExecutableDirectory();
@@ -111,8 +158,10 @@ int Main(const kestrin::tool::TOptions& options) {
             break;
     }
     const bool check = options.Act == TOptions::Action::Check;
+    // Before anything of the run is said: standard output is the document's alone.
+    if (options.Json) kestrin::platform::ConsoleToStandardError();
     const std::string path = SettingsPath(options);
-    if (path.empty()) return exit_status::kFailed;
+    if (path.empty()) return FinishUnstarted(options, path, TextOf(Text::ProgramFolderUnknown));
     const kestrin::tool::TIniFile settings(path);
     try {
         // Only the default location may be missing or lack the section: a named file that is
@@ -122,7 +171,7 @@ int Main(const kestrin::tool::TOptions& options) {
     } catch (const kestrin::tool::TSettingsError& e) {
         if (check) return ReportCheck(path, {e.Message()}, {});
         WriteLine(std::string(e.ClassName()) + ": " + e.Message());
-        return exit_status::kFailed;
+        return FinishUnstarted(options, path, e.Message());
     }
     if (check) {
         const auto found = kestrin::tool::TExpiryRun(settings, options).CheckSettings();
@@ -139,13 +188,21 @@ int Main(const kestrin::tool::TOptions& options) {
         ReportBadCall(TextOf(Text::LogIsTheSettings, {kestrin::VisibleText(*options.Log)}));
         return exit_status::kBadCall;
     }
-    kestrin::tool::TExpiryRun run(settings, options);
-    try {
-        return run.Execute();
-    } catch (...) {
-        return ReportCurrentException(run.MayHaveStopped() ? exit_status::kFailedAfterStops
-                                                           : exit_status::kFailed);
+    // Replaced by the metrics, the settings would be gone.
+    if (options.Metrics && kestrin::tool::NameSameFile(*options.Metrics, path)) {
+        ReportBadCall(TextOf(Text::MetricsIsTheSettings, {kestrin::VisibleText(*options.Metrics)}));
+        return exit_status::kBadCall;
     }
+    kestrin::tool::TExpiryRun run(settings, options);
+    int status = exit_status::kFailed;
+    try {
+        status = run.Execute();
+    } catch (...) {
+        run.Record().Error = CurrentError();
+        status = ReportCurrentException(run.MayHaveStopped() ? exit_status::kFailedAfterStops
+                                                             : exit_status::kFailed);
+    }
+    return Finish(options, run.Record(), status);
 }
 
 }  // namespace

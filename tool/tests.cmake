@@ -21,6 +21,7 @@ add_executable(tool_e2e_tests
     ${_tool_tests}/tool_e2e_check_test.cpp
     ${_tool_tests}/tool_e2e_child.cpp
     ${_tool_tests}/tool_e2e_console.cpp
+    ${_tool_tests}/tool_e2e_json_test.cpp
     ${_tool_tests}/tool_e2e_main.cpp
     ${_tool_tests}/tool_e2e_options_test.cpp
     ${_tool_tests}/tool_e2e_peer_text_test.cpp
@@ -35,8 +36,9 @@ if(KESTRIN_WEB)
     target_compile_definitions(tool_e2e_tests PRIVATE
         WEB_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/web")
 endif()
-target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest)
-target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>")
+target_link_libraries(tool_e2e_tests PRIVATE ts3sim_lib GTest::gtest kestrin::json)
+target_compile_definitions(tool_e2e_tests PRIVATE DORNICK_E2E_DEFAULT_EXE="$<TARGET_FILE:dornick>"
+    DORNICK_OUTCOME_SCHEMA="${PROJECT_SOURCE_DIR}/tool/dornick-outcome.schema.json")
 add_dependencies(tool_e2e_tests dornick)
 # Linux: a library preloaded into dornick that has it open a test's file in place of a system
 # one, such as /etc/ssh/ssh_known_hosts (tests/file_redirect_preload.cpp).
