@@ -283,6 +283,19 @@ std::vector<OutcomeCase> OutcomeCases() {
          .servers = {},
          .error = {{"TTS3Error", "login"}},
          .sums = {0, 0, 0, 0}},
+        // A peer that quotes the password back, in its refusal and as a server's name: the
+        // console shows what it sent, the document never the password.
+        {.name = "PasswordQuotedByThePeerIsMasked",
+         .settings = settings,
+         .instance = kAccount +
+                     Replace(Server(1, 9987, "online", 100000), "name=Server\\s1", "name=geheim") +
+                     "on serverstop error id=7 msg=nicht\\smit\\sgeheim\n",
+         .arguments = {},
+         .exitStatus = 1,
+         .servers = {{1, "refused"}},
+         .error = {{"TTS3Error", "stop"}},
+         .sums = {0, 1, 0, 1},
+         .serverName = {{1, "***"}}},
         // The password from its own file: neither it nor the file's name's contents show.
         {.name = "PasswordFromAFile",
          .settings = Replace(settings, "Pass=geheim", "PassFile=passwort"),
@@ -427,10 +440,11 @@ TEST_P(DornickOutcome, DocumentAndMetricsTellWhatTheRunDid) {
         ASSERT_TRUE(instance["error"].is_object()) << outcome->out;
         EXPECT_EQ(instance["error"]["class"], c.error->first);
         EXPECT_EQ(instance["error"]["step"], c.error->second);
-        // The report as the console gave it, the class in front.
-        EXPECT_NE(outcome->err.find(c.error->first + ": " +
-                                    instance["error"]["message"].get<std::string>()),
-                  std::string::npos);
+        // The report as the console gave it, the class in front, the password masked.
+        EXPECT_NE(
+            Replace(outcome->err, "geheim", "***")
+                .find(c.error->first + ": " + instance["error"]["message"].get<std::string>()),
+            std::string::npos);
     } else {
         EXPECT_TRUE(instance["error"].is_null()) << instance["error"].dump();
     }

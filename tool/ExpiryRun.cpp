@@ -128,7 +128,7 @@ int TExpiryRun::Execute() {
         return exit_status::kDone;
     } catch (const Exception& e) {
         Line(std::string(e.ClassName()) + ": " + e.Message());
-        FRecord.Error = TRunError{e.ClassName(), e.Message(), FStep};
+        FRecord.Error = TRunError{e.ClassName(), WithoutSecrets(e.Message()), FStep};
         return MayHaveStopped() ? exit_status::kFailedAfterStops : exit_status::kFailed;
     }
 }
@@ -187,7 +187,10 @@ void TExpiryRun::Connect() {
         options.HostKey = ReadHostKey();
         options.KnownHostsPath = PathBesideSettings(Setting("KnownHosts"));
     }
-    if (FWeb) ReadWebSettings(options);
+    if (FWeb) {
+        ReadWebSettings(options);
+        FSecrets.push_back(options.ApiKey);
+    }
     options.LogTraffic = FLogPath.has_value();
     options.LogPath = FLogPath.value_or("");
     // A host that is not on the instance's allowlist is told to wait after a few commands.
@@ -212,6 +215,7 @@ void TExpiryRun::LogIn() {
     FStep = "login";
     Progress(Text::LoggingIn);
     const std::string password = ReadSecret("Pass", "PassFile");
+    FSecrets.push_back(password);
     const std::string user = Setting("User", "serveradmin");
     FClient->Login(user, password);
     Line(Text::Ok);
@@ -289,6 +293,7 @@ std::vector<TStoppedServer> TExpiryRun::AnnounceThenStop(const TServerListRespon
         if (samePort && findings.ToBeStopped()) {
             EnterServer(now, j);
             stopped.push_back(StopServer(now, j));
+            if (TServerRecord* record = FRecord.ServerWithId(servers.Id[i])) record->Limit = limit;
             continue;
         }
         RecordAction(servers.Id[i], TServerAction::Kept, TKeptReason::NoLongerDue, limit);
@@ -372,15 +377,29 @@ void TExpiryRun::RecordServers(const TServerListResponse& servers, int32_t limit
             WhyKept(servers, i, FindingsFor(servers, i, limit, exclude));
         TServerAction action = kept ? TServerAction::Kept : TServerAction::NotReached;
         if (!kept && FDryRun) action = TServerAction::WouldStop;
-        FRecord.Servers.push_back({.Id = servers.Id[i],
-                                   .Port = servers.Port[i],
-                                   .Name = i < servers.Name.size() ? servers.Name[i] : "",
-                                   .Status = servers.Status[i],
-                                   .Uptime = servers.Uptime[i],
-                                   .Limit = limit,
-                                   .Action = action,
-                                   .Reason = kept});
+        FRecord.Servers.push_back(
+            {.Id = servers.Id[i],
+             .Port = servers.Port[i],
+             .Name = WithoutSecrets(i < servers.Name.size() ? servers.Name[i] : ""),
+             .Status = WithoutSecrets(servers.Status[i]),
+             .Uptime = servers.Uptime[i],
+             .Limit = limit,
+             .Action = action,
+             .Reason = kept});
     }
+}
+
+// A peer may quote the password back (in an error line, as a server's name): the record, read
+// by other programs and kept in their logs, never holds it. Short secrets mask more than they
+// must, which is the safe side.
+std::string TExpiryRun::WithoutSecrets(std::string text) const {
+    for (const std::string& secret : FSecrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
 }
 
 void TExpiryRun::RecordAction(int64_t id, TServerAction action, std::optional<TKeptReason> reason,

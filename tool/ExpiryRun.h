@@ -58,6 +58,9 @@ class TExpiryRun {
     // the run was at); the caller adds the end and the exit status.
     TRunRecord& Record() noexcept { return FRecord; }
 
+    // text with every secret the run has read (the password, the API key) replaced by "***".
+    std::string WithoutSecrets(std::string text) const;
+
     // What --check finds: every fault of the settings that would end a run before it touches a
     // server, one message each, read as the run reads them but without connecting; and what
     // would not end a run but should be mended (secrets that other accounts can read).
@@ -119,7 +122,8 @@ class TExpiryRun {
     std::size_t FStopsAnswered = 0;  // stops the server answered with success
     bool FStopUnanswered = false;    // a stop was sent and its answer is not known yet
     TRunRecord FRecord;
-    std::string FStep = "settings";  // the step the run is at, for the record of a failure
+    std::vector<std::string> FSecrets;  // read so far, kept out of the record
+    std::string FStep = "settings";     // the step the run is at, for the record of a failure
     // Kept past a failure before the server list, so the connection ends with the process.
     std::unique_ptr<TKestrinTS3> FClient;
 };

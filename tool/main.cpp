@@ -199,6 +199,7 @@ int Main(const kestrin::tool::TOptions& options) {
         status = run.Execute();
     } catch (...) {
         run.Record().Error = CurrentError();
+        run.Record().Error->Message = run.WithoutSecrets(run.Record().Error->Message);
         status = ReportCurrentException(run.MayHaveStopped() ? exit_status::kFailedAfterStops
                                                              : exit_status::kFailed);
     }
