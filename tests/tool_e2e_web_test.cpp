@@ -20,6 +20,7 @@
 #include "tool_e2e_config.h"
 #include "tool_e2e_console.h"
 #include "tool_e2e_instance.h"
+#include "tool_e2e_outcome_schema.h"
 #include "tool_e2e_records.h"
 #include "tool_e2e_redirect.h"
 #include "web_fixture.h"
@@ -80,6 +81,9 @@ struct WebRun {
     CURLoption refusedOption = CURLoption{};
     std::string libcurlVersion{};
     bool standIn() const { return refusedOption != CURLoption{} || !libcurlVersion.empty(); }
+    // When given, the run is also made with --json, whose document must give each listed
+    // server this action, in the list's order.
+    std::optional<std::vector<std::string>> actions{};
 };
 
 const std::string kStopOne = Lines({kConnected, kListed, "Betrete Server auf Port 9987... OK",
@@ -105,7 +109,8 @@ std::vector<WebRun> Runs() {
          .exitStatus = 0,
          .commands = {"serverlist",
                       "sendtextmessage targetmode=3 target=0 msg=Tschüss\\s\"alle\"\\s\\p\\s😀",
-                      "serverstop sid=1 reasonmsg=Wartung", "serverlist"}},
+                      "serverstop sid=1 reasonmsg=Wartung", "serverlist"},
+         .actions = {{"stopped", "kept", "kept"}}},
         {.name = "ExcludedServersStay",
          .settings = WebSettings(kTrustTestCa + "Exclude=1,3\r\n"),
          .instance = kInstance,
@@ -125,7 +130,8 @@ std::vector<WebRun> Runs() {
                     "Probelauf: 1 von 3 Servern würde beendet.", "Fertig"}),
          .exitStatus = 0,
          .commands = {"serverlist"},
-         .args = {"--dry-run"}},
+         .args = {"--dry-run"},
+         .actions = {{"would-stop", "kept", "kept"}}},
         {.name = "EmptyListIsNoFailure",
          .settings = WebSettings(kTrustTestCa),
          .instance = "apikey " + kKey + " scope=manage\noption empty_list=error\n",
@@ -142,7 +148,8 @@ std::vector<WebRun> Runs() {
                            "Fehlertext: insufficient client permissions\r\nFehlercode: 2568\r\n"
                            "Fehlendes Recht: #11 (b_virtualserver_stop_any)"}),
          .exitStatus = 1,
-         .commands = {"serverlist", "serverstop sid=1", "permget permid=11"}},
+         .commands = {"serverlist", "serverstop sid=1", "permget permid=11"},
+         .actions = {{"refused", "kept", "kept"}}},
         {.name = "UnknownKeyEndsTheRun",
          .settings = WebSettings(kTrustTestCa, "NichtDerSchluessel"),
          .instance = kInstance,
@@ -157,7 +164,8 @@ std::vector<WebRun> Runs() {
                     "Beende Server...TLoginError: Der Server „localhost“, Port {port}, hat den "
                     "API-Schlüssel für „serverstop“ abgelehnt (HTTP 403){*}.\r\n",
          .exitStatus = 1,
-         .commands = {"serverlist"}},
+         .commands = {"serverlist"},
+         .actions = {{"refused", "kept", "kept"}}},
         {.name = "NicknameIsRefusedBeforeAnythingIsSent",
          .settings = WebSettings(kTrustTestCa + "Goodbye=Bye\r\nNickname=Wartung\r\n"),
          .instance = kInstance,
@@ -427,19 +435,28 @@ std::string ReadAll(const fs::path& path) {
 // takes it for the ANSI code page finds no such file.
 const std::string kCaFile = "Zertifizierungsstellen-\xc3\xbc.pem";
 
-// The console, the exit status and the commands the server carried out; the key and the
-// password nowhere but in the key's header (not on the console, in the traffic log, a URL
-// or a body), and no request at all where the key may not leave.
-TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
-    const WebRun& run = GetParam().run;
-    const bool https = GetParam().https;
+// What a run over WebQuery gave, and what the server saw of it.
+struct WebOutcome {
+    ChildResult result;
+    std::vector<std::string> commands{};
+    std::string log{};
+    std::vector<ts3sim::WebRequestRecord> requests{};
+    std::size_t connections = 0;
+    std::string console{};  // the run's expected console, encoded, "{port}" filled in
+};
+
+// Runs dornick over http or https against a server of its own, with more arguments after the
+// run's own; nullopt (the reason in skip) when the test server cannot listen.
+std::optional<WebOutcome> RunOverWeb(const WebRun& run, bool https, const fs::path& root,
+                                     const std::vector<std::string>& more, std::string& skip) {
     const ts3sim::ServerOptions options = WebServerOptions();
     std::unique_ptr<ts3sim::QueryServer> server;
     try {
         server = std::make_unique<ts3sim::QueryServer>(
             std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(run.instance)), options);
     } catch (const std::system_error& e) {
-        GTEST_SKIP() << "cannot listen: " << e.what();
+        skip = std::string("cannot listen: ") + e.what();
+        return std::nullopt;
     }
     const ts3sim::WebEndpoint& web = *server->web();
     const uint16_t port = https ? web.httpsPort() : web.httpPort();
@@ -449,20 +466,21 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
         if (kLibcurl) text = Replace(text, "{libcurl}", kLibcurl);
         return Replace(text, "{port}", std::to_string(port));
     };
-    const fs::path executable = InstallExecutable(FRoot / "bin");
-    fs::copy_file(kFixtures + "/ca.pem", FRoot / "bin" / kCaFile);
-    WriteFile(FRoot / "bin" / "dornick.ini", fill(run.settings));
-    WriteFile(FRoot / "bin" / "api-key", kKey + "\r\n");
+    const fs::path executable = InstallExecutable(root / "bin");
+    fs::copy_file(kFixtures + "/ca.pem", root / "bin" / kCaFile);
+    WriteFile(root / "bin" / "dornick.ini", fill(run.settings));
+    WriteFile(root / "bin" / "api-key", kKey + "\r\n");
     std::vector<std::string> argv = TheConfig().launcher;
     argv.push_back(executable.string());
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     argv.push_back("--log");
-    argv.push_back((FRoot / "traffic.log").string());
+    argv.push_back((root / "traffic.log").string());
+    argv.insert(argv.end(), more.begin(), more.end());
 
     std::vector<std::string> environment;
     if (run.withoutLibcurl)
         environment = RedirectEnvironment(std::string(kLibcurl) + "=" +
-                                          (FRoot / "no-libcurl.so").string() + "\n");
+                                          (root / "no-libcurl.so").string() + "\n");
     if (run.standIn()) {
         environment = RedirectEnvironment(std::string(kLibcurl) + "=" + kLibcurlStandIn + "\n");
         environment.push_back("KESTRIN_STANDIN_REFUSE=" +
@@ -471,39 +489,101 @@ TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
             environment.push_back("KESTRIN_STANDIN_VERSION=" + run.libcurlVersion);
     }
 
-    const ChildResult result = RunChild(argv, FRoot / "work", std::chrono::seconds(60),
-                                        static_cast<size_t>(-1), environment);
+    WebOutcome outcome{.result = RunChild(argv, root / "work", std::chrono::seconds(60),
+                                          static_cast<size_t>(-1), environment)};
+    outcome.commands = server->commands();
+    outcome.log = ReadAll(root / "traffic.log");
+    outcome.requests = web.requests();
+    outcome.connections = https ? web.httpsConnections() : web.httpConnections();
+    outcome.console = EncodeForConsole(fill(run.console), TheConfig().encoding);
+    return outcome;
+}
 
-    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
-    const std::string expected = EncodeForConsole(fill(run.console), TheConfig().encoding);
-    EXPECT_TRUE(ConsoleMatches(result.out, expected))
-        << "console:\n"
-        << Printable(result.out) << "\nexpected:\n"
-        << Printable(expected) << "\nstandard error:\n"
-        << result.err;
-    EXPECT_EQ(result.exitStatus, run.exitStatus);
-    EXPECT_EQ(server->commands(), run.commands);
-    const std::string log = ReadAll(FRoot / "traffic.log");
+// The key and the password nowhere but in the key's header (not on either stream, in the
+// traffic log, a URL or a body), and no request at all where the key may not leave.
+void ExpectNoSecretLeft(const WebRun& run, const WebOutcome& outcome) {
     for (const std::string& secret : {kKey, std::string("geheim")}) {
-        EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(result.err.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(outcome.result.out.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(outcome.result.err.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(outcome.log.find(secret), std::string::npos) << secret;
     }
-    for (const auto& request : web.requests()) {
+    for (const auto& request : outcome.requests) {
         EXPECT_FALSE(request.keyInUrl) << request.target;
         EXPECT_TRUE(request.keyHeader) << request.target;
         EXPECT_EQ(request.body.find("geheim"), std::string::npos) << request.body;
     }
     if (!run.keyMaySend) {
-        EXPECT_TRUE(web.requests().empty());
+        EXPECT_TRUE(outcome.requests.empty());
     }
+}
+
+// The console, the exit status and the commands the server carried out, and no secret left.
+TEST_P(DornickOverWeb, ConsoleExitStatusAndRequests) {
+    const WebRun& run = GetParam().run;
+    std::string skip;
+    const auto outcome = RunOverWeb(run, GetParam().https, FRoot, {}, skip);
+    if (!outcome) GTEST_SKIP() << skip;
+    const ChildResult& result = outcome->result;
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    EXPECT_TRUE(ConsoleMatches(result.out, outcome->console))
+        << "console:\n"
+        << Printable(result.out) << "\nexpected:\n"
+        << Printable(outcome->console) << "\nstandard error:\n"
+        << result.err;
+    EXPECT_EQ(result.exitStatus, run.exitStatus);
+    EXPECT_EQ(outcome->commands, run.commands);
+    ExpectNoSecretLeft(run, *outcome);
     // A whole run is one connection.
-    EXPECT_LE(https ? web.httpsConnections() : web.httpConnections(), 1u);
+    EXPECT_LE(outcome->connections, 1u);
+}
+
+// With --json the same run gives the same texts on standard error, the same commands and
+// status, and a document of the shipped schema that names the protocol and each action; the
+// key is in none of it.
+class DornickOverWebWithJson : public DornickOverWeb {};
+
+TEST_P(DornickOverWebWithJson, DocumentTellsTheSameRun) {
+    const WebRun& run = GetParam().run;
+    const bool https = GetParam().https;
+    std::string skip;
+    const auto outcome = RunOverWeb(run, https, FRoot, {"--json"}, skip);
+    if (!outcome) GTEST_SKIP() << skip;
+
+    EXPECT_TRUE(ConsoleMatches(outcome->result.err, outcome->console)) << outcome->result.err;
+    EXPECT_EQ(outcome->result.exitStatus, run.exitStatus);
+    EXPECT_EQ(outcome->commands, run.commands);
+    ExpectNoSecretLeft(run, *outcome);
+    Json document;
+    ASSERT_NO_THROW(document = Json::parse(outcome->result.out)) << outcome->result.out;
+    std::vector<std::string> faults;
+    Validate(ShippedSchema(), document, "$", faults);
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    const Json& instance = document["instances"][0];
+    EXPECT_EQ(instance["protocol"], https ? "https" : "http");
+    EXPECT_EQ(instance["host"], "localhost");
+    EXPECT_EQ(document["exit"], run.exitStatus);
+    std::vector<std::string> actions;
+    for (const Json& server : instance["servers"]) actions.push_back(server["action"]);
+    EXPECT_EQ(actions, *run.actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DornickOverWeb, ::testing::ValuesIn(Cases()), [](const auto& info) {
     return info.param.run.name + (info.param.https ? "Https" : "Http");
 });
+
+std::vector<WebCase> CasesWithActions() {
+    std::vector<WebCase> chosen;
+    for (const WebCase& c : Cases()) {
+        if (c.run.actions) chosen.push_back(c);
+    }
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DornickOverWebWithJson, ::testing::ValuesIn(CasesWithActions()),
+                         [](const auto& info) {
+                             return info.param.run.name + (info.param.https ? "Https" : "Http");
+                         });
 
 }  // namespace
 }  // namespace kestrin::tool::e2e
