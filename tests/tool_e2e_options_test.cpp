@@ -218,6 +218,12 @@ std::vector<OptionCase> CommandLineCases() {
                          "“ ist die Einstellungsdatei dieses Laufs; sie würde ersetzt.",
                      kUsageHint}),
               2),
+        // Replaced at the end, the log of the run would be gone.
+        NoRun("MetricsNameTheLog", {"--log", "{log}", "--metrics={log}", "--dry-run"},
+              Lines({"dornick: Die Kennzahlendatei „" + std::string(kAnyText) +
+                         "“ ist die Protokolldatei dieses Laufs; der Verkehr ginge verloren.",
+                     kUsageHint}),
+              2),
         // A metrics file that cannot be written is said on standard error alone: the run, its
         // console and its status are as without --metrics.
         {.name = "MetricsThatCannotBeWrittenChangeNothing",

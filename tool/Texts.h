@@ -31,6 +31,7 @@ enum class Text {
     LogIsTheConsole,
     LogIsTheSettings,
     MetricsIsTheSettings,
+    MetricsIsTheLog,
     MetricsNotWritten,
     ProgramFolderUnknown,
     Unexpected,

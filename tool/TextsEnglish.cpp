@@ -51,6 +51,8 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "The log file “%s” is the settings file of this run; the traffic would be written into it."},
     {Text::MetricsIsTheSettings,
      "The metrics file “%s” is the settings file of this run; it would be replaced."},
+    {Text::MetricsIsTheLog,
+     "The metrics file “%s” is the log file of this run; the traffic would be lost."},
     {Text::MetricsNotWritten, "dornick: The metrics could not be written to “%s”: %s"},
     {Text::ProgramFolderUnknown,
      "The folder of the program cannot be told, so neither can its settings file dornick.ini."},

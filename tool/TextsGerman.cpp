@@ -53,6 +53,8 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "geschrieben."},
     {Text::MetricsIsTheSettings,
      "Die Kennzahlendatei „%s“ ist die Einstellungsdatei dieses Laufs; sie würde ersetzt."},
+    {Text::MetricsIsTheLog,
+     "Die Kennzahlendatei „%s“ ist die Protokolldatei dieses Laufs; der Verkehr ginge verloren."},
     {Text::MetricsNotWritten,
      "dornick: Die Kennzahlen konnten nicht nach „%s“ geschrieben werden: %s"},
     {Text::ProgramFolderUnknown,

@@ -92,16 +92,24 @@ kestrin::tool::TRunError CurrentError() {
 int Finish(const kestrin::tool::TOptions& options, kestrin::tool::TRunRecord& record, int status) {
     record.Finished = kestrin::tool::TRunRecord::Clock::now();
     record.Exit = status;
-    if (options.Json) kestrin::platform::WriteDocument(kestrin::tool::OutcomeDocument(record));
-    if (options.Metrics) {
-        std::string error;
-        if (!kestrin::platform::ReplaceFileContents(*options.Metrics,
-                                                    kestrin::tool::MetricsText(record), error)) {
-            kestrin::platform::WriteErrorLine(
-                TextOf(Text::MetricsNotWritten,
-                       {kestrin::VisibleText(*options.Metrics), kestrin::VisibleText(error)}));
-        }
+    // Out of memory here must not pass for a run that failed before its stops.
+    try {
+        if (options.Json) kestrin::platform::WriteDocument(kestrin::tool::OutcomeDocument(record));
+    } catch (...) {
+        ReportCurrentException(status);
     }
+    if (!options.Metrics) return status;
+    std::string error;
+    try {
+        if (kestrin::platform::ReplaceFileContents(*options.Metrics,
+                                                   kestrin::tool::MetricsText(record), error))
+            return status;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    kestrin::platform::WriteErrorLine(
+        TextOf(Text::MetricsNotWritten,
+               {kestrin::VisibleText(*options.Metrics), kestrin::VisibleText(error)}));
     return status;
 }
 
@@ -191,6 +199,11 @@ int Main(const kestrin::tool::TOptions& options) {
     // Replaced by the metrics, the settings would be gone.
     if (options.Metrics && kestrin::tool::NameSameFile(*options.Metrics, path)) {
         ReportBadCall(TextOf(Text::MetricsIsTheSettings, {kestrin::VisibleText(*options.Metrics)}));
+        return exit_status::kBadCall;
+    }
+    if (options.Metrics && options.Log &&
+        kestrin::tool::NameSameFile(*options.Metrics, *options.Log)) {
+        ReportBadCall(TextOf(Text::MetricsIsTheLog, {kestrin::VisibleText(*options.Metrics)}));
         return exit_status::kBadCall;
     }
     kestrin::tool::TExpiryRun run(settings, options);
