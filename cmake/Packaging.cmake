@@ -1,6 +1,7 @@
-# Installing dornick: on Linux the program, its man page, the systemd units and the settings as
-# a configuration file, as the Debian package (debian/) ships them; on Windows a folder packed
-# into a zip with CPack. scripts/package.sh builds both and checks them.
+# Installing dornick: on Linux the program, its man page, its bash completion, the systemd units
+# and the settings as a configuration file, as the Debian package (debian/) ships them (which
+# adds the logrotate file); on Windows a folder packed into a zip with CPack. scripts/package.sh
+# builds both and checks them.
 #
 # dornick's rules are the component "dornick", apart from the client library's development
 # files (component KestrinTS3): the package and the zip hold dornick alone.
@@ -45,10 +46,15 @@ else()
             set(DORNICK_UNIT_NOTE " (settings %i.ini)")
             set(DORNICK_UNIT_NAME "%i")
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_DIR}/%i.ini")
+            # In the units' comments, where systemd's %i would read as a riddle.
+            set(DORNICK_UNIT_DOC_INSTANCE NAME)
+            set(DORNICK_UNIT_DOC_NAME dornick@NAME)
         else()
             set(DORNICK_UNIT_NOTE "")
             get_filename_component(DORNICK_UNIT_NAME "${DORNICK_CONFIG_FILE}" NAME_WE)
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_FILE}")
+            set(DORNICK_UNIT_DOC_INSTANCE "${DORNICK_UNIT_NAME}")
+            set(DORNICK_UNIT_DOC_NAME "${DORNICK_UNIT_NAME}")
         endif()
         foreach(_kind service timer)
             configure_file("${_packaging}/dornick.${_kind}.in"
@@ -59,6 +65,10 @@ else()
 
     install(TARGETS dornick RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT dornick)
     install(FILES "${_packaging}/dornick.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT dornick)
+    # Where bash-completion looks for a command's completion when it is first asked for.
+    install(FILES "${_packaging}/dornick.bash-completion"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME dornick
             COMPONENT dornick)
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}"
             COMPONENT dornick)
