@@ -73,10 +73,10 @@ start_sim() {
 # The servers a simulated instance was told to stop, in order, on one line.
 stopped() { sed -n 's/^serverstop sid=\([0-9]*\).*/\1/p' "$scratch/$1.transcript" | tr '\n' ' '; }
 # Settings pointing at a simulated instance, written as the admin would: root's, readable by
-# the service's group.
+# the service's group. The password is given as SECRET says (default: Pass=s3cret).
 write_settings() {
-    local file=$1 port=$2 exclude=$3
-    printf '[Settings]\nHost=127.0.0.1\nPort=%s\nPass=s3cret\nExclude=%s\n' "$port" "$exclude" |
+    local file=$1 port=$2 exclude=$3 secret=${4:-Pass=s3cret}
+    printf '[Settings]\nHost=127.0.0.1\nPort=%s\n%s\nExclude=%s\n' "$port" "$secret" "$exclude" |
         $SUDO tee "$file" >/dev/null
     $SUDO chown root:dornick "$file"
     $SUDO chmod 640 "$file"
@@ -293,6 +293,7 @@ installed() {
         fail "dornick.service sees the folder of the instance second"
 
     check_rotation
+    check_credential
 
     say "timers enabled as systemctl enable does it"
     $SUDO systemctl --root=/ --quiet enable dornick.timer dornick@second.timer
@@ -332,6 +333,31 @@ check_rotation() {
         "the run after the rotation made no traffic log of its own"
 }
 
+# The admin's drop-in that hands dornick@second its password as a credential.
+credential_drop_in=/etc/systemd/system/dornick@second.service.d
+# The password as the man page has it kept: a credential of the instance's unit, from a file
+# the run cannot see, named by PassFile.
+check_credential() {
+    say "dornick@second logs in with its password as a credential, and never sees where it came from"
+    $SUDO install -d -m 700 /etc/dornick/credentials
+    printf 's3cret\n' | $SUDO install -m 600 /dev/stdin /etc/dornick/credentials/second.pass
+    $SUDO mkdir -p "$credential_drop_in"
+    printf '[Service]\nLoadCredential=pass:/etc/dornick/credentials/second.pass\n' |
+        $SUDO tee "$credential_drop_in/credential.conf" >/dev/null
+    start_sim credential 1
+    write_settings /etc/dornick/second.ini "$sim_port" "1,2" \
+        PassFile=/run/credentials/dornick@second.service/pass
+    local out
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick@.service second) ||
+        fail "the run with the credential failed: $out"
+    expect "$out" "^Fertig" "the run with the credential said: $out"
+    wait "$sim_pid"
+    [ "$(stopped credential)" = "3 " ] || fail "the run with the credential stopped: $(stopped credential)"
+    ! in_unit dornick@.service second cat /etc/dornick/credentials/second.pass >/dev/null 2>&1 ||
+        fail "the run reads the file its credential came from"
+    $SUDO rm -rf "$credential_drop_in"
+}
+
 # Nothing of the package is left: files, settings, logs, unit links, deb-systemd-helper's
 # records. The user stays.
 purged() {
@@ -365,7 +391,7 @@ install_deb() {
     set +e
     (
         set -e
-        trap stop_sims EXIT
+        trap 'stop_sims; $SUDO rm -rf "$credential_drop_in"' EXIT
         installed
     )
     status=$?
