@@ -186,6 +186,33 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "Die Einstellungsdatei „%s“ fehlt; ein Lauf nähme für jede Einstellung die Vorgabe."},
     {Text::CheckPassed, "Die Einstellungen in „%s“ sind in Ordnung: ein Lauf würde starten."},
     {Text::CheckFailed, "Die Einstellungen in „%s“ halten einen Lauf auf (Fehler: %d)."},
+    {Text::ConnectWithoutCheck, "--connect gehört zu --check."},
+    {Text::ProbingPort, "Prüfe, was Port %d spricht..."},
+    {Text::SpeaksRaw, " ServerQuery (Protocol=raw)"},
+    {Text::SpeaksSsh, " SSH, „%s“ (Protocol=ssh)"},
+    {Text::SpeaksHttp, " HTTP, „%s“ (Protocol=http)"},
+    {Text::SpeaksTls, " TLS (Protocol=https)"},
+    {Text::SpeaksNothing, " nichts, auch nicht auf eine HTTP-Anfrage"},
+    {Text::SpeaksOther, " Unbekanntes: „%s“"},
+    {Text::SpeaksNoConnection, " keine Verbindung"},
+    {Text::ProtocolMismatch,
+     "Protocol ist „%s“, der Port verlangt aber Protocol=%s; ein Lauf käme nicht durch, darum wird "
+     "hier nichts gesendet."},
+    {Text::ProtocolMismatchUnknown,
+     "Protocol ist „%s“, doch der Port spricht keins der bekannten Protokolle; ein Lauf käme nicht "
+     "durch, darum wird hier nichts gesendet."},
+    {Text::ReadingFloodSettings, "Lese den Flutschutz der Instanz..."},
+    {Text::FloodSettings, " %s Befehle in %s Sekunden, wer mehr sendet, wird %s Sekunden gesperrt"},
+    {Text::NotReadable, " nicht lesbar: %s (Fehlercode %d)"},
+    {Text::CheckingStopPermission, "Darf das Konto Server beenden (b_virtualserver_stop)?"},
+    {Text::MayStop, " ja"},
+    {Text::MayNotStop, " nein"},
+    {Text::ConnectCheckPassed,
+     "Die Verbindung zu „%s“, Port %d, ist in Ordnung: ein Lauf käme durch und dürfte Server "
+     "beenden."},
+    {Text::ConnectCheckStopNotAssured,
+     "Ein Lauf käme bis zur Serverliste von „%s“, Port %d, doch dass das Konto Server beenden "
+     "darf, ist nicht bestätigt."},
 });
 
 }  // namespace kestrin::tool
