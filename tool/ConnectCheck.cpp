@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "text/Utf8.h"
 #include "tool/ExitStatus.h"
 #include "tool/ExpiryRun.h"
 #include "tool/ProtocolProbe.h"
@@ -57,7 +58,9 @@ std::string ProtocolFor(TPortSpeech speech) {
     return {};
 }
 
-void ShowFinding(const TProbeFinding& found) {
+void ShowFinding(TProbeFinding found) {
+    // A stranger's bytes may be anything: shown as UTF-8, their controls written out.
+    RepairUtf8(found.FirstLine);
     const std::vector<std::string> line = {VisibleText(found.FirstLine)};
     switch (found.Speech) {
         case TPortSpeech::Raw:

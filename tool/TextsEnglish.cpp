@@ -7,7 +7,7 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Usage: dornick [--config FILE] [--dry-run] [--verbose] [--log FILE]\n"
      "               [--lang de|en]\n"
-     "       dornick --check [--config FILE] [--lang de|en]\n"
+     "       dornick --check [--connect] [--config FILE] [--lang de|en]\n"
      "Stops the virtual servers of a TeamSpeak 3 instance that have reached the uptime\n"
      "limit. Without --config the settings are read from\n"
      "  %s\n"
@@ -21,6 +21,8 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "                  replaced by ***)\n"
      "  --check         checks the settings without connecting: 0 when a run would\n"
      "                  start, 1 otherwise, each error on its line\n"
+     "  --connect       with --check: what the port speaks, the login, the list, the\n"
+     "                  flood settings and the stop permission, changing nothing\n"
      "  --lang de|en    language of the output: de German (the default), en English;\n"
      "                  takes precedence over Language in the settings\n"
      "  --help          this help\n"

@@ -7,7 +7,7 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]\n"
      "                [--lang de|en]\n"
-     "        dornick --check [--config DATEI] [--lang de|en]\n"
+     "        dornick --check [--connect] [--config DATEI] [--lang de|en]\n"
      "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze\n"
      "erreicht haben. Ohne --config gelten die Einstellungen aus\n"
      "  %s\n"
@@ -21,6 +21,8 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "                  durch *** ersetzt)\n"
      "  --check         prüft die Einstellungen, ohne zu verbinden: 0, wenn ein Lauf\n"
      "                  starten würde, sonst 1, jeder Fehler auf seiner Zeile\n"
+     "  --connect       mit --check: was der Port spricht, Login, Liste, Flutschutz\n"
+     "                  und das Recht zum Beenden, ohne etwas zu ändern\n"
      "  --lang de|en    Sprache der Ausgaben: de Deutsch (die Vorgabe), en Englisch;\n"
      "                  gilt vor Language in den Einstellungen\n"
      "  --help          diese Hilfe\n"
