@@ -584,6 +584,17 @@ std::vector<ConnectCase> ConnectCases() {
                            kMayStop, kConnectPassed}),
          .exitStatus = 0,
          .commands = LoggedIn(kReading)},
+        // Only numbers are shown: a value of the peer's own is no flood setting.
+        {.name = "FloodSettingsThatAreNoNumbers",
+         .endpoint = "raw",
+         .instanceInfo = "serverinstance_serverquery_flood_commands=viele "
+                         "serverinstance_serverquery_flood_time=3",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({"Lese den Flutschutz der Instanz... ? Befehle in 3 Sekunden, wer mehr "
+                           "sendet, wird ? Sekunden gesperrt",
+                           kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
         {.name = "NoStopPermission",
          .endpoint = "raw",
          .instance = kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5),

@@ -93,9 +93,10 @@ void ShowFloodSettings(TKestrinTS3& client) {
     } catch (const TTS3Error& e) {
         return ShowNotReadable(e);
     }
+    // Numbers alone: a peer's long text has no place on the line.
     const auto value = [&](std::string_view key) {
-        const auto found = records.empty() ? std::nullopt : records.front().Get(key);
-        return found ? VisibleText(*found) : std::string("?");
+        const auto found = records.empty() ? std::nullopt : records.front().GetInt64(key);
+        return found ? std::to_string(*found) : std::string("?");
     };
     Line(Text::FloodSettings, {value("serverinstance_serverquery_flood_commands"),
                                value("serverinstance_serverquery_flood_time"),
