@@ -400,6 +400,15 @@ Reply Simulator::clientUpdate(Call& call) {
 }
 
 Reply Simulator::permGet(const Call& call) const {
+    // By name: the account's own value, none for a permission it lacks.
+    if (auto name = call.command.value("permsid")) {
+        for (const auto& [id, known] : scenario_.permissions) {
+            if (known == *name)
+                return Reply::data("permid=" + std::to_string(id) + " permsid=" + escape(known) +
+                                   " permvalue=1");
+        }
+        return Reply::error(1281, "database empty result set");
+    }
     auto id = numberParam(call.command, "permid");
     if (auto* error = std::get_if<Reply>(&id)) return *error;
     auto it = scenario_.permissions.find(std::get<std::int64_t>(id));

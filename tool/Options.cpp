@@ -86,6 +86,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.Verbose = true;
         } else if (arg == "--check") {
             check = true;
+        } else if (arg == "--connect") {
+            options.Connect = true;
         } else if (TakeValue(arguments, i, kConfig, options.Config)) {
         } else if (TakeValue(arguments, i, kLog, options.Log)) {
         } else if (TakeValue(arguments, i, kLang, language)) {
@@ -101,6 +103,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.Act = TOptions::Action::Version;
     else if (check)
         options.Act = TOptions::Action::Check;
+    if (options.Connect && options.Act == TOptions::Action::Run)
+        throw TUsageError{TextOf(Text::ConnectWithoutCheck)};
     // A check sends nothing: a dry run's listing or a traffic log would be a promise broken.
     if (options.Act == TOptions::Action::Check) {
         if (options.DryRun) throw TUsageError{TextOf(Text::CheckWithOption, {"--dry-run"})};
