@@ -57,7 +57,7 @@ done
 
 # words (the last one completed, "=" a word of its own as bash splits it) -> replies
 cases=(
-    "dornick --c"                          "--check|--config"
+    "dornick --c"                          "--check|--config|--connect"
     "dornick --lang e"                     "en"
     "dornick --lang ="                     "de|en"
     "dornick --lang = e"                   "en"
@@ -69,10 +69,12 @@ cases=(
     "dornick --lang x"                     ""
     "dornick a"                            ""
     # Nothing twice, and no check beside a dry run or a log.
-    "dornick --config a.ini --c"           "--check"
-    "dornick --config = a.ini --c"         "--check"
-    "dornick --config=a.ini --"            "--check|--dry-run|--help|--lang|--log|--verbose|--version"
-    "dornick --check --"                   "--config|--help|--lang|--verbose|--version"
+    "dornick --config a.ini --c"           "--check|--connect"
+    "dornick --config = a.ini --c"         "--check|--connect"
+    "dornick --config=a.ini --"            "--check|--connect|--dry-run|--help|--lang|--log|--verbose|--version"
+    "dornick --check --"                   "--config|--connect|--help|--lang|--verbose|--version"
+    "dornick --check --connect --"         "--config|--help|--lang|--verbose|--version"
+    "dornick --connect --"                 "--check|--config|--help|--lang|--verbose|--version"
     "dornick --dry-run --"                 "--config|--help|--lang|--log|--verbose|--version"
     "dornick --log = x.log --"             "--config|--dry-run|--help|--lang|--verbose|--version"
     "dornick --verbose --lang en --v"      "--version"
