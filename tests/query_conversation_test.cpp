@@ -271,6 +271,41 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
     EXPECT_FALSE(greeting.OutOfTime(T0 + 1s));
 }
 
+// A look before a send that bytes keep feeding ends at the sooner of the reply's time limit and
+// the read timeout, each with its own failure; with neither it has no end.
+TEST(Conversation, TheLookBeforeASendEndsAtTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
+    struct LookCase {
+        std::chrono::milliseconds readTimeout, replyLimit;
+        std::chrono::milliseconds sinceLook;
+        Kind failure;  // None: still within its bounds
+        std::chrono::milliseconds time;
+    };
+    const std::vector<LookCase> cases = {
+        {0ms, 0ms, 1h, Kind::None, 0ms},
+        {300ms, 0ms, 299ms, Kind::None, 0ms},
+        {300ms, 0ms, 300ms, Kind::Ended, 300ms},
+        {300ms, 5000ms, 400ms, Kind::Ended, 300ms},
+        {5000ms, 300ms, 400ms, Kind::TooSlow, 300ms},
+        {0ms, 300ms, 400ms, Kind::TooSlow, 300ms},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.readTimeout.count()) + " ms, limit " +
+                     std::to_string(c.replyLimit.count()) + " ms");
+        Greeted g({.ReplyTimeLimit = c.replyLimit});
+        g.conversation.SetReadTimeout(c.readTimeout);
+        ASSERT_TRUE(g.Exchange("version", Ok));
+        g.conversation.LookBeforeSend(T0);
+        Arrive(g.conversation, "notifyx a=1\n\r");
+        g.conversation.BeginLook();
+        EXPECT_EQ(g.conversation.TakeEventLines(false), Conversation::Intake::ReadOn);
+        EXPECT_EQ(g.conversation.OutOfTime(T0 + c.sinceLook), c.failure != Kind::None);
+        EXPECT_EQ(g.conversation.Failure().What, c.failure);
+        EXPECT_EQ(g.conversation.Failure().Time, c.time);
+        if (c.failure == Kind::Ended)
+            EXPECT_EQ(g.conversation.Failure().Cause, StreamEnd::TimedOut);
+    }
+}
+
 // A broken limit, a wait that ended, an error line without an id: the failure is a value with
 // its arguments, and it stays: nothing that arrives later makes a reply of it.
 TEST(Conversation, AFailureIsAValueThatStays) {

@@ -122,6 +122,8 @@ bool Conversation::OutOfTime(TimePoint now) {
     if (now < FBound) return false;
     if (FAwaitingGreeting)
         Fail(WaitEnded(FGreetingTimeout, StreamEnd::TimedOut));
+    else if (FLookTimesOut)
+        Fail(WaitEnded(FReadTimeout, StreamEnd::TimedOut));
     else
         Fail(Failed(Kind::TooSlow, 0, FLimits.ReplyTimeLimit));
     return true;
@@ -150,8 +152,12 @@ bool Conversation::Greeted() {
     return true;
 }
 
+// A look that bytes keep feeding never waits, so the read timeout bounds it as a whole.
 void Conversation::LookBeforeSend(TimePoint now) {
-    FBound = After(now, FLimits.ReplyTimeLimit);
+    const TimePoint byLimit = After(now, FLimits.ReplyTimeLimit);
+    const TimePoint byTimeout = After(now, FReadTimeout);
+    FLookTimesOut = byTimeout < byLimit;
+    FBound = std::min(byLimit, byTimeout);
 }
 
 // What has arrived since the last reply counts, not only what a read already took; the start
@@ -162,6 +168,7 @@ bool Conversation::MaySend() {
     if (FFailure) return false;
     // A reply begun keeps its own bound.
     FBound = FReading ? FReplyBound : TimePoint::max();
+    FLookTimesOut = false;
     const bool unasked =
         !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply(FInput.Buffered());
     return !unasked || Fail(Failed(Kind::UnaskedReply));

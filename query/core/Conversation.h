@@ -78,7 +78,8 @@ class Conversation {
 
     // ---- Lines out
     // Before a line goes out: the events that have arrived are to be taken, a look at a time
-    // (TakeEventLines), all within the reply time limit from now.
+    // (TakeEventLines), all within the reply time limit and the read timeout from now,
+    // whichever ends first (OutOfTime then fails with that one's failure).
     void LookBeforeSend(TimePoint now);
     // False, and the failure UnaskedReply, when bytes wait that no command is owed: every
     // later command would read the reply of the one before it.
@@ -170,6 +171,7 @@ class Conversation {
     std::chrono::milliseconds FReadTimeout{0};
     TimePoint FBound = TimePoint::max();       // of the reply, greeting or close waited for
     TimePoint FReplyBound = TimePoint::max();  // of the reply being read
+    bool FLookTimesOut = false;  // the look before a send ends at the read timeout, not the limit
     std::chrono::milliseconds FGreetingTimeout{0};
     bool FAwaitingGreeting = false;
     bool FGreeted = false;

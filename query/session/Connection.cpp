@@ -156,7 +156,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
     if (FWeb) return;  // replies wait in the session, each one asked for
     // All that has arrived is looked at, not only one look's share: a reply behind the events
     // would be read as this command's. A stream that outruns the taking holds the command no
-    // longer than its reply may take.
+    // longer than its reply may take, nor than the read timeout.
     FConversation.LookBeforeSend(Clock::now());
     platform::ReceiveStatus looked;
     while ((looked = TakeArrivedEvents(false)) == platform::ReceiveStatus::Received) {
