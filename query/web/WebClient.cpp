@@ -411,7 +411,6 @@ struct WebClient::Impl {
     TWebResponse Send(const TWebRequest& request, std::string_view command) {
         if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
-        const bool onKeptConnection = IdleSocket != CURL_SOCKET_BAD;
         const std::string url = BaseUrl + request.Path;
         Set(KESTRIN_NAMED(CURLOPT_URL), url.c_str());
         if (request.Post) {
@@ -426,7 +425,7 @@ struct WebClient::Impl {
         Response = {};
         Received = 0;
         Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = OutOfMemory = false;
-        OnKeptConnection = onKeptConnection;
+        OnKeptConnection = IdleSocket != CURL_SOCKET_BAD;
         ResendRefused = false;
         LastUp = LastDown = 0;
         Error[0] = '\0';
@@ -481,14 +480,6 @@ struct WebClient::Impl {
         if (result != CURLE_OK || OutOfMemory) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(Timeout(StreamEnd::Closed));
-        // libcurl sends a request again on a new connection when the kept one closes before
-        // any answer: that answer is the second copy's, and the first may have been carried
-        // out (a stop that ran, then "server is not running" for its copy).
-        long connects = 0;
-        if (onKeptConnection &&
-            Libcurl().curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
-            connects > 0)
-            Fail(Timeout(StreamEnd::Closed));
         Libcurl().curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
         char* location = nullptr;
         if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
