@@ -460,6 +460,42 @@ TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
     EXPECT_EQ(taken, 20000);
 }
 
+// Before the first command every look asks whether a reply stands behind the greeting: the
+// bytes looked at before are not looked at again, so that a greeting's lines that trickle in a
+// byte at a time, up to the most that is looked at, cost time in their length, not its square.
+TEST(Conversation, WhatArrivesBeforeTheFirstCommandIsLookedAtOnce) {
+    struct TrickleCase {
+        std::string name;
+        std::string arrived;  // after the greeting's first line
+        bool maySend;
+    };
+    const std::string lines = [] {
+        std::string text;
+        while (text.size() < 60 * 1024) text += "Welcome line\n\r";
+        return text;
+    }();
+    const std::vector<TrickleCase> cases = {
+        {"welcome lines", lines, true},
+        {"one long line", std::string(60 * 1024, 'w'), true},
+        {"a reply behind them", lines + "error id=0", false},
+    };
+    for (const TrickleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversation conversation({}, T0);
+        conversation.AwaitGreeting(T0, 10s);
+        Arrive(conversation, "TS3\n\r");
+        ASSERT_TRUE(conversation.Greeted());
+        const auto start = std::chrono::steady_clock::now();
+        for (const char byte : c.arrived) {
+            Arrive(conversation, std::string_view(&byte, 1));
+            conversation.BeginLook();
+            if (conversation.TakeEventLines(false) != Conversation::Intake::ReadOn) break;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(conversation.MaySend(), c.maySend);
+    }
+}
+
 // What arrived before the first command, and "TS3" with its welcome lines, is the greeting:
 // never the data of the first reply, even when part of it arrives after the command went out.
 TEST(Conversation, TheGreetingIsNoReplyData) {

@@ -169,8 +169,7 @@ bool Conversation::MaySend() {
     // A reply begun keeps its own bound.
     FBound = FReading ? FReplyBound : TimePoint::max();
     FLookTimesOut = false;
-    const bool unasked =
-        !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply(FInput.Buffered());
+    const bool unasked = !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply();
     return !unasked || Fail(Failed(Kind::UnaskedReply));
 }
 
@@ -211,6 +210,7 @@ std::shared_ptr<Reply> Conversation::TakeReply() {
     FScan.Reset();
     FLineStart = true;
     FFirstReply = false;
+    FProbe.reset();
     if (FRepliesOwed > 0) --FRepliesOwed;
     // An error line that cannot tell success from failure is taken for neither: the
     // conversation ends with it.
@@ -268,14 +268,14 @@ Conversation::Intake Conversation::TakeEventLines(bool untilOneIsQueued) {
 // behind either would let a peer that streams grow the buffer without a bound.
 // Before the first command the greeting waits at the front: what came behind it is read too, or
 // a reply there would go unseen until the command took it for its own.
-bool Conversation::MustStopTakingIn() const {
+bool Conversation::MustStopTakingIn() {
     const std::string_view buffered = FInput.Buffered();
     if (buffered.empty()) return false;
     if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
     const int64_t limit = FLimits.MaxReplyBytes;
     const bool tooLong = limit > 0 && buffered.size() > static_cast<uint64_t>(limit);
     if (FFirstReply && FRepliesOwed == 0)
-        return tooLong || buffered.size() > GreetingLookedAt || HoldsReply(buffered);
+        return tooLong || buffered.size() > GreetingLookedAt || HoldsReply();
     return FRepliesOwed == 0 || tooLong;
 }
 
@@ -313,12 +313,18 @@ void Conversation::Take(std::string_view bytes) {
 // Read as the conversation itself would read it, event lines taken out: the framer alone took
 // a notify line's end for the start of an error line. A reply whose error line has begun ends
 // at the next line end, whatever it holds: that one need not have arrived.
-bool Conversation::HoldsReply(std::string_view bytes) {
-    Conversation probe({}, TimePoint());
-    probe.FeedReply(bytes);
-    if (probe.FLineStart) return probe.ReplyComplete();
-    probe.FeedReply(LineEnd);
-    return probe.ReplyComplete();
+bool Conversation::HoldsReply() {
+    if (!FProbe || FProbeFrom != FInput.Consumed()) {
+        FProbe = std::make_unique<Conversation>(Limits{}, TimePoint());
+        FProbeFrom = FInput.Consumed();
+        FProbed = 0;
+    }
+    FProbed += FProbe->FeedReply(FInput.Buffered().substr(FProbed));
+    if (FProbe->FLineStart) return FProbe->ReplyComplete();
+    // The line end asked about never reaches the probe: the next bytes may be another.
+    ReplyFramer ended = FProbe->FFramer;
+    ended.Feed(LineEnd);
+    return ended.Complete();
 }
 
 size_t Conversation::FeedReply(std::string_view bytes) {

@@ -144,13 +144,14 @@ class Conversation {
     void QueueEvent(std::string_view line);
     bool ReceivesInPlace() const noexcept { return !FFailure && !FFramer.Complete(); }
     bool ReplyComplete() const noexcept { return !FFailure && FFramer.Complete(); }
-    // True when bytes hold a complete reply, read as the conversation reads them, or one that
-    // the next line end completes.
-    static bool HoldsReply(std::string_view bytes);
+    // True when what has arrived holds a complete reply, read as the conversation reads it, or
+    // one that the next line end completes. Asked before the first command, while the greeting
+    // stays at the front: the read goes on where the last one got to.
+    bool HoldsReply();
 
     void Feed();
     void Take(std::string_view bytes);
-    bool MustStopTakingIn() const;
+    bool MustStopTakingIn();
     bool Fail(kestrin::Failure failure);
 
     Limits FLimits;
@@ -181,6 +182,11 @@ class Conversation {
     size_t FLookTaken = 0;  // event bytes taken since BeginLook
     TimePoint FLastSent;
     std::string FSendLine;  // the last line written, with its line end
+    // HoldsReply's read of the input: begun when FInput had consumed FProbeFrom bytes, it has
+    // taken FProbed bytes of it since.
+    std::unique_ptr<Conversation> FProbe;
+    size_t FProbeFrom = 0;
+    size_t FProbed = 0;
     bool FLineOpen = false;
 };
 
