@@ -222,6 +222,12 @@ std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {
     }
 }
 
+void Connection::RaiseIfFailed() {
+    if (!FConversation.Failure()) return;
+    Close();
+    Raise();
+}
+
 void Connection::ReadOrRaise() {
     FlushLog();
     // Checked before the wait too: bytes that keep coming never let a wait fail.
