@@ -90,34 +90,33 @@ struct LookupCase {
     int64_t failedPermId;
     bool resolve;
     bool named;
-    std::optional<std::string> line;
+    bool asked;                          // the server is asked
     std::optional<std::string> permsid;  // the lookup's outcome; none: failed or not made
     std::string text;
 };
 
 TEST(PermissionLookup, AsksForTheNameOnceAndFallsBackToTheTable) {
     const std::vector<LookupCase> cases = {
-        {"serverstop", 11, true, true, "permget permid=11", "b_virtualserver_stop_any",
+        {"serverstop", 11, true, true, true, "b_virtualserver_stop_any",
          "#11 (b_virtualserver_stop_any)"},
-        {"serverstop", 11, true, true, "permget permid=11", std::nullopt,
-         "#11 (b_virtualserver_stop_any?)"},
-        {"serverstop", 0x1200 + 11, true, true, "permget permid=4619", std::nullopt,
+        {"serverstop", 11, true, true, true, std::nullopt, "#11 (b_virtualserver_stop_any?)"},
+        {"serverstop", 0x1200 + 11, true, true, true, std::nullopt,
          "#4619 (b_virtualserver_stop_any?)"},
-        {"serverstop", 42, true, true, "permget permid=42", std::nullopt, "#42"},
-        {"serverstop", 10, true, true, "permget permid=10", "", "#10 ()"},
+        {"serverstop", 42, true, true, true, std::nullopt, "#42"},
+        {"serverstop", 10, true, true, true, "", "#10 ()"},
         // A refused lookup is not looked up again; the table still names what it can.
-        {"permget", 4, true, true, std::nullopt, std::nullopt,
+        {"permget", 4, true, true, false, std::nullopt,
          "#4 (b_serverinstance_virtualserver_list?)"},
-        {"PERMGET", 4, true, true, "permget permid=4", "b_x", "#4 (b_x)"},
-        {"serverstop", 11, false, false, std::nullopt, std::nullopt, ""},
-        {"serverstop", 0, true, false, std::nullopt, std::nullopt, ""},
-        {"serverstop", -1, true, false, std::nullopt, std::nullopt, ""},
+        {"PERMGET", 4, true, true, true, "b_x", "#4 (b_x)"},
+        {"serverstop", 11, false, false, false, std::nullopt, ""},
+        {"serverstop", 0, true, false, false, std::nullopt, ""},
+        {"serverstop", -1, true, false, false, std::nullopt, ""},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.command + " " + std::to_string(c.failedPermId));
         const PermissionLookup lookup(c.command, c.failedPermId, c.resolve);
         EXPECT_EQ(lookup.NamesPermission(), c.named);
-        EXPECT_EQ(lookup.Line(), c.line);
+        EXPECT_EQ(lookup.AsksServer(), c.asked);
         if (c.named) {
             EXPECT_EQ(lookup.Text(c.permsid), c.text);
         }

@@ -42,9 +42,8 @@ std::string GuessedPermissionName(int64_t permissionId) {
     return {};
 }
 
-std::optional<std::string> PermissionLookup::Line() const {
-    if (!NamesPermission() || FCommand == "permget") return std::nullopt;
-    return "permget permid=" + std::to_string(FFailedPermId);
+bool PermissionLookup::AsksServer() const noexcept {
+    return NamesPermission() && FCommand != "permget";
 }
 
 std::string PermissionLookup::Text(const std::optional<std::string>& permsid) const {

@@ -22,9 +22,9 @@ class PermissionLookup {
     // Whether the refusal gets the permission's text at all.
     bool NamesPermission() const noexcept { return FResolveNames && FFailedPermId > 0; }
     int64_t FailedPermId() const noexcept { return FFailedPermId; }
-    // The line that asks the server; nothing for a refused "permget" itself, which is not looked
-    // up again.
-    std::optional<std::string> Line() const;
+    // Whether the server is asked ("permget" with the permid): not for a refused "permget"
+    // itself, which is not looked up again.
+    bool AsksServer() const noexcept;
     // The text from the lookup's outcome: "#N (name)" from its permsid, the table's guess
     // "#N (name?)" when there is none (no lookup, or it failed or was refused), else "#N".
     std::string Text(const std::optional<std::string>& permsid) const;

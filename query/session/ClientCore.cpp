@@ -241,13 +241,12 @@ bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
 // fails in any way, which the refusal does not report as its own.
 std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
     const PermissionLookup& lookup) {
-    const std::optional<std::string> line = lookup.Line();
-    if (!line) return std::nullopt;
+    if (!lookup.AsksServer()) return std::nullopt;
     try {
-        // Over WebQuery the request is made from the command, not from its line.
         TCommand permget("permget");
         permget.Param("permid", lookup.FailedPermId());
-        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine(), &permget);
+        const std::shared_ptr<Reply> reply =
+            Exchange(CommandLine::Of(permget), FExchanges.Mine(), &permget);
         if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
     } catch (...) {
         CloseIfBroken(std::current_exception(), FConnection);
