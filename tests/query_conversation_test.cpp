@@ -37,13 +37,16 @@ struct Read {
     std::vector<std::string> replies;  // their data lines
     std::vector<std::string> bytes;    // theirs, whole
     std::vector<std::string> events;   // their names
-    std::string unread;
+    std::string unread;                // of bytes, when nothing waited before them
 };
 
 // Hands bytes over in pieces of size as a socket does, each reply taken as soon as it is
 // complete, and the next one read (straight into its memory where nothing waits before it).
 Read ReadInPieces(Conversation& conversation, std::string_view bytes, size_t size) {
     Read read;
+    size_t taken = 0;
+    conversation.SetTakenSink([&taken](std::string_view part) { taken += part.size(); });
+    const std::string_view handed = bytes;
     conversation.BeginReply(T0);
     while (!bytes.empty()) {
         const std::string_view piece = bytes.substr(0, size);
@@ -56,7 +59,8 @@ Read ReadInPieces(Conversation& conversation, std::string_view bytes, size_t siz
         }
     }
     for (const TEvent& event : conversation.TakeEvents()) read.events.push_back(event.Name);
-    read.unread = conversation.Waiting();
+    read.unread = handed.substr(std::min(taken, handed.size()));
+    conversation.SetTakenSink(nullptr);
     return read;
 }
 
@@ -441,6 +445,8 @@ TEST(Conversation, ARepliesBytesReceivedInPlaceEndWhereItEnds) {
 // whatever the queue does with the lines already taken.
 TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
     Conversation conversation({}, T0);
+    size_t arrived = 0, takenIn = 0;
+    conversation.SetTakenSink([&takenIn](std::string_view part) { takenIn += part.size(); });
     conversation.Send("servernotifyregister", "servernotifyregister", false);
     int taken = 0;
     const auto takeOne = [&] {
@@ -450,10 +456,12 @@ TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
         EXPECT_EQ(event->Records[0].Get("n"), std::to_string(taken++));
     };
     for (int i = 0; i < 20000; ++i) {
-        Arrive(conversation, "notifyE n=" + std::to_string(i) + "\n\r");
+        const std::string line = "notifyE n=" + std::to_string(i) + "\n\r";
+        Arrive(conversation, line);
+        arrived += line.size();
         conversation.BeginLook();
         conversation.TakeEventLines(false);
-        ASSERT_TRUE(conversation.Waiting().empty());
+        ASSERT_EQ(takenIn, arrived);
         if (i % 3 == 0) takeOne();
     }
     while (conversation.HasEvents()) takeOne();
