@@ -98,6 +98,8 @@ TEST(Conversation, TheFirstLineIsJudgedOnceItEndsOrIsTooLongOrTheWaitEnds) {
         {"TS3\r\n", false, true, Kind::None, ""},
         {"TS3", false, false, Kind::None, ""},
         {"TS3\r", true, false, Kind::Ended, ""},
+        {"TS", true, false, Kind::Ended, ""},
+        {"TS3\r\r", true, false, Kind::GreetingRefused, "TS3\r\r"},
         {"", true, false, Kind::Ended, ""},
         {"TS4\n\r", false, false, Kind::GreetingRefused, "TS4"},
         {"SSH-2.0-x\r\n", false, false, Kind::GreetingRefused, "SSH-2.0-x"},

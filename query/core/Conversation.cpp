@@ -61,6 +61,12 @@ Failure WithLine(Kind what, std::string_view line) {
     return Failed(what, 0, std::chrono::milliseconds(0), StreamEnd::TimedOut, std::string(line));
 }
 
+// received is the start of the greeting's line: "TS3", and the CR of a CR LF line end.
+bool MayBecomeGreeting(std::string_view received) {
+    if (received.size() <= GreetingLine.size()) return GreetingLine.starts_with(received);
+    return received.starts_with(GreetingLine) && received.substr(GreetingLine.size()) == "\r";
+}
+
 // The lines of unread that stay in the first reply: event lines among them are taken out.
 size_t GreetingLinesIn(std::string_view unread) {
     const std::vector<std::string_view> lines = SplitReplyLines(unread);
@@ -103,7 +109,7 @@ void Conversation::Ended(StreamEnd cause, TimePoint now) {
         // A first line cut short that may still become the greeting is a server too slow to
         // answer, not a foreign one.
         const std::string_view received = FInput.Buffered();
-        if (!std::string_view("TS3\r").starts_with(received)) {
+        if (!MayBecomeGreeting(received)) {
             Fail(WithLine(Kind::GreetingRefused, received));
             return;
         }
