@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin {
 
 namespace {
@@ -34,7 +36,7 @@ int64_t AlternativeId(const PermissionRow& row) {
 
 }  // namespace
 
-std::string GuessedPermissionName(int64_t permissionId) {
+std::string FallbackPermissionName(int64_t permissionId) {
     for (const PermissionRow& row : Table) {
         if (permissionId == row.Id || permissionId == AlternativeId(row))
             return " (" + std::string(row.Name) + "?)";
@@ -48,7 +50,7 @@ bool PermissionLookup::AsksServer() const noexcept {
 
 std::string PermissionLookup::Text(const std::optional<std::string>& permsid) const {
     const std::string id = "#" + std::to_string(FFailedPermId);
-    return permsid ? id + " (" + *permsid + ")" : id + GuessedPermissionName(FFailedPermId);
+    return permsid ? id + " (" + *permsid + ")" : id + FallbackPermissionName(FFailedPermId);
 }
 
 }  // namespace kestrin

@@ -1,5 +1,5 @@
 // How a refusal for lack of a permission names the permission: the server is asked for its name
-// ("permget"), and the built-in table guesses when it does not tell.
+// ("permget"), and the built-in table guesses when it does not tell (FallbackPermissionName).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include <string_view>
 
 namespace kestrin {
-
-// " (name?)" for a permission of the built-in table, by its id or its alternative id; empty for
-// any other.
-std::string GuessedPermissionName(int64_t permissionId);
 
 class PermissionLookup {
   public:
