@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool completed =
             !stream.ends_with(LineEnd) &&
             !ReadLiterally(std::string(stream) + std::string(LineEnd), eventsOn).replies.empty();
-        FUZZ_CHECK(probe.MaySend() == (whole.replies.empty() && !completed));
+        FUZZ_CHECK(probe.EndLookBeforeSend() == (whole.replies.empty() && !completed));
     }
     return 0;
 }

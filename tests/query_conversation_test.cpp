@@ -75,7 +75,7 @@ struct Greeted {
     // The line sent, its reply arrived in pieces of size and taken.
     std::shared_ptr<Reply> Exchange(std::string_view line, std::string_view reply,
                                     size_t size = 1 << 20) {
-        EXPECT_TRUE(conversation.MaySend());
+        EXPECT_TRUE(conversation.EndLookBeforeSend());
         conversation.Send(line, line.substr(0, line.find(' ')), true);
         conversation.BeginReply(T0);
         Arrive(conversation, reply, size);
@@ -205,7 +205,7 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
                     socket = {};
                 }
             }
-            EXPECT_EQ(g.conversation.MaySend(), c.maySend);
+            EXPECT_EQ(g.conversation.EndLookBeforeSend(), c.maySend);
             EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
         }
     }
@@ -502,7 +502,7 @@ TEST(Conversation, WhatArrivesBeforeTheFirstCommandIsLookedAtOnce) {
             if (conversation.TakeEventLines(false) != Conversation::Intake::ReadOn) break;
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-        EXPECT_EQ(conversation.MaySend(), c.maySend);
+        EXPECT_EQ(conversation.EndLookBeforeSend(), c.maySend);
     }
 }
 

@@ -170,7 +170,7 @@ void Conversation::LookBeforeSend(TimePoint now) {
 // of a reply is enough, since its rest may still be on its way. Before the first reply the
 // greeting waits, and only a complete reply tells. (A reply that arrives after the line is
 // written is read as the line's own: that window stays.)
-bool Conversation::MaySend() {
+bool Conversation::EndLookBeforeSend() {
     if (FFailure) return false;
     // A reply begun keeps its own bound.
     FBound = FReading ? FReplyBound : TimePoint::max();

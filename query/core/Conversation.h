@@ -79,9 +79,10 @@ class Conversation {
     // (TakeEventLines), all within the reply time limit and the read timeout from now,
     // whichever ends first (OutOfTime then fails with that one's failure).
     void LookBeforeSend(TimePoint now);
+    // The look is over: waits are bounded as before it again (by the reply begun, if one is).
     // False, and the failure UnaskedReply, when bytes wait that no command is owed: every
     // later command would read the reply of the one before it.
-    bool MaySend();
+    bool EndLookBeforeSend();
     // The bytes to write for a command line whose first word is word; with its line end when
     // asked (a complete line draws one reply). Valid until the next call.
     std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd);

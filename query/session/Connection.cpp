@@ -166,7 +166,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
             Raise();
         }
     }
-    if (!FConversation.MaySend()) {
+    if (!FConversation.EndLookBeforeSend()) {
         Close();
         if (FConversation.Failure().What != Kind::UnaskedReply) Raise();
         FailFor(Kind::UnaskedReply, word);
