@@ -397,6 +397,15 @@ struct WebClient::Impl {
         Fail(withReason(AtServer(Failure::Kind::WebConnectFailed, Failure::Reason::Detail)));
     }
 
+    // libcurl could not wait for its sockets: a loop that went on would spin without waiting
+    // until a bound ran out. Once the request is on its way it ends as a failed socket does.
+    [[noreturn]] void FailWait(CURLMcode code) {
+        if (Sending) Fail(Timeout(StreamEnd::Failed));
+        Failure failure = AtServer(Failure::Kind::WebConnectFailed, Failure::Reason::Detail);
+        failure.Detail = Libcurl().curl_multi_strerror(code);
+        Fail(std::move(failure));
+    }
+
     // Bytes waiting on the idle connection answer no request of ours (a late or a doubled
     // reply): the next request would take them for its own reply, a refusal for a success.
     // Such a connection (or one the peer closed) is left for a new one.
@@ -461,7 +470,8 @@ struct WebClient::Impl {
             // Bytes that arrive (or room to write) count as progress even before libcurl
             // hands anything over: a header line that trickles in is no silence.
             int ready = 0;
-            Libcurl().curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            const CURLMcode polled = Libcurl().curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            if (polled != CURLM_OK) FailWait(polled);
             if (ready > 0) LastActivity = Clock::now();
         }
         CURLcode result = CURLE_FAILED_INIT;
