@@ -40,14 +40,6 @@ std::string_view FirstWord(std::string_view line) {
     throw FailureCarrier{std::move(failure)};
 }
 
-// A reply's error line that tells no success or failure, to the command word.
-Failure WithoutId(std::string_view word, std::string_view errorLine) {
-    Failure failure = FailureOf(Failure::Kind::ErrorLineWithoutId);
-    failure.Word = word;
-    failure.Line = errorLine;
-    return failure;
-}
-
 // Before the connection is made, a failure has no connection to close.
 Connection Connect(const std::string& host, int64_t port, const TConnectOptions& options) {
     try {
@@ -143,8 +135,8 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
 
 // The reply, which becomes what record shows. An error line whose id is not a plain decimal
 // number of 0 or above cannot tell success from failure: rather than take it for either, the
-// connection ends. Once a line waits for its reply, whatever ends the read leaves its outcome
-// unknown, running out of memory included.
+// conversation fails with it and the connection ends. Once a line waits for its reply, whatever
+// ends the read leaves its outcome unknown, running out of memory included.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
                                                           Clock::time_point start) {
     const bool owed = FConnection.RepliesOwed() > 0;
@@ -172,7 +164,8 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadOwnReply(LastExchange* recor
         throw;
     }
     if (record) FConnection.Recycle(record->Received(reply));
-    if (!reply->ErrorId()) Fail(WithoutId(FConnection.Word(), reply->ErrorLine()));
+    // The reply stands in the record, and the failure the conversation took from it is raised.
+    FConnection.RaiseIfFailed();
     return reply;
 }
 
@@ -208,9 +201,12 @@ void TKestrinTS3::ClientCore::CheckError(TError& error) {
         const LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = record.Answer();
         if (!reply) Fail(FailureOf(Failure::Kind::NoReply));
+        // A reply that ended the connection for want of an id still tells no outcome.
         if (!reply->ErrorId()) {
             FConnection.Close();
-            Failure failure = WithoutId(record.Command(), reply->ErrorLine());
+            Failure failure = FailureOf(Failure::Kind::ErrorLineWithoutId);
+            failure.Word = record.Command();
+            failure.Line = reply->ErrorLine();
             failure.OutcomeUnknown = true;
             Fail(std::move(failure));
         }
@@ -245,13 +241,12 @@ bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
 // fails in any way, which the refusal does not report as its own.
 std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
     const PermissionLookup& lookup) {
-    const std::optional<std::string> line = lookup.Line();
-    if (!line) return std::nullopt;
+    if (!lookup.AsksServer()) return std::nullopt;
     try {
-        // Over WebQuery the request is made from the command, not from its line.
         TCommand permget("permget");
         permget.Param("permid", lookup.FailedPermId());
-        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine(), &permget);
+        const std::shared_ptr<Reply> reply =
+            Exchange(CommandLine::Of(permget), FExchanges.Mine(), &permget);
         if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
     } catch (...) {
         CloseIfBroken(std::current_exception(), FConnection);
