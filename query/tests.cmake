@@ -27,7 +27,8 @@ target_link_libraries(query_conversation_tests PRIVATE GTest::gtest_main)
 gtest_discover_tests(query_conversation_tests PROPERTIES LABELS client)
 
 # Exchanges over the test server on loopback.
-add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
+add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp
+    ${_query_tests}/query_pacing_session_test.cpp)
 target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib kestrin_platform
                                                    GTest::gtest_main)
 gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)

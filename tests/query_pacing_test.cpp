@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "query/core/Pacing.h"
@@ -117,6 +118,63 @@ TEST(Pacing, AClientThatWaitsAsToldNeverPassesTheLimitInAnyWindow) {
         for (size_t i = 0; i + n < sent.size(); ++i)
             ASSERT_GE(sent[i + n] - sent[i], limit.Window)
                 << limit.Commands << " per " << limit.Window.count() << " ms, send " << i;
+    }
+}
+
+// New figures, as learned after the login, keep counting the lines already sent.
+TEST(Pacing, ChangedFiguresCountTheSendsSoFar) {
+    struct Case {
+        std::string name;
+        PacingLimit before, after;
+        int sent;
+        std::chrono::nanoseconds wait;
+    };
+    const std::vector<Case> cases = {
+        {"stricter: the fifth newest of six counts", {10, 3s}, {5, 1s}, 6, 1s - 9ms},
+        {"looser", {2, 1s}, {10, 3s}, 2, 0ns},
+        {"to no limit", {2, 1s}, {0, 0ms}, 2, 0ns},
+        {"from no limit, which keeps no sends", {0, 0ms}, {3, 1s}, 5, 0ns},
+    };
+    for (const Case& c : cases) {
+        Pacing pacing(c.before);
+        for (int i = 0; i < c.sent; ++i) pacing.Sent(T0 + 1ms * i);
+        pacing.Change(c.after);
+        EXPECT_EQ(pacing.WaitBefore(T0 + 10ms), c.wait) << c.name;
+    }
+}
+
+TEST(Pacing, ReadsTheFloodFiguresOfInstanceInfo) {
+    struct Case {
+        std::string line;
+        std::optional<std::pair<int64_t, std::chrono::milliseconds>> limit;
+    };
+    const std::string before = "serverinstance_database_version=26 ";
+    const std::vector<Case> cases = {
+        {before +
+             "serverinstance_serverquery_flood_commands=5 serverinstance_serverquery_flood_time=1 "
+             "serverinstance_serverquery_ban_time=600",
+         std::pair{int64_t{5}, 1000ms}},
+        {"serverinstance_serverquery_flood_time=3 serverinstance_serverquery_flood_commands=10",
+         std::pair{int64_t{10}, 3000ms}},
+        {"serverinstance_serverquery_flood_commands=10", std::nullopt},
+        {"serverinstance_serverquery_flood_time=3", std::nullopt},
+        {"serverinstance_serverquery_flood_commands=0 serverinstance_serverquery_flood_time=3",
+         std::nullopt},
+        {"serverinstance_serverquery_flood_commands=10 serverinstance_serverquery_flood_time=-3",
+         std::nullopt},
+        {"serverinstance_serverquery_flood_commands=ten serverinstance_serverquery_flood_time=3",
+         std::nullopt},
+        {"serverinstance_serverquery_flood_commands=10 "
+         "serverinstance_serverquery_flood_time=99999999999999",
+         std::pair{int64_t{10}, std::chrono::milliseconds(24h)}},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PacingLimit> limit = FloodLimitOf(c.line);
+        ASSERT_EQ(limit.has_value(), c.limit.has_value()) << c.line;
+        if (!limit) continue;
+        EXPECT_EQ(limit->Commands, c.limit->first) << c.line;
+        EXPECT_EQ(limit->Window, c.limit->second) << c.line;
     }
 }
 

@@ -43,6 +43,13 @@ Pacing::Pacing(PacingLimit limit) noexcept
       // Clamped in milliseconds: a longer window in nanoseconds would overflow.
       FWindow(std::min(limit.Window, LongestWindow)) {}
 
+void Pacing::Change(PacingLimit limit) {
+    const Pacing changed(limit);
+    FCommands = changed.FCommands;
+    FWindow = changed.FWindow;
+    while (FSent.size() > FCommands) FSent.pop_front();
+}
+
 // A time that ran backwards moves the sends kept back with it: they count as sent now, so no
 // wait is ever longer than one window.
 void Pacing::Forget(TimePoint now) {

@@ -32,6 +32,8 @@ class Pacing {
 
     explicit Pacing(PacingLimit limit) noexcept;
 
+    // New figures, the sends so far still counted: the lines that told them are in the window.
+    void Change(PacingLimit limit);
     // How long from now until a line may go out without passing the limit; zero: at once. Never
     // more than the window, also when the time given runs backwards.
     std::chrono::nanoseconds WaitBefore(TimePoint now);

@@ -307,7 +307,7 @@ void TKestrinTS3::ClientCore::LearnPacing() {
         const TCommand instanceinfo("instanceinfo");
         const auto reply = ExchangeOnce("instanceinfo", nullptr, true, true, &instanceinfo);
         if (reply->ErrorId() != 0) return;
-        if (const auto limit = FloodLimitOf(reply->DataLine())) FPacing = Pacing(*limit);
+        if (const auto limit = FloodLimitOf(reply->DataLine())) FPacing.Change(*limit);
     });
 }
 
