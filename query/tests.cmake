@@ -21,6 +21,7 @@ gtest_discover_tests(query_unit_tests PROPERTIES LABELS client)
 # text in the core fails this link.
 add_executable(query_conversation_tests ${_query_tests}/query_conversation_test.cpp
     ${_query_tests}/query_pacing_test.cpp
+    ${_query_tests}/query_read_only_commands_test.cpp
     $<TARGET_OBJECTS:kestrin_core> $<TARGET_OBJECTS:kestrin_text>)
 target_include_directories(query_conversation_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/query/include)
 target_link_libraries(query_conversation_tests PRIVATE GTest::gtest_main)
