@@ -181,6 +181,21 @@ std::vector<Scenario> Scenarios() {
                       "use sid=2", "clientupdate client_nickname=Bot",
                       "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=2",
                       "serverlist"}},
+        // Eleven lines and the quit against a limit of ten per three seconds: paced, the run
+        // is never told to wait, so no line goes out twice.
+        {.name = "FloodLimitIsNeverMet",
+         .settings = Settings("Goodbye=Bye\r\nNickname=Bot\r\n"),
+         .instance = kTwoDue + "option flood=on\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           "Benenne mich um... OK", "Sende Abschiedsnachricht... OK", kStopped,
+                           "Betrete Server auf Port 9988... OK", "Benenne mich um... OK",
+                           "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1",
+                      "use sid=2", "clientupdate client_nickname=Bot",
+                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=2",
+                      "serverlist"}},
         // The rename is tolerated, but the client drops a connection whose reply went
         // missing, so the goodbye message fails and nothing is stopped.
         {.name = "RenameWithoutReplyIsIgnoredButTheRunEndsAfterIt",
