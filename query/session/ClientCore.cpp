@@ -132,7 +132,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
                                                              bool waitForReply, bool appendLineEnd,
                                                              const TCommand* command) {
     const std::string_view word = FirstWord(line);
-    std::this_thread::sleep_for(FPacing.WaitBefore(Clock::now()));
+    if (FPacing.Limited()) std::this_thread::sleep_for(FPacing.WaitBefore(Clock::now()));
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {
@@ -144,7 +144,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
         if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
         // Counted once its reply is in: the server took the line before, so it never counts
         // two lines closer together than the pacing did.
-        FPacing.Sent(Clock::now());
+        if (FPacing.Limited()) FPacing.Sent(Clock::now());
     }
     if (record)
         FConnection.ReportLogFailure();
