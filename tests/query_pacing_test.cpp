@@ -121,6 +121,26 @@ TEST(Pacing, AClientThatWaitsAsToldNeverPassesTheLimitInAnyWindow) {
     }
 }
 
+TEST(Pacing, StartsWithTheFiguresItsModeNames) {
+    struct Case {
+        TPacing pacing;
+        int64_t commands;
+        std::chrono::milliseconds window;
+    };
+    const std::vector<Case> cases = {
+        {{TPacingMode::Off, 5, 1s}, 0, 0ms},
+        {{TPacingMode::Automatic, 5, 1s}, 10, 3s},
+        {{TPacingMode::Given, 5, 1s}, 5, 1s},
+        {{TPacingMode::Given, 0, 1s}, 0, 1s},
+    };
+    for (const Case& c : cases) {
+        const PacingLimit limit = PacingLimitOf(c.pacing);
+        EXPECT_EQ(limit.Commands, c.commands);
+        EXPECT_EQ(limit.Window, c.window);
+        EXPECT_EQ(Pacing(limit).Limited(), c.commands > 0);
+    }
+}
+
 // New figures, as learned after the login, keep counting the lines already sent.
 TEST(Pacing, ChangedFiguresCountTheSendsSoFar) {
     struct Case {

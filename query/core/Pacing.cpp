@@ -29,6 +29,12 @@ std::optional<int64_t> PositiveValue(std::string_view key, std::string_view line
 
 }  // namespace
 
+PacingLimit PacingLimitOf(const TPacing& pacing) noexcept {
+    if (pacing.Mode == TPacingMode::Off) return {0, std::chrono::milliseconds(0)};
+    if (pacing.Mode == TPacingMode::Automatic) return FallbackPacingLimit;
+    return {pacing.Commands, pacing.Window};
+}
+
 std::optional<PacingLimit> FloodLimitOf(std::string_view instanceInfo) {
     const auto commands = PositiveValue("serverinstance_serverquery_flood_commands", instanceInfo);
     const auto seconds = PositiveValue("serverinstance_serverquery_flood_time", instanceInfo);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin {
 
 // Commands 0 or less, or a window of 0 or less: no limit (a host on the instance's allowlist).
@@ -21,6 +23,10 @@ struct PacingLimit {
 // What a server that refuses to tell its limits is taken to allow, as a TeamSpeak server does
 // unless told otherwise.
 inline constexpr PacingLimit FallbackPacingLimit{10, std::chrono::seconds(3)};
+
+// The figures a client starts with: none when off, the fallback when automatic (until the
+// instance names its own), the given ones otherwise.
+PacingLimit PacingLimitOf(const TPacing& pacing) noexcept;
 
 // The flood figures of an "instanceinfo" data line (serverinstance_serverquery_flood_commands
 // and _flood_time, in seconds); nothing when either is missing, no number or not above 0.

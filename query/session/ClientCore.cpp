@@ -57,12 +57,6 @@ Connection Connect(const std::string& host, int64_t port, const TConnectOptions&
     }
 }
 
-PacingLimit PacingLimitOf(const TPacing& pacing) {
-    if (pacing.Mode == TPacingMode::Off) return {0, std::chrono::milliseconds(0)};
-    if (pacing.Mode == TPacingMode::Automatic) return FallbackPacingLimit;
-    return {pacing.Commands, pacing.Window};
-}
-
 }  // namespace
 
 TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
