@@ -1,6 +1,7 @@
 // A simulated ServerQuery instance: answers login, serverlist, use, serverstop,
-// sendtextmessage, clientupdate, permget, logout and quit from a Scenario, changes state as a
-// real server would, and records what happened.
+// sendtextmessage, clientupdate, permget, instanceinfo, logout and quit from a Scenario, changes
+// state as a real server would, guards itself against flooding when the scenario says so, and
+// records what happened.
 #pragma once
 
 #include <chrono>
