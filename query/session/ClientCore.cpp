@@ -56,6 +56,8 @@ TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
     : FLanguage(options.Language),
       FConnection(Connect(host, port, options)),
       FFlood({options.WaitOnFlood, options.FloodRetriesPerCommand, options.FloodWaitBudget}),
+      FPacingMode(options.Pacing.Mode),
+      FPacing(PacingLimitOf(options.Pacing)),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
 // The keepalive's exchange is ended rather than waited for: a server that does not answer its
@@ -116,6 +118,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
                                                              bool waitForReply, bool appendLineEnd,
                                                              const TCommand* command) {
     const std::string_view word = FirstWord(line);
+    if (FPacing.Limited()) std::this_thread::sleep_for(FPacing.WaitBefore(Clock::now()));
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {
@@ -125,6 +128,9 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
         // A line that is complete draws one reply; without waiting for it here, that reply is
         // read as the reply of the next command that waits.
         if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
+        // Counted once its reply is in: the server took the line before, so it never counts
+        // two lines closer together than the pacing did.
+        if (FPacing.Limited()) FPacing.Sent(Clock::now());
     }
     if (record)
         FConnection.ReportLogFailure();
@@ -282,6 +288,18 @@ void TKestrinTS3::ClientCore::Quit() {
     });
 }
 
+// A refusal, or a reply without the figures, leaves the fallback and never fails the login;
+// the exchange is no thread's own, so that the login stays what the accessors show.
+void TKestrinTS3::ClientCore::LearnPacing() {
+    if (FPacingMode != TPacingMode::Automatic || FConnection.IsWeb()) return;
+    RunOperation([&] {
+        const TCommand instanceinfo("instanceinfo");
+        const auto reply = ExchangeOnce("instanceinfo", nullptr, true, true, &instanceinfo);
+        if (reply->ErrorId() != 0) return;
+        if (const auto limit = FloodLimitOf(reply->DataLine())) FPacing.Change(*limit);
+    });
+}
+
 // ---- Events ----
 
 // Looks at what has arrived and watches the socket in its turn, and gives way to every other
@@ -367,6 +385,9 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
     const auto now = Clock::now();
     const auto due = FConnection.LastSent() + FKeepaliveIdle;
     if (now < due) return due;
+    // Its wait for the pace is the keepalive's own, which stopping cuts short.
+    if (const auto pace = FPacing.WaitBefore(now); pace.count() > 0)
+        return now + std::chrono::ceil<std::chrono::milliseconds>(pace);
     // Nor into a line sent without its end, which it would finish as a command of its own.
     if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
     try {
