@@ -307,8 +307,9 @@ TEST(Conversation, TheLookBeforeASendEndsAtTheSoonerOfTheReadTimeoutAndTheReplyL
         EXPECT_EQ(g.conversation.OutOfTime(T0 + c.sinceLook), c.failure != Kind::None);
         EXPECT_EQ(g.conversation.Failure().What, c.failure);
         EXPECT_EQ(g.conversation.Failure().Time, c.time);
-        if (c.failure == Kind::Ended)
+        if (c.failure == Kind::Ended) {
             EXPECT_EQ(g.conversation.Failure().Cause, StreamEnd::TimedOut);
+        }
     }
 }
 

@@ -95,7 +95,9 @@ TEST(FloodPolicy, WaitsAsAskedWithinTheRetriesAndTheConnectionsBudget) {
         if (!c.left) continue;
         // Exactly what is left of the budget may still be waited, a second more may not.
         EXPECT_EQ(Judged(policy, FloodFor(*c.left + 1s), 0), std::nullopt);
-        if (*c.left >= 1s) EXPECT_EQ(Judged(policy, FloodFor(*c.left), 0), *c.left);
+        if (*c.left >= 1s) {
+            EXPECT_EQ(Judged(policy, FloodFor(*c.left), 0), *c.left);
+        }
     }
 }
 
