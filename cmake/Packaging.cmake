@@ -15,6 +15,9 @@ if(WIN32)
     install(TARGETS dornick RUNTIME DESTINATION . COMPONENT dornick)
     install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .
             COMPONENT dornick)
+    # The README's links lead into docs/, beside it.
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION . COMPONENT dornick
+            FILES_MATCHING PATTERN "*.md")
 
     # Stripped in the zip; tool/CMakeLists.txt keeps the symbols in the build.
     set(CPACK_STRIP_FILES ON)
@@ -72,6 +75,8 @@ else()
             COMPONENT dornick)
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}"
             COMPONENT dornick)
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION "${DORNICK_DOC_DIR}"
+            COMPONENT dornick FILES_MATCHING PATTERN "*.md")
     install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_DOC_DIR}"
             RENAME dornick.ini.example COMPONENT dornick)
     install(FILES ${_units} DESTINATION "${DORNICK_SYSTEMD_UNIT_DIR}" COMPONENT dornick)

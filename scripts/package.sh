@@ -152,7 +152,8 @@ check_deb() {
         ./usr/share/doc/dornick/copyright ./usr/share/doc/dornick/dornick.ini.example \
         ./lib/systemd/system/dornick.service ./lib/systemd/system/dornick.timer \
         ./lib/systemd/system/dornick@.service ./lib/systemd/system/dornick@.timer \
-        ./usr/share/bash-completion/completions/dornick ./etc/logrotate.d/dornick; do
+        ./usr/share/bash-completion/completions/dornick ./etc/logrotate.d/dornick \
+        ./usr/share/doc/dornick/docs/; do
         expect "$files" " ${path//./\\.}\$" "the package lacks $path"
     done
     ! grep -Eq 'include/|libKestrinTS3|pkgconfig|cmake/' <<<"$files" ||
@@ -421,7 +422,7 @@ build_zip() {
     [ -f "$zip" ] || fail "no $zip"
     local files
     files=$(unzip -Z1 "$zip")
-    for name in dornick.exe dornick.ini README.md; do
+    for name in dornick.exe dornick.ini README.md docs/options.md; do
         expect "$files" "^dornick-${version}-win64/$name\$" "the zip lacks $name"
     done
     # Stripped in the zip, its symbols kept in the build.
