@@ -1,6 +1,7 @@
-# Installing dornick: on Linux the program, its man page, the systemd units and the settings as
-# a configuration file, as the Debian package (debian/) ships them; on Windows a folder packed
-# into a zip with CPack. scripts/package.sh builds both and checks them.
+# Installing dornick: on Linux the program, its man page, its bash completion, the systemd units
+# and the settings as a configuration file, as the Debian package (debian/) ships them (which
+# adds the logrotate file); on Windows a folder packed into a zip with CPack. scripts/package.sh
+# builds both and checks them.
 #
 # dornick's rules are the component "dornick", apart from the client library's development
 # files (component KestrinTS3): the package and the zip hold dornick alone.
@@ -14,6 +15,9 @@ if(WIN32)
     install(TARGETS dornick RUNTIME DESTINATION . COMPONENT dornick)
     install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .
             COMPONENT dornick)
+    # The README's links lead into docs/, beside it.
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION . COMPONENT dornick
+            FILES_MATCHING PATTERN "*.md")
 
     # Stripped in the zip; tool/CMakeLists.txt keeps the symbols in the build.
     set(CPACK_STRIP_FILES ON)
@@ -45,10 +49,15 @@ else()
             set(DORNICK_UNIT_NOTE " (settings %i.ini)")
             set(DORNICK_UNIT_NAME "%i")
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_DIR}/%i.ini")
+            # In the units' comments, where systemd's %i would read as a riddle.
+            set(DORNICK_UNIT_DOC_INSTANCE NAME)
+            set(DORNICK_UNIT_DOC_NAME dornick@NAME)
         else()
             set(DORNICK_UNIT_NOTE "")
             get_filename_component(DORNICK_UNIT_NAME "${DORNICK_CONFIG_FILE}" NAME_WE)
             set(DORNICK_UNIT_SETTINGS "${DORNICK_CONFIG_FILE}")
+            set(DORNICK_UNIT_DOC_INSTANCE "${DORNICK_UNIT_NAME}")
+            set(DORNICK_UNIT_DOC_NAME "${DORNICK_UNIT_NAME}")
         endif()
         foreach(_kind service timer)
             configure_file("${_packaging}/dornick.${_kind}.in"
@@ -60,11 +69,17 @@ else()
     install(TARGETS dornick RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT dornick)
     install(FILES "${_packaging}/dornick.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
             COMPONENT dornick)
+    # Where bash-completion looks for a command's completion when it is first asked for.
+    install(FILES "${_packaging}/dornick.bash-completion"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME dornick
+            COMPONENT dornick)
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${DORNICK_DOC_DIR}"
             COMPONENT dornick)
     # What --json writes, for the programs that read it.
     install(FILES "${PROJECT_SOURCE_DIR}/tool/dornick-outcome.schema.json"
             DESTINATION "${DORNICK_DOC_DIR}" COMPONENT dornick)
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION "${DORNICK_DOC_DIR}"
+            COMPONENT dornick FILES_MATCHING PATTERN "*.md")
     install(FILES "${_packaging}/dornick.ini" DESTINATION "${DORNICK_DOC_DIR}"
             RENAME dornick.ini.example COMPONENT dornick)
     install(FILES ${_units} DESTINATION "${DORNICK_SYSTEMD_UNIT_DIR}" COMPONENT dornick)

@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 conversation.BeginLook();
                 while (conversation.TakeEventLines(false) == Conversation::Intake::Pause) {
                 }
-                const bool maySend = conversation.MaySend();
+                const bool maySend = conversation.EndLookBeforeSend();
                 FUZZ_CHECK(maySend == model.MaySend());
                 if (!maySend) break;
                 const std::string_view bytes = conversation.Send(line, word, kind != 2);

@@ -108,6 +108,10 @@ Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, 
                      const Conversation::Limits& limits) {
     Outcome out;
     Conversation conversation(limits, {});
+    // What was taken of the stream, in order: the rest waits unread.
+    size_t taken = 0;
+    conversation.SetTakenSink([&taken](std::string_view part) { taken += part.size(); });
+    const std::string_view whole = stream;
     if (eventsOn) conversation.Send("servernotifyregister", "servernotifyregister", false);
     conversation.BeginReply({});
     size_t next = 0;
@@ -134,7 +138,7 @@ Outcome FeedInPieces(std::string_view stream, const std::vector<size_t>& sizes, 
     out.failure = conversation.Failure().What;
     if (out.failure != Kind::None) return out;
     out.pending = conversation.TakePartial();
-    out.unread = conversation.Waiting();
+    out.unread = whole.substr(taken);
     return out;
 }
 
@@ -241,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool completed =
             !stream.ends_with(LineEnd) &&
             !ReadLiterally(std::string(stream) + std::string(LineEnd), eventsOn).replies.empty();
-        FUZZ_CHECK(probe.MaySend() == (whole.replies.empty() && !completed));
+        FUZZ_CHECK(probe.EndLookBeforeSend() == (whole.replies.empty() && !completed));
     }
     return 0;
 }

@@ -20,13 +20,16 @@ gtest_discover_tests(query_unit_tests PROPERTIES LABELS client)
 # The conversation, linked with the core and text/ alone: a socket, a clock read or a message
 # text in the core fails this link.
 add_executable(query_conversation_tests ${_query_tests}/query_conversation_test.cpp
+    ${_query_tests}/query_pacing_test.cpp
+    ${_query_tests}/query_read_only_commands_test.cpp
     $<TARGET_OBJECTS:kestrin_core> $<TARGET_OBJECTS:kestrin_text>)
 target_include_directories(query_conversation_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/query/include)
 target_link_libraries(query_conversation_tests PRIVATE GTest::gtest_main)
 gtest_discover_tests(query_conversation_tests PROPERTIES LABELS client)
 
 # Exchanges over the test server on loopback.
-add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp)
+add_executable(query_exchange_tests ${_query_tests}/query_exchange_test.cpp
+    ${_query_tests}/query_pacing_session_test.cpp)
 target_link_libraries(query_exchange_tests PRIVATE KestrinTS3 ts3sim_lib kestrin_platform
                                                    GTest::gtest_main)
 gtest_discover_tests(query_exchange_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)

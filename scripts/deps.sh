@@ -21,9 +21,10 @@ for group in "$@"; do
                  need_sources=yes ;;
         valgrind) packages+=(valgrind) ;;
         # The Debian package's build (debhelper; dpkg-dev and fakeroot come with it) and its
-        # checks: lintian, and the units' sandbox reproduced (bubblewrap, python3-seccomp).
+        # checks: lintian, the units' sandbox reproduced (bubblewrap, python3-seccomp), and a
+        # rotation of the traffic logs.
         # lintian's recommendations would bring some 60 more packages that no check uses.
-        package) packages+=(debhelper lintian bubblewrap python3-seccomp unzip)
+        package) packages+=(debhelper lintian bubblewrap python3-seccomp unzip logrotate)
                  lean+=(debhelper lintian) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Builds dornick's packages and checks them.
 #
-#   scripts/package.sh        both
-#   scripts/package.sh deb    the Debian package alone (no MinGW, no Wine)
-#   scripts/package.sh zip    the Windows zip alone
+#   scripts/package.sh              both, the Debian package installed here and checked
+#   scripts/package.sh deb          the Debian package alone, built and checked as files:
+#                                   nothing is installed, and no root is needed
+#   scripts/package.sh deb-install  the Debian package alone, installed here and checked
+#   scripts/package.sh zip          the Windows zip alone
 #
 # The Debian package is built the Debian way (dpkg-buildpackage, debhelper) from a copy of the
-# source, with its source package and its -dbgsym package beside it, and checked: lintian
-# without errors or warnings, its contents, the units (systemd-analyze verify, an exposure of
-# at most 2.0), then installed on this machine, run without arguments against the simulated
+# source (a git work tree's tracked and new files, or every file of a tree without git, such as
+# a release tarball, but its build folders), with its source package and its -dbgsym package
+# beside it, and checked: lintian without errors or warnings, its contents, the settings of its
+# units, timers and logrotate file. deb goes no further; it needs the build dependencies
+# installed (scripts/deps.sh core package). Otherwise the package is then installed on this
+# machine, its units checked (systemd-analyze verify, an exposure of at most 2.0), run without
+# arguments against the simulated
 # instance through /etc/dornick/dornick.ini, run as its units run it (the unit's own sandbox,
 # reproduced by scripts/unit-sandbox.py), an instance of the template units, what a run can see
 # in that sandbox (its own settings and logs alone, read-only settings, no core), an upgrade
-# that keeps the admin's settings mode and takes them from the service user, a user group made
-# beforehand, and purged: nothing is left.
+# that keeps the admin's settings mode and takes them from the service user, a rotation of the
+# traffic logs, a user group made beforehand, and purged: nothing is left.
 # The Windows zip holds the stripped dornick.exe, example settings and the README.
-# Needs root (or sudo): it installs and purges the package and makes the service user.
+# All but deb and zip need root (or sudo): they install and purge the package and make the
+# service user.
 #
 # Environment:
 #   KESTRIN_PACKAGE_BUILD   build directory of the Debian package (default: build/package)
@@ -28,8 +35,8 @@ win_build=${KESTRIN_WIN_BUILD:-$here/build-win}
 jobs=${KESTRIN_JOBS:-2}
 what=${1:-all}
 case "$what" in
-    all | deb | zip) ;;
-    *) echo "usage: $0 [deb|zip]" >&2; exit 2 ;;
+    all | deb | deb-install | zip) ;;
+    *) echo "usage: $0 [deb|deb-install|zip]" >&2; exit 2 ;;
 esac
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
@@ -66,10 +73,10 @@ start_sim() {
 # The servers a simulated instance was told to stop, in order, on one line.
 stopped() { sed -n 's/^serverstop sid=\([0-9]*\).*/\1/p' "$scratch/$1.transcript" | tr '\n' ' '; }
 # Settings pointing at a simulated instance, written as the admin would: root's, readable by
-# the service's group.
+# the service's group. The password is given as SECRET says (default: Pass=s3cret).
 write_settings() {
-    local file=$1 port=$2 exclude=$3
-    printf '[Settings]\nHost=127.0.0.1\nPort=%s\nPass=s3cret\nExclude=%s\n' "$port" "$exclude" |
+    local file=$1 port=$2 exclude=$3 secret=${4:-Pass=s3cret}
+    printf '[Settings]\nHost=127.0.0.1\nPort=%s\n%s\nExclude=%s\n' "$port" "$secret" "$exclude" |
         $SUDO tee "$file" >/dev/null
     $SUDO chown root:dornick "$file"
     $SUDO chmod 640 "$file"
@@ -83,9 +90,30 @@ in_unit() {
 apt_install() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null; }
 apt_purge() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dornick >/dev/null; }
 
+# The source's files, NUL-terminated and relative to it: a git work tree's tracked and new files
+# as they are (a file deleted there is left out); in a tree without git of its own (a release
+# tarball, perhaps unpacked inside another repository) every file but what .gitignore leaves
+# out at the top, the build folders among it.
+source_files() {
+    if [ "$(git -C "$here" rev-parse --show-toplevel 2>/dev/null)" = "$(realpath "$here")" ]; then
+        (cd "$here" && git ls-files -co --exclude-standard -z |
+            while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done)
+    else
+        local inside=${build#"$here"/}
+        (cd "$here" && find . -mindepth 1 \( -path ./.git -o -path './build*' -o -path ./out \
+            -o -path ./.cache -o -path "./$inside" \) -prune -o \( -type f -o -type l \) \
+            ! -name '*.swp' ! -name compile_commands.json -printf '%P\0')
+    fi
+}
+
 build_deb() {
     say "Debian package in $build"
-    "$here/scripts/deps.sh" core package
+    if [ "$what" = deb ]; then
+        # Nothing is installed on the build host: what is missing is named instead.
+        command -v lintian >/dev/null || fail "lintian is missing (scripts/deps.sh core package)"
+    else
+        "$here/scripts/deps.sh" core package
+    fi
     local changelog_version
     changelog_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
     [ "$changelog_version" = "$version" ] ||
@@ -95,22 +123,18 @@ build_deb() {
     src="$build/src/dornick-$version"
     rm -rf "$build/src"
     mkdir -p "$src"
-    # Tracked and new files as they are in the work tree (a file deleted there is left out).
-    (cd "$here" && git ls-files -co --exclude-standard -z |
-        while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done |
-        tar --null -T - -cf -) | tar -xf - -C "$src"
+    source_files | (cd "$here" && tar --null -T - -cf -) | tar -xf - -C "$src"
+    [ -f "$src/debian/rules" ] || fail "no source files were found in $here"
     local started=$SECONDS
     (cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$build/src/build.log" 2>&1 ||
-        { tail -n 40 "$build/src/build.log" >&2; fail "dpkg-buildpackage failed ($build/src/build.log)"; }
+        { tail -n 40 "$build/src/build.log" >&2
+          fail "dpkg-buildpackage failed ($build/src/build.log; missing build dependencies: scripts/deps.sh core package)"; }
     deb="$build/src/dornick_${version}_amd64.deb"
     say "built in $((SECONDS - started)) s: $(cd "$build/src" && ls -- *.deb *.dsc *.tar.* | tr '\n' ' ')"
     for file in "$deb" "$build/src/dornick-dbgsym_${version}_amd64.deb" \
         "$build/src/dornick_${version}.dsc" "$build/src/dornick_${version}.tar.xz"; do
         [ -f "$file" ] || fail "no $file"
     done
-    # The simulator, from the package's own build tree.
-    sim="$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/sim/ts3sim"
-    ninja -C "$(dirname "$(dirname "$sim")")" ts3sim >/dev/null
 }
 
 check_deb() {
@@ -127,7 +151,9 @@ check_deb() {
     for path in ./usr/bin/dornick ./etc/dornick/dornick.ini ./usr/share/man/man1/dornick.1.gz \
         ./usr/share/doc/dornick/copyright ./usr/share/doc/dornick/dornick.ini.example \
         ./lib/systemd/system/dornick.service ./lib/systemd/system/dornick.timer \
-        ./lib/systemd/system/dornick@.service ./lib/systemd/system/dornick@.timer; do
+        ./lib/systemd/system/dornick@.service ./lib/systemd/system/dornick@.timer \
+        ./usr/share/bash-completion/completions/dornick ./etc/logrotate.d/dornick \
+        ./usr/share/doc/dornick/docs/; do
         expect "$files" " ${path//./\\.}\$" "the package lacks $path"
     done
     ! grep -Eq 'include/|libKestrinTS3|pkgconfig|cmake/' <<<"$files" ||
@@ -146,8 +172,39 @@ check_deb() {
     dpkg-deb -e "$deb" "$control"
     expect "$(cat "$control/conffiles")" "^/etc/dornick/dornick\.ini\$" \
         "the settings are no configuration file"
+    expect "$(cat "$control/conffiles")" "^/etc/logrotate\.d/dornick\$" \
+        "the logrotate file is no configuration file"
     expect "$(cat "$control/postrm")" "deb-systemd-helper purge 'dornick\.timer'" \
         "purge does not remove the timer's links"
+    check_shipped_settings
+}
+
+# What the package's files hold, read from the .deb: the timers spread the runs and make up a
+# missed one, the services dump no core, the completion is bash's for dornick, and the logs
+# are rotated as the service user, never made by logrotate.
+check_shipped_settings() {
+    local root="$scratch/root" unit
+    dpkg-deb -x "$deb" "$root"
+    for unit in dornick.timer dornick@.timer; do
+        for setting in 'OnCalendar=\*-\*-\* 04:00:00' 'RandomizedDelaySec=30min' \
+            'FixedRandomDelay=true' 'Persistent=true'; do
+            expect "$(cat "$root/lib/systemd/system/$unit")" "^$setting\$" "$unit lacks $setting"
+        done
+    done
+    for unit in dornick.service dornick@.service; do
+        expect "$(cat "$root/lib/systemd/system/$unit")" "^LimitCORE=0\$" "$unit may dump a core"
+        ! grep -Eq '^(OnFailure|LoadCredential)=' "$root/lib/systemd/system/$unit" ||
+            fail "$unit sets what its comments leave to the admin"
+    done
+    expect "$(bash -c 'source "$1" && complete -p dornick' - \
+        "$root/usr/share/bash-completion/completions/dornick")" "^complete -F _dornick dornick\$" \
+        "the completion does not complete dornick"
+    local rotation
+    rotation=$(cat "$root/etc/logrotate.d/dornick")
+    expect "$rotation" "^/var/log/dornick/\*/\*\.log \{\$" "logrotate does not rotate the units' logs"
+    for setting in 'su dornick dornick' nocreate missingok; do
+        expect "$rotation" "^\s+$setting\$" "the logrotate file lacks $setting"
+    done
 }
 
 # The installed units: systemd accepts them, and each service is hardened to an exposure of
@@ -236,6 +293,9 @@ installed() {
     ! in_unit dornick.service "" cat /etc/dornick/second.d/known_hosts >/dev/null 2>&1 ||
         fail "dornick.service sees the folder of the instance second"
 
+    check_rotation
+    check_credential
+
     say "timers enabled as systemctl enable does it"
     $SUDO systemctl --root=/ --quiet enable dornick.timer dornick@second.timer
     ls /etc/systemd/system/timers.target.wants/dornick.timer \
@@ -253,6 +313,52 @@ installed() {
         "reinstalling left the instance's settings to the service user"
 }
 
+# The package's logrotate file, run as the system's logrotate would: the traffic logs become
+# .1, still the service user's alone, and the next run makes its log anew.
+check_rotation() {
+    say "logrotate rotates the traffic logs; the next run makes its own anew"
+    $SUDO logrotate --force --state "$scratch/logrotate.state" /etc/logrotate.d/dornick ||
+        fail "logrotate refuses /etc/logrotate.d/dornick"
+    local log
+    for log in /var/log/dornick/dornick/traffic.log /var/log/dornick/second/traffic.log; do
+        [ ! -e "$log" ] || fail "logrotate left or made $log"
+        expect "$(stat -c '%a %U' "$log.1")" "^600 dornick\$" "$log.1 is not the service user's alone"
+    done
+    start_sim rotated 1
+    write_settings /etc/dornick/second.ini "$sim_port" "1,2"
+    local out
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick@.service second -- \
+        --log /var/log/dornick/second/traffic.log) || fail "the run after the rotation failed: $out"
+    wait "$sim_pid"
+    expect "$(stat -c '%a %U' /var/log/dornick/second/traffic.log)" "^600 dornick\$" \
+        "the run after the rotation made no traffic log of its own"
+}
+
+# The admin's drop-in that hands dornick@second its password as a credential.
+credential_drop_in=/etc/systemd/system/dornick@second.service.d
+# The password as the man page has it kept: a credential of the instance's unit, from a file
+# the run cannot see, named by PassFile.
+check_credential() {
+    say "dornick@second logs in with its password as a credential, and never sees where it came from"
+    $SUDO install -d -m 700 /etc/dornick/credentials
+    printf 's3cret\n' | $SUDO install -m 600 /dev/stdin /etc/dornick/credentials/second.pass
+    $SUDO mkdir -p "$credential_drop_in"
+    printf '[Service]\nLoadCredential=pass:/etc/dornick/credentials/second.pass\n' |
+        $SUDO tee "$credential_drop_in/credential.conf" >/dev/null
+    start_sim credential 1
+    write_settings /etc/dornick/second.ini "$sim_port" "1,2" \
+        PassFile=/run/credentials/dornick@second.service/pass
+    local out
+    out=$("$here/scripts/unit-sandbox.py" /lib/systemd/system/dornick@.service second) ||
+        fail "the run with the credential failed: $out"
+    expect "$out" "^Fertig" "the run with the credential said: $out"
+    wait "$sim_pid"
+    [ "$(stopped credential)" = "3 " ] || fail "the run with the credential stopped: $(stopped credential)"
+    ! in_unit dornick@.service second cat /etc/dornick/credentials/second.pass >/dev/null 2>&1 ||
+        fail "the run reads the file its credential came from"
+    $SUDO rm -rf "$credential_drop_in"
+}
+
 # Nothing of the package is left: files, settings, logs, unit links, deb-systemd-helper's
 # records. The user stays.
 purged() {
@@ -265,6 +371,9 @@ purged() {
 }
 
 install_deb() {
+    # The simulator, from the package's own build tree.
+    sim="$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/sim/ts3sim"
+    ninja -C "$(dirname "$(dirname "$sim")")" ts3sim >/dev/null
     # A copy apt's sandbox user can read.
     cp "$deb" "$scratch/"
     chmod 755 "$scratch"
@@ -283,7 +392,7 @@ install_deb() {
     set +e
     (
         set -e
-        trap stop_sims EXIT
+        trap 'stop_sims; $SUDO rm -rf "$credential_drop_in"' EXIT
         installed
     )
     status=$?
@@ -313,7 +422,7 @@ build_zip() {
     [ -f "$zip" ] || fail "no $zip"
     local files
     files=$(unzip -Z1 "$zip")
-    for name in dornick.exe dornick.ini README.md; do
+    for name in dornick.exe dornick.ini README.md docs/options.md; do
         expect "$files" "^dornick-${version}-win64/$name\$" "the zip lacks $name"
     done
     # Stripped in the zip, its symbols kept in the build.
@@ -328,7 +437,7 @@ build_zip() {
 if [ "$what" != zip ]; then
     build_deb
     check_deb
-    install_deb
+    [ "$what" = deb ] || install_deb
 fi
-[ "$what" = deb ] || build_zip
+[ "$what" = deb ] || [ "$what" = deb-install ] || build_zip
 say "packages: ${deb:-} ${zip:-}"

@@ -10,7 +10,8 @@ The second form runs COMMAND in place of ExecStart, in the same sandbox: what a 
 and do there (read another instance's settings, write its own).
 Needs root, bubblewrap, setpriv (util-linux), systemd-analyze and python3-seccomp.
 
-What is reproduced, read from the unit's [Service] section:
+What is reproduced, read from the unit's [Service] section and the admin's drop-ins for it
+(/etc/systemd/system/UNIT.d/*.conf, for an instance the template's and its own):
   User=, Group=, an empty CapabilityBoundingSet= and AmbientCapabilities=, NoNewPrivileges=,
   UMask=, LimitCORE=                               setpriv, the umask and the limit of the run
   ProtectSystem=strict, ProtectHome=, PrivateTmp=, PrivateDevices=, ProtectProc=,
@@ -21,6 +22,8 @@ What is reproduced, read from the unit's [Service] section:
   SystemCallArchitectures=native (the filters made here hold the native calls alone),
   RestrictAddressFamilies=, MemoryDenyWriteExecute=,
   RestrictNamespaces=yes                           seccomp filters, stacked as systemd does
+  LoadCredential=ID:PATH                           PATH read as root, the copy the user's alone
+                                                   in /run/credentials/UNIT/ID, read-only
 Not reproduced: the cgroup, kernel-tunable and clock protections, LockPersonality=, KeyringMode=
 and RemoveIPC=, which take away what dornick never uses, and the network (shared, as in the
 unit). The exit status is the command's.
@@ -32,6 +35,7 @@ import pwd
 import grp
 import resource
 import shlex
+import shutil
 import socket
 import subprocess
 import sys
@@ -40,26 +44,72 @@ import tempfile
 import seccomp
 
 
+DROP_IN_ROOT = "/etc/systemd/system"
+
+
+def unit_name(path, instance):
+    """dornick@.service with the instance second: dornick@second.service."""
+    name = os.path.basename(path)
+    return name.replace("@.", f"@{instance}.", 1) if instance else name
+
+
+def drop_ins(path, instance):
+    """The admin's drop-ins, as systemd orders them: by file name, the instance's own in place
+    of the template's of the same name."""
+    folders = [os.path.basename(path)] + ([unit_name(path, instance)] if instance else [])
+    chosen = {}
+    for folder in folders:
+        directory = os.path.join(DROP_IN_ROOT, folder + ".d")
+        if os.path.isdir(directory):
+            for name in os.listdir(directory):
+                if name.endswith(".conf"):
+                    chosen[name] = os.path.join(directory, name)
+    return [chosen[name] for name in sorted(chosen)]
+
+
 def service_settings(path, instance):
-    """Key -> list of values of the [Service] section; an empty assignment resets a key."""
-    settings, section = {}, None
-    with open(path, encoding="utf-8") as unit:
-        for raw in unit:
-            line = raw.strip()
-            if not line or line[0] in "#;":
-                continue
-            if line.startswith("["):
-                section = line
-                continue
-            if section != "[Service]":
-                continue
-            key, _, value = line.partition("=")
-            key, value = key.strip(), value.strip().replace("%i", instance)
-            if value:
-                settings.setdefault(key, []).append(value)
-            else:
-                settings[key] = []
+    """Key -> list of values of the [Service] section, the drop-ins' after the unit's; an empty
+    assignment resets a key."""
+    settings = {}
+    for file in [path] + drop_ins(path, instance):
+        section = None
+        with open(file, encoding="utf-8") as unit:
+            for raw in unit:
+                line = raw.strip()
+                if not line or line[0] in "#;":
+                    continue
+                if line.startswith("["):
+                    section = line
+                    continue
+                if section != "[Service]":
+                    continue
+                key, _, value = line.partition("=")
+                key, value = key.strip(), value.strip().replace("%i", instance)
+                if value:
+                    settings.setdefault(key, []).append(value)
+                else:
+                    settings[key] = []
     return settings
+
+
+def credentials(settings, uid, gid):
+    """A folder of the LoadCredential= files, read here as root, the service user's alone;
+    None without any."""
+    entries = [w for v in settings.get("LoadCredential", []) for w in v.split()]
+    if not entries:
+        return None
+    folder = tempfile.mkdtemp(prefix="credentials.")
+    for entry in entries:
+        name, _, source = entry.partition(":")
+        with open(source, "rb") as given:
+            content = given.read()
+        target = os.path.join(folder, name)
+        with open(os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o400), "wb") as copy:
+            copy.write(content)
+        os.chown(target, uid, gid)
+    os.chown(folder, uid, gid)
+    os.chmod(folder, 0o500)
+    return folder
 
 
 def yes(settings, key):
@@ -204,6 +254,15 @@ def main(argv):
             source, _, target = entry.lstrip("-").partition(":")
             mounts.append((target or source, [kind + ("-try" if optional else ""), source,
                                               target or source]))
+    secrets = credentials(s, uid, gid)
+    if secrets:
+        # The run sees its own credentials alone, as under systemd, which makes the folder.
+        os.makedirs("/run/credentials", mode=0o755, exist_ok=True)
+        target = os.path.join("/run/credentials", unit_name(unit_path, instance))
+        mounts.append(("/run/credentials", ["--tmpfs", "/run/credentials"]))
+        mounts.append((target, ["--ro-bind", secrets, target]))
+        read_only.append("/run/credentials")
+        os.environ["CREDENTIALS_DIRECTORY"] = target
     mode = int(s.get("LogsDirectoryMode", ["0755"])[-1], 8)
     for name in (w for v in s.get("LogsDirectory", []) for w in v.split()):
         folder = os.path.join("/var/log", name)
@@ -247,8 +306,12 @@ def main(argv):
         core = s["LimitCORE"][-1]
         limit = resource.RLIM_INFINITY if core == "infinity" else int(core)
         resource.setrlimit(resource.RLIMIT_CORE, (limit, limit))
-    run = subprocess.run(setpriv + ["--"] + bwrap + ["--"] + command,
-                         pass_fds=[f.fileno() for f in files])
+    try:
+        run = subprocess.run(setpriv + ["--"] + bwrap + ["--"] + command,
+                             pass_fds=[f.fileno() for f in files])
+    finally:
+        if secrets:
+            shutil.rmtree(secrets)
     return run.returncode
 
 

@@ -8,6 +8,7 @@ namespace {
 
 // A client that never ends its line must not grow the buffer without limit.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
+constexpr std::chrono::milliseconds kRestartDowntime{1000};
 
 }  // namespace
 
@@ -25,6 +26,16 @@ void Connection::start() {
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     state_->handler().connectionOpened(id_);
     if (sshUser_) state_->handler().connectionAuthenticated(id_, *sshUser_);
+    if (!sshUser_) {
+        asio::error_code unknown;
+        const auto peer = socket_.remote_endpoint(unknown);
+        if (auto refusal =
+                state_->handler().admit(id_, unknown ? "" : peer.address().to_string())) {
+            plan_ = planReply(*refusal);
+            plan_.close = true;
+            return runStep(0);
+        }
+    }
     const Reply& banner = state_->banner();
     if (banner.bytes.empty() && banner.fault.kind == FaultKind::None) {
         readMore();
@@ -41,6 +52,10 @@ void Connection::abort() {
     asio::error_code ignored;
     timer_.cancel();
     socket_.close(ignored);
+}
+
+void Connection::drop() {
+    finish();
 }
 
 bool Connection::takeLine(std::string& line) {
@@ -79,7 +94,11 @@ void Connection::readMore() {
 void Connection::answer(const std::string& line) {
     state_->record(line);
     try {
-        plan_ = planReply(state_->handler().handle(id_, line));
+        const Reply reply = state_->handler().handle(id_, line);
+        if (reply.fault.kind == FaultKind::Restart)
+            restartAfterPlan_ =
+                reply.fault.pause.count() > 0 ? reply.fault.pause : kRestartDowntime;
+        plan_ = planReply(reply);
     } catch (const std::exception&) {
         // A handler that fails leaves the client nothing sensible to read; hang up.
         plan_ = SendPlan{{}, true};
@@ -107,6 +126,7 @@ void Connection::writeStep(std::size_t index) {
 }
 
 void Connection::planDone() {
+    if (restartAfterPlan_) return state_->restart(*restartAfterPlan_);
     if (plan_.close) return closeGracefully();
     nextLine();
 }

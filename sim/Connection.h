@@ -22,6 +22,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void start();
     // Drops the connection at once, without telling the handler (the server is stopping).
     void abort();
+    // Drops the connection at once, as an instance that goes down does; the handler is told.
+    void drop();
 
   private:
     bool takeLine(std::string& line);
@@ -45,6 +47,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string input_;
     bool crMayFollow_ = false;  // the last line ended at LF; a CR right after it is its end too
     SendPlan plan_;
+    std::optional<std::chrono::milliseconds> restartAfterPlan_;
     bool finished_ = false;
     bool aborted_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/Reply.h"
@@ -32,6 +33,12 @@ class QueryHandler {
     // `line` is the command exactly as received, without its line end.
     virtual Reply handle(std::size_t connection, const std::string& line) = 0;
     virtual void connectionClosed(std::size_t /*connection*/) {}
+    // Right after connectionOpened, with the peer's address ("127.0.0.1", "::1"): a reply sent
+    // in place of the banner, after which the connection is closed (a banned host), or nothing
+    // to go on. SSH shells and WebQuery requests are not asked.
+    virtual std::optional<Reply> admit(std::size_t /*connection*/, const std::string& /*host*/) {
+        return std::nullopt;
+    }
 
     // Over SSH the login is the SSH password authentication, before any connection exists;
     // the connection opened behind it then starts logged in as `user`.

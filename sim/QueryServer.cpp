@@ -35,15 +35,21 @@ struct QueryServer::Impl {
     std::uint16_t port = 0;
     std::thread thread;
     std::unique_ptr<WebEndpoint> web;
+    asio::steady_timer restartTimer{io};
+    asio::ip::tcp::endpoint listening;  // server thread only, once listening
 
     void listen(const ServerOptions& options) {
-        asio::ip::tcp::endpoint endpoint(listenAddress(options.host), options.port);
+        open(asio::ip::tcp::endpoint(listenAddress(options.host), options.port));
+        listening = acceptor.local_endpoint();
+        port = listening.port();
+    }
+
+    void open(const asio::ip::tcp::endpoint& endpoint) {
         acceptor.open(endpoint.protocol());
         acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
         if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
         acceptor.bind(endpoint);
         acceptor.listen();
-        port = acceptor.local_endpoint().port();
     }
 
     void accept() {
@@ -88,8 +94,37 @@ struct QueryServer::Impl {
     }
 #endif
 
+    // Down for the time given: a connect is refused, as by a host whose server is not running;
+    // then the same port listens again, for fresh sessions.
+    void restart(std::chrono::milliseconds downtime) {
+        const asio::ip::tcp::endpoint endpoint = listening;
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        for (auto& weak : connections)
+            if (auto connection = weak.lock()) connection->drop();
+        connections.clear();
+        reopenAfter(endpoint, downtime);
+    }
+
+    void reopenAfter(const asio::ip::tcp::endpoint& endpoint, std::chrono::milliseconds pause) {
+        restartTimer.expires_after(pause);
+        restartTimer.async_wait([this, endpoint](const asio::error_code& ec) {
+            if (ec) return;
+            try {
+                open(endpoint);
+                accept();
+            } catch (const std::system_error&) {
+                // The port is not free again yet; a real server would retry its bind too.
+                asio::error_code ignored;
+                acceptor.close(ignored);
+                reopenAfter(endpoint, std::chrono::milliseconds(20));
+            }
+        });
+    }
+
     void stop() {
         asio::error_code ignored;
+        restartTimer.cancel();
         acceptor.close(ignored);
         for (auto& weak : connections)
             if (auto connection = weak.lock()) connection->abort();
@@ -106,6 +141,8 @@ QueryServer::QueryServer(std::shared_ptr<QueryHandler> handler, ServerOptions op
         std::move(handler), Reply{std::move(options.banner), std::move(options.bannerFault)},
         std::move(options.onConnectionEnded));
     impl_->listen(options);
+    impl_->state->setRestart(
+        [impl = impl_.get()](std::chrono::milliseconds downtime) { impl->restart(downtime); });
     if (options.web) {
         // Numbered with the raw connections: the handler's sessions are keyed by the number.
         impl_->web =
@@ -139,6 +176,10 @@ QueryServer::~QueryServer() {
 #endif
     asio::post(impl_->io, [impl = impl_.get()] { impl->stop(); });
     impl_->thread.join();
+}
+
+void QueryServer::restart(std::chrono::milliseconds downtime) {
+    asio::post(impl_->io, [impl = impl_.get(), downtime] { impl->restart(downtime); });
 }
 
 std::uint16_t QueryServer::port() const {

@@ -53,6 +53,11 @@ class QueryServer {
     QueryServer& operator=(const QueryServer&) = delete;
 
     std::uint16_t port() const;
+    // The instance restarts: every connection on the raw port (and every query behind an SSH
+    // shell) is dropped at once, the port refuses connections for `downtime`, then listens
+    // again; the handler sees each dropped connection closed, so sessions start afresh.
+    // Returns at once; a reply's restartFor does the same after the reply is out.
+    void restart(std::chrono::milliseconds downtime);
 #if KESTRIN_SSH
     // The SSH endpoint, when the options asked for one; nullptr otherwise.
     const SshEndpoint* ssh() const;

@@ -28,6 +28,7 @@ constexpr FaultNameEntry kFaultNames[] = {
     {FaultKind::Endless, "endless"},
     {FaultKind::Delay, "delay"},
     {FaultKind::Duplicate, "duplicate"},
+    {FaultKind::Restart, "restart"},
     {FaultKind::NotJson, "not-json"},
     {FaultKind::JsonShape, "json-shape"},
     {FaultKind::Redirect, "redirect"},
@@ -75,6 +76,10 @@ Reply Reply::permissionDenied(std::int64_t failedPermId) {
 
 Reply Reply::silence() {
     return withFault(Reply{}, Fault(FaultKind::Silence));
+}
+
+Reply Reply::restart(std::chrono::milliseconds downtime) {
+    return withFault(Reply{}, Fault(FaultKind::Restart, {}, downtime));
 }
 
 Reply Reply::closeConnection() {

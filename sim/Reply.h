@@ -33,6 +33,8 @@ enum class FaultKind {
                         // ends) up to `count` bytes (default 1 MiB), then close
     Delay,              // wait `pause` (default 6000 ms), then send the reply
     Duplicate,          // send the reply, then after `pause` (default 20 ms) the same again
+    Restart,            // send the first `count` bytes (default none), then the instance
+                        // restarts, down for `pause` (default 1000 ms): QueryServer::restart
     // WebQuery only (on the raw and SSH ports the reply goes out as it is):
     NotJson,     // HTTP 200 with `payload` (default: an HTML page) as the body
     JsonShape,   // HTTP 200 with `payload` (default: JSON whose body is no list) as the body
@@ -73,6 +75,8 @@ struct Reply {
     static Reply permissionDenied(std::int64_t failedPermId);
     static Reply silence();
     static Reply closeConnection();
+    // No answer: the instance restarts, down for `downtime`.
+    static Reply restart(std::chrono::milliseconds downtime);
 };
 
 // The same reply, disturbed by `fault`.

@@ -163,6 +163,20 @@ class Parser {
         } else if (name == "idle_timeout") {
             scenario_.idleTimeout =
                 std::chrono::milliseconds(number<std::int64_t>(value, "idle_timeout") * 1000);
+        } else if (name == "flood") {
+            if (value != "on" && value != "off") fail("flood is on or off");
+            scenario_.flood.enforced = value == "on";
+        } else if (name == "flood_commands") {
+            scenario_.flood.commands = number<std::size_t>(value, "flood_commands");
+            if (scenario_.flood.commands == 0) fail("flood_commands counts from 1");
+        } else if (name == "flood_time") {
+            scenario_.flood.time = std::chrono::seconds(number<std::int64_t>(value, "flood_time"));
+            if (scenario_.flood.time.count() <= 0) fail("flood_time counts from 1");
+        } else if (name == "ban_time") {
+            scenario_.flood.banTime = std::chrono::seconds(number<std::int64_t>(value, "ban_time"));
+        } else if (name == "flood_allowlist") {
+            if (value.empty()) fail("flood_allowlist needs a host");
+            scenario_.flood.allowlist.emplace_back(value);
         } else if (name == "banner") {
             if (value != "on" && value != "off") fail("banner is on or off");
             scenario_.banner = value == "on";

@@ -53,6 +53,20 @@ struct Rule {
     Fault fault;
 };
 
+// The instance's flood protection, as "instanceinfo" names it. Enforced: a connection that sends
+// more than `commands` lines within `time` is answered 524 ("please wait N seconds", N until
+// the oldest of them leaves the window) and the line has no effect; one more line while the
+// window is still full bans its host for `banTime`: the line is answered 3329 and the
+// connection closed, and the host's new connections get that error in place of the banner.
+// Hosts on the allowlist are never counted, as the real server's whitelist.
+struct FloodProtection {
+    bool enforced = false;
+    std::size_t commands = 10;
+    std::chrono::seconds time{3};
+    std::chrono::seconds banTime{600};
+    std::vector<std::string> allowlist;
+};
+
 // How "serverlist" answers when no server is to be listed.
 enum class EmptyList {
     Error1281,  // «error id=1281 msg=database\sempty\sresult\sset», as a real server does
@@ -74,6 +88,7 @@ struct Scenario {
     bool banner = true;
     // Set: a connection silent for longer is dropped at its next command.
     std::optional<std::chrono::milliseconds> idleTimeout;
+    FloodProtection flood;
 };
 
 class ScenarioError : public std::runtime_error {

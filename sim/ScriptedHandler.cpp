@@ -67,6 +67,11 @@ Reply ScriptedHandler::handle(std::size_t connection, const std::string& line) {
     return Reply::error(256, "command not found");
 }
 
+std::optional<Reply> ScriptedHandler::admit(std::size_t connection, const std::string& host) {
+    if (fallback_) return fallback_->admit(connection, host);
+    return std::nullopt;
+}
+
 void ScriptedHandler::connectionClosed(std::size_t connection) {
     if (fallback_) fallback_->connectionClosed(connection);
 }

@@ -33,6 +33,7 @@ class ScriptedHandler : public QueryHandler {
     void connectionOpened(std::size_t connection) override;
     Reply handle(std::size_t connection, const std::string& line) override;
     void connectionClosed(std::size_t connection) override;
+    std::optional<Reply> admit(std::size_t connection, const std::string& host) override;
 
   private:
     const std::shared_ptr<QueryHandler> fallback_;

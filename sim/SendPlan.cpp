@@ -77,6 +77,11 @@ SendPlan planReply(const Reply& reply) {
         case FaultKind::CloseWithoutReply:
             plan.close = true;
             break;
+        case FaultKind::Restart:
+            // Over WebQuery, which cannot restart the instance, the response is cut there.
+            plan.steps.push_back({milliseconds(0), bytes.substr(0, fault.count)});
+            plan.close = true;
+            break;
         case FaultKind::CloseMidReply: {
             std::size_t cut =
                 fault.count > 0 ? std::min(fault.count, bytes.size()) : bytes.size() / 2;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/QueryHandler.h"
@@ -35,10 +36,19 @@ class ServerState {
     std::size_t ended() const;
     bool waitForEnded(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // Set by the server: what a reply's restart asks it to do (server thread only).
+    void setRestart(std::function<void(std::chrono::milliseconds)> restart) {
+        restart_ = std::move(restart);
+    }
+    void restart(std::chrono::milliseconds downtime) {
+        if (restart_) restart_(downtime);
+    }
+
   private:
     std::shared_ptr<QueryHandler> handler_;
     const Reply banner_;
     const std::function<void(std::size_t)> onConnectionEnded_;
+    std::function<void(std::chrono::milliseconds)> restart_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <variant>
@@ -119,6 +120,35 @@ void Simulator::connectionOpened(std::size_t connection) {
     sessions_[connection].lastHeard = std::chrono::steady_clock::now();
 }
 
+namespace {
+
+Reply banned(std::chrono::seconds left) {
+    Reply reply = Reply::raw(
+        "error id=3329 msg=connection\\sfailed,\\syou\\sare\\sbanned "
+        "extra_msg=you\\smay\\sretry\\sin\\s" +
+        std::to_string(left.count()) + "\\sseconds" + std::string(kLineEnd));
+    reply.closeAfter = true;
+    return reply;
+}
+
+// Whole seconds, rounded up: the server never names a wait shorter than the one it means.
+std::chrono::seconds secondsUp(std::chrono::steady_clock::duration d) {
+    return std::max(std::chrono::ceil<std::chrono::seconds>(d), std::chrono::seconds(1));
+}
+
+}  // namespace
+
+std::optional<Reply> Simulator::admit(std::size_t connection, const std::string& host) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (auto ban = bannedUntil_.find(host); ban != bannedUntil_.end()) {
+        if (now < ban->second) return banned(secondsUp(ban->second - now));
+        bannedUntil_.erase(ban);
+    }
+    sessions_[connection].host = host;
+    return std::nullopt;
+}
+
 void Simulator::connectionClosed(std::size_t connection) {
     std::lock_guard lock(mutex_);
     sessions_.erase(connection);
@@ -207,12 +237,50 @@ Reply Simulator::respond(std::size_t connection, Session& session, const std::st
         return Reply::closeConnection();
     }
     session.lastHeard = now;
+    if (auto refusal = floodRefusal(session, now)) return std::move(*refusal);
     Call call{connection, parseCommand(line), session};
     const Rule* rule = matchRule(call);
     if (rule && rule->errorLine)
         return Reply::raw("error " + *rule->errorLine + std::string(kLineEnd));
     Reply reply = dispatch(call);
     return rule ? withFault(std::move(reply), rule->fault) : reply;
+}
+
+// Every line of a counted connection counts while it has room in the window; a refused one
+// has no effect and does not count.
+std::optional<Reply> Simulator::floodRefusal(Session& session,
+                                             std::chrono::steady_clock::time_point now) {
+    const FloodProtection& flood = scenario_.flood;
+    if (!flood.enforced || !session.host) return std::nullopt;
+    for (const std::string& allowed : flood.allowlist)
+        if (allowed == *session.host) return std::nullopt;
+    while (!session.counted.empty() && now - session.counted.front() >= flood.time)
+        session.counted.pop_front();
+    if (session.counted.size() < flood.commands) {
+        session.warned = false;
+        session.counted.push_back(now);
+        return std::nullopt;
+    }
+    if (session.warned) {
+        bannedUntil_[*session.host] = now + flood.banTime;
+        return banned(flood.banTime);
+    }
+    session.warned = true;
+    const auto wait = secondsUp(session.counted.front() + flood.time - now);
+    return Reply::raw("error id=524 msg=client\\sis\\sflooding extra_msg=please\\swait\\s" +
+                      std::to_string(wait.count()) + "\\sseconds" + std::string(kLineEnd));
+}
+
+// The instance's settings, the flood protection's with the real server's keys.
+Reply Simulator::instanceInfo() const {
+    const FloodProtection& flood = scenario_.flood;
+    return Reply::data(
+        "serverinstance_database_version=26 serverinstance_filetransfer_port=30033 "
+        "serverinstance_serverquery_flood_commands=" +
+        std::to_string(flood.commands) +
+        " serverinstance_serverquery_flood_time=" + std::to_string(flood.time.count()) +
+        " serverinstance_serverquery_ban_time=" + std::to_string(flood.banTime.count()) +
+        " serverinstance_guest_serverquery_group=1 serverinstance_permissions_version=19");
 }
 
 const Rule* Simulator::matchRule(const Call& call) {
@@ -241,9 +309,9 @@ Reply Simulator::dispatch(Call& call) {
     if (!call.session.loggedIn) {
         // Everything but login and quit needs a login; a real server knows its commands first.
         static const std::string_view known[] = {
-            "serverlist",      "use",         "serverstop", "serverstart", "serveredit",
-            "permget",         "logout",      "clientlist", "whoami",      "servernotifyregister",
-            "sendtextmessage", "clientupdate"};
+            "serverlist",      "use",          "serverstop",  "serverstart", "serveredit",
+            "permget",         "logout",       "clientlist",  "whoami",      "servernotifyregister",
+            "sendtextmessage", "clientupdate", "instanceinfo"};
         for (auto k : known)
             if (word == k) return Reply::error(518, "not logged in");
         return notFound();
@@ -256,6 +324,7 @@ Reply Simulator::dispatch(Call& call) {
     if (word == "sendtextmessage") return sendTextMessage(call);
     if (word == "clientupdate") return clientUpdate(call);
     if (word == "permget") return permGet(call);
+    if (word == "instanceinfo") return instanceInfo();
     if (word == "whoami") {
         const std::int64_t sid = call.session.selected.value_or(0);
         return Reply::data("virtualserver_status=" + std::string(sid ? "online" : "unknown") +
@@ -400,6 +469,15 @@ Reply Simulator::clientUpdate(Call& call) {
 }
 
 Reply Simulator::permGet(const Call& call) const {
+    // By name: the account's own value, none for a permission it lacks.
+    if (auto name = call.command.value("permsid")) {
+        for (const auto& [id, known] : scenario_.permissions) {
+            if (known == *name)
+                return Reply::data("permid=" + std::to_string(id) + " permsid=" + escape(known) +
+                                   " permvalue=1");
+        }
+        return Reply::error(1281, "database empty result set");
+    }
     auto id = numberParam(call.command, "permid");
     if (auto* error = std::get_if<Reply>(&id)) return *error;
     auto it = scenario_.permissions.find(std::get<std::int64_t>(id));

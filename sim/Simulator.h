@@ -1,11 +1,13 @@
 // A simulated ServerQuery instance: answers login, serverlist, use, serverstop,
-// sendtextmessage, clientupdate, permget, logout and quit from a Scenario, changes state as a
-// real server would, and records what happened.
+// sendtextmessage, clientupdate, permget, instanceinfo, logout and quit from a Scenario, changes
+// state as a real server would, guards itself against flooding when the scenario says so, and
+// records what happened.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,8 @@ class Simulator : public QueryHandler {
     void connectionOpened(std::size_t connection) override;
     Reply handle(std::size_t connection, const std::string& line) override;
     void connectionClosed(std::size_t connection) override;
+    // A host banned for flooding gets the ban's error line in place of the banner.
+    std::optional<Reply> admit(std::size_t connection, const std::string& host) override;
     // The SSH login, against the same accounts as the "login" command.
     bool acceptsLogin(const std::string& user, const std::string& password) override;
     void connectionAuthenticated(std::size_t connection, const std::string& user) override;
@@ -56,11 +60,16 @@ class Simulator : public QueryHandler {
         bool loggedIn = false;
         std::optional<std::int64_t> selected;
         std::chrono::steady_clock::time_point lastHeard;  // the last command, or the connect
+        std::optional<std::string> host;  // known for raw connections: flood protection counts
+        std::deque<std::chrono::steady_clock::time_point> counted;  // inside the flood window
+        bool warned = false;  // told to wait, and the window has not had room since
     };
     struct Call;
 
     bool accountMatches(const std::string& name, const std::string& password) const;
     Reply respond(std::size_t connection, Session& session, const std::string& line);
+    std::optional<Reply> floodRefusal(Session& session, std::chrono::steady_clock::time_point now);
+    Reply instanceInfo() const;
     const Rule* matchRule(const Call& call);
     Reply dispatch(Call& call);
     Reply login(Call& call);
@@ -81,6 +90,7 @@ class Simulator : public QueryHandler {
     std::vector<std::size_t> ruleCounts_;
     std::map<std::size_t, Session> sessions_;
     std::vector<Event> events_;
+    std::map<std::string, std::chrono::steady_clock::time_point> bannedUntil_;
 };
 
 }  // namespace ts3sim

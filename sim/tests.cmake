@@ -1,5 +1,6 @@
 # Tests of the ServerQuery test server itself; included from tests/CMakeLists.txt.
 add_executable(sim_tests
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_flood_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_scenario_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/sim_simulator_test.cpp

@@ -3,7 +3,8 @@
 // loaded by its full path, but refuses the option KESTRIN_STANDIN_REFUSE names (its number) as
 // an older libcurl refuses one it does not know, and reports the version KESTRIN_STANDIN_VERSION
 // names ("7.84.0") in place of its own. So a test shows what a run does with a libcurl that is
-// older than the code, without one on the machine.
+// older than the code, without one on the machine. With KESTRIN_STANDIN_POLL_FAILS set, its
+// curl_multi_poll fails at once, as a libcurl does that cannot wait for its sockets.
 #define CURL_DISABLE_TYPECHECK  // the headers' checking macros would rewrite the definitions
 #include <curl/curl.h>
 
@@ -118,7 +119,13 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
 
 CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd fds[], unsigned int count, int ms, int* ready) {
     KESTRIN_REAL(curl_multi_poll);
+    if (std::getenv("KESTRIN_STANDIN_POLL_FAILS")) return CURLM_INTERNAL_ERROR;
     return real(multi, fds, count, ms, ready);
+}
+
+const char* curl_multi_strerror(CURLMcode code) {
+    KESTRIN_REAL(curl_multi_strerror);
+    return real(code);
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {

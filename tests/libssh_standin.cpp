@@ -1,8 +1,9 @@
 // Loaded by dornick in place of libssh in the end-to-end tests (through the redirection of
 // tests/file_redirect_preload.cpp, Linux only). Linked to the real libssh, it leaves every
-// function to it but two: ssh_options_set refuses the option KESTRIN_STANDIN_REFUSE names (its
+// function to it but three: ssh_options_set refuses the option KESTRIN_STANDIN_REFUSE names (its
 // number), as an older libssh refuses one it does not know, and ssh_version reports the version
-// KESTRIN_STANDIN_VERSION names ("0.9.8") in place of its own.
+// KESTRIN_STANDIN_VERSION names ("0.9.8") in place of its own. With KESTRIN_STANDIN_NO_SOCKET
+// set, ssh_get_fd names no socket, as for a session that lost its own.
 #include <libssh/libssh.h>
 
 #include <cstdio>
@@ -28,6 +29,13 @@ const char* ssh_version(int wanted) {
     int major = 0, minor = 0, patch = 0;
     std::sscanf(reported, "%d.%d.%d", &major, &minor, &patch);
     return wanted <= SSH_VERSION_INT(major, minor, patch) ? reported : nullptr;
+}
+
+socket_t ssh_get_fd(ssh_session session) {
+    static auto* const real =
+        RealFunction<decltype(::ssh_get_fd)>(KESTRIN_REAL_LIBSSH, "ssh_get_fd");
+    if (std::getenv("KESTRIN_STANDIN_NO_SOCKET")) return SSH_INVALID_SOCKET;
+    return real(session);
 }
 
 }  // extern "C"

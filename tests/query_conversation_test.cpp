@@ -37,13 +37,16 @@ struct Read {
     std::vector<std::string> replies;  // their data lines
     std::vector<std::string> bytes;    // theirs, whole
     std::vector<std::string> events;   // their names
-    std::string unread;
+    std::string unread;                // of bytes, when nothing waited before them
 };
 
 // Hands bytes over in pieces of size as a socket does, each reply taken as soon as it is
 // complete, and the next one read (straight into its memory where nothing waits before it).
 Read ReadInPieces(Conversation& conversation, std::string_view bytes, size_t size) {
     Read read;
+    size_t taken = 0;
+    conversation.SetTakenSink([&taken](std::string_view part) { taken += part.size(); });
+    const std::string_view handed = bytes;
     conversation.BeginReply(T0);
     while (!bytes.empty()) {
         const std::string_view piece = bytes.substr(0, size);
@@ -56,7 +59,8 @@ Read ReadInPieces(Conversation& conversation, std::string_view bytes, size_t siz
         }
     }
     for (const TEvent& event : conversation.TakeEvents()) read.events.push_back(event.Name);
-    read.unread = conversation.Waiting();
+    read.unread = handed.substr(std::min(taken, handed.size()));
+    conversation.SetTakenSink(nullptr);
     return read;
 }
 
@@ -71,7 +75,7 @@ struct Greeted {
     // The line sent, its reply arrived in pieces of size and taken.
     std::shared_ptr<Reply> Exchange(std::string_view line, std::string_view reply,
                                     size_t size = 1 << 20) {
-        EXPECT_TRUE(conversation.MaySend());
+        EXPECT_TRUE(conversation.EndLookBeforeSend());
         conversation.Send(line, line.substr(0, line.find(' ')), true);
         conversation.BeginReply(T0);
         Arrive(conversation, reply, size);
@@ -94,6 +98,8 @@ TEST(Conversation, TheFirstLineIsJudgedOnceItEndsOrIsTooLongOrTheWaitEnds) {
         {"TS3\r\n", false, true, Kind::None, ""},
         {"TS3", false, false, Kind::None, ""},
         {"TS3\r", true, false, Kind::Ended, ""},
+        {"TS", true, false, Kind::Ended, ""},
+        {"TS3\r\r", true, false, Kind::GreetingRefused, "TS3\r\r"},
         {"", true, false, Kind::Ended, ""},
         {"TS4\n\r", false, false, Kind::GreetingRefused, "TS4"},
         {"SSH-2.0-x\r\n", false, false, Kind::GreetingRefused, "SSH-2.0-x"},
@@ -199,7 +205,7 @@ TEST(Conversation, UnaskedBytesBeforeASendAreAFailure) {
                     socket = {};
                 }
             }
-            EXPECT_EQ(g.conversation.MaySend(), c.maySend);
+            EXPECT_EQ(g.conversation.EndLookBeforeSend(), c.maySend);
             EXPECT_EQ(g.conversation.Failure().What, c.maySend ? Kind::None : Kind::UnaskedReply);
         }
     }
@@ -269,6 +275,42 @@ TEST(Conversation, TheDeadlineIsTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
     greeting.AwaitGreeting(T0, std::chrono::milliseconds::max());
     EXPECT_EQ(greeting.Deadline(T0), TimePoint::max());
     EXPECT_FALSE(greeting.OutOfTime(T0 + 1s));
+}
+
+// A look before a send that bytes keep feeding ends at the sooner of the reply's time limit and
+// the read timeout, each with its own failure; with neither it has no end.
+TEST(Conversation, TheLookBeforeASendEndsAtTheSoonerOfTheReadTimeoutAndTheReplyLimit) {
+    struct LookCase {
+        std::chrono::milliseconds readTimeout, replyLimit;
+        std::chrono::milliseconds sinceLook;
+        Kind failure;  // None: still within its bounds
+        std::chrono::milliseconds time;
+    };
+    const std::vector<LookCase> cases = {
+        {0ms, 0ms, 1h, Kind::None, 0ms},
+        {300ms, 0ms, 299ms, Kind::None, 0ms},
+        {300ms, 0ms, 300ms, Kind::Ended, 300ms},
+        {300ms, 5000ms, 400ms, Kind::Ended, 300ms},
+        {5000ms, 300ms, 400ms, Kind::TooSlow, 300ms},
+        {0ms, 300ms, 400ms, Kind::TooSlow, 300ms},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.readTimeout.count()) + " ms, limit " +
+                     std::to_string(c.replyLimit.count()) + " ms");
+        Greeted g({.ReplyTimeLimit = c.replyLimit});
+        g.conversation.SetReadTimeout(c.readTimeout);
+        ASSERT_TRUE(g.Exchange("version", Ok));
+        g.conversation.LookBeforeSend(T0);
+        Arrive(g.conversation, "notifyx a=1\n\r");
+        g.conversation.BeginLook();
+        EXPECT_EQ(g.conversation.TakeEventLines(false), Conversation::Intake::ReadOn);
+        EXPECT_EQ(g.conversation.OutOfTime(T0 + c.sinceLook), c.failure != Kind::None);
+        EXPECT_EQ(g.conversation.Failure().What, c.failure);
+        EXPECT_EQ(g.conversation.Failure().Time, c.time);
+        if (c.failure == Kind::Ended) {
+            EXPECT_EQ(g.conversation.Failure().Cause, StreamEnd::TimedOut);
+        }
+    }
 }
 
 // A broken limit, a wait that ended, an error line without an id: the failure is a value with
@@ -406,6 +448,8 @@ TEST(Conversation, ARepliesBytesReceivedInPlaceEndWhereItEnds) {
 // whatever the queue does with the lines already taken.
 TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
     Conversation conversation({}, T0);
+    size_t arrived = 0, takenIn = 0;
+    conversation.SetTakenSink([&takenIn](std::string_view part) { takenIn += part.size(); });
     conversation.Send("servernotifyregister", "servernotifyregister", false);
     int taken = 0;
     const auto takeOne = [&] {
@@ -415,14 +459,52 @@ TEST(Conversation, EventsComeOutInOrderThroughALongStream) {
         EXPECT_EQ(event->Records[0].Get("n"), std::to_string(taken++));
     };
     for (int i = 0; i < 20000; ++i) {
-        Arrive(conversation, "notifyE n=" + std::to_string(i) + "\n\r");
+        const std::string line = "notifyE n=" + std::to_string(i) + "\n\r";
+        Arrive(conversation, line);
+        arrived += line.size();
         conversation.BeginLook();
         conversation.TakeEventLines(false);
-        ASSERT_TRUE(conversation.Waiting().empty());
+        ASSERT_EQ(takenIn, arrived);
         if (i % 3 == 0) takeOne();
     }
     while (conversation.HasEvents()) takeOne();
     EXPECT_EQ(taken, 20000);
+}
+
+// Before the first command every look asks whether a reply stands behind the greeting: the
+// bytes looked at before are not looked at again, so that a greeting's lines that trickle in a
+// byte at a time, up to the most that is looked at, cost time in their length, not its square.
+TEST(Conversation, WhatArrivesBeforeTheFirstCommandIsLookedAtOnce) {
+    struct TrickleCase {
+        std::string name;
+        std::string arrived;  // after the greeting's first line
+        bool maySend;
+    };
+    const std::string lines = [] {
+        std::string text;
+        while (text.size() < 60 * 1024) text += "Welcome line\n\r";
+        return text;
+    }();
+    const std::vector<TrickleCase> cases = {
+        {"welcome lines", lines, true},
+        {"one long line", std::string(60 * 1024, 'w'), true},
+        {"a reply behind them", lines + "error id=0", false},
+    };
+    for (const TrickleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversation conversation({}, T0);
+        conversation.AwaitGreeting(T0, 10s);
+        Arrive(conversation, "TS3\n\r");
+        ASSERT_TRUE(conversation.Greeted());
+        const auto start = std::chrono::steady_clock::now();
+        for (const char byte : c.arrived) {
+            Arrive(conversation, std::string_view(&byte, 1));
+            conversation.BeginLook();
+            if (conversation.TakeEventLines(false) != Conversation::Intake::ReadOn) break;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(conversation.EndLookBeforeSend(), c.maySend);
+    }
 }
 
 // What arrived before the first command, and "TS3" with its welcome lines, is the greeting:

@@ -9,6 +9,7 @@
 
 #include "query/core/FloodPolicy.h"
 #include "query/core/PermissionLookup.h"
+#include "query/core/Reply.h"
 
 using namespace kestrin;
 using namespace std::chrono_literals;
@@ -37,9 +38,8 @@ TEST(FloodWaitSeconds, ReadsTheFirstNumberOfTheServersText) {
     for (const WaitSecondsCase& c : cases) EXPECT_EQ(FloodWaitSeconds(c.line), c.seconds) << c.line;
 }
 
-// One reply's judgement: its id, its line, the retries so far; the wait it gives.
+// One reply's judgement: its error line, the retries so far; the wait it gives.
 struct FloodStep {
-    int64_t id;
     std::string line;
     int retries;
     std::optional<std::chrono::seconds> wait;
@@ -49,38 +49,54 @@ struct FloodPolicyCase {
     std::string name;
     FloodLimits limits;
     std::vector<FloodStep> steps;  // against one policy, in order
+    // The budget left after them; none when the policy never waits.
+    std::optional<std::chrono::seconds> left;
 };
 
+std::optional<std::chrono::seconds> Judged(FloodPolicy& policy, const std::string& line,
+                                           int retries) {
+    return policy.RetryAfter(Reply(line + "\n\r", std::nullopt), retries);
+}
+
+std::string FloodFor(std::chrono::seconds wait) {
+    return Flood(" extra_msg=please\\swait\\s" + std::to_string(wait.count()) + "\\sseconds");
+}
+
 TEST(FloodPolicy, WaitsAsAskedWithinTheRetriesAndTheConnectionsBudget) {
-    const std::string two = Flood(" extra_msg=please\\swait\\s2\\sseconds");
+    const std::string two = FloodFor(2s);
     const std::vector<FloodPolicyCase> cases = {
-        {"not asked to wait", {false, 5, 60s}, {{524, two, 0, std::nullopt}}},
+        {"not asked to wait", {false, 5, 60s}, {{two, 0, std::nullopt}}, std::nullopt},
         {"other replies stand",
          {true, 5, 60s},
-         {{0, "error id=0 msg=ok", 0, std::nullopt},
-          {2568, "error id=2568 msg=x", 0, std::nullopt}}},
+         {{"error id=0 msg=ok", 0, std::nullopt}, {"error id=2568 msg=x", 0, std::nullopt}},
+         60s},
         {"retries per command",
          {true, 2, 60s},
-         {{524, two, 0, 2s}, {524, two, 1, 2s}, {524, two, 2, std::nullopt}, {524, two, 0, 2s}}},
+         {{two, 0, 2s}, {two, 1, 2s}, {two, 2, std::nullopt}, {two, 0, 2s}},
+         54s},
         {"the budget holds across commands",
          {true, 5, 5s},
-         {{524, two, 0, 2s}, {524, two, 0, 2s}, {524, two, 0, std::nullopt}}},
+         {{two, 0, 2s}, {two, 0, 2s}, {two, 0, std::nullopt}},
+         1s},
         {"a wait beyond what is left is not begun",
          {true, 5, 3s},
-         {{524, Flood(" extra_msg=please\\swait\\s4\\sseconds"), 0, std::nullopt},
-          {524, Flood(" extra_msg=please\\swait\\s3\\sseconds"), 0, 3s}}},
-        {"no retries", {true, 0, 60s}, {{524, two, 0, std::nullopt}}},
-        {"a negative budget", {true, 5, -1s}, {{524, Flood(""), 0, std::nullopt}}},
+         {{FloodFor(4s), 0, std::nullopt}, {FloodFor(3s), 0, 3s}},
+         0s},
+        {"no retries", {true, 0, 60s}, {{two, 0, std::nullopt}}, std::nullopt},
+        {"a negative budget", {true, 5, -1s}, {{Flood(""), 0, std::nullopt}}, std::nullopt},
     };
     for (const FloodPolicyCase& c : cases) {
         SCOPED_TRACE(c.name);
         FloodPolicy policy(c.limits);
-        std::chrono::milliseconds waited{0};
         for (const FloodStep& step : c.steps) {
             SCOPED_TRACE(step.line);
-            EXPECT_EQ(policy.RetryAfter(step.id, step.line, step.retries), step.wait);
-            if (step.wait) waited += *step.wait;
-            EXPECT_EQ(policy.Waited(), waited);
+            EXPECT_EQ(Judged(policy, step.line, step.retries), step.wait);
+        }
+        if (!c.left) continue;
+        // Exactly what is left of the budget may still be waited, a second more may not.
+        EXPECT_EQ(Judged(policy, FloodFor(*c.left + 1s), 0), std::nullopt);
+        if (*c.left >= 1s) {
+            EXPECT_EQ(Judged(policy, FloodFor(*c.left), 0), *c.left);
         }
     }
 }
@@ -90,34 +106,33 @@ struct LookupCase {
     int64_t failedPermId;
     bool resolve;
     bool named;
-    std::optional<std::string> line;
+    bool asked;                          // the server is asked
     std::optional<std::string> permsid;  // the lookup's outcome; none: failed or not made
     std::string text;
 };
 
 TEST(PermissionLookup, AsksForTheNameOnceAndFallsBackToTheTable) {
     const std::vector<LookupCase> cases = {
-        {"serverstop", 11, true, true, "permget permid=11", "b_virtualserver_stop_any",
+        {"serverstop", 11, true, true, true, "b_virtualserver_stop_any",
          "#11 (b_virtualserver_stop_any)"},
-        {"serverstop", 11, true, true, "permget permid=11", std::nullopt,
-         "#11 (b_virtualserver_stop_any?)"},
-        {"serverstop", 0x1200 + 11, true, true, "permget permid=4619", std::nullopt,
+        {"serverstop", 11, true, true, true, std::nullopt, "#11 (b_virtualserver_stop_any?)"},
+        {"serverstop", 0x1200 + 11, true, true, true, std::nullopt,
          "#4619 (b_virtualserver_stop_any?)"},
-        {"serverstop", 42, true, true, "permget permid=42", std::nullopt, "#42"},
-        {"serverstop", 10, true, true, "permget permid=10", "", "#10 ()"},
+        {"serverstop", 42, true, true, true, std::nullopt, "#42"},
+        {"serverstop", 10, true, true, true, "", "#10 ()"},
         // A refused lookup is not looked up again; the table still names what it can.
-        {"permget", 4, true, true, std::nullopt, std::nullopt,
+        {"permget", 4, true, true, false, std::nullopt,
          "#4 (b_serverinstance_virtualserver_list?)"},
-        {"PERMGET", 4, true, true, "permget permid=4", "b_x", "#4 (b_x)"},
-        {"serverstop", 11, false, false, std::nullopt, std::nullopt, ""},
-        {"serverstop", 0, true, false, std::nullopt, std::nullopt, ""},
-        {"serverstop", -1, true, false, std::nullopt, std::nullopt, ""},
+        {"PERMGET", 4, true, true, true, "b_x", "#4 (b_x)"},
+        {"serverstop", 11, false, false, false, std::nullopt, ""},
+        {"serverstop", 0, true, false, false, std::nullopt, ""},
+        {"serverstop", -1, true, false, false, std::nullopt, ""},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.command + " " + std::to_string(c.failedPermId));
         const PermissionLookup lookup(c.command, c.failedPermId, c.resolve);
         EXPECT_EQ(lookup.NamesPermission(), c.named);
-        EXPECT_EQ(lookup.Line(), c.line);
+        EXPECT_EQ(lookup.AsksServer(), c.asked);
         if (c.named) {
             EXPECT_EQ(lookup.Text(c.permsid), c.text);
         }

@@ -97,6 +97,12 @@ TEST(SimScenario, NamesTheLineOfAFault) {
         {"on serverstop fault slow", 1, "unknown fault \"slow\""},
         {"on serverstop fault delay pause=1s", 1, "pause is not a number"},
         {"on serverstop fault delay speed=2", 1, "unknown fault setting \"speed\""},
+        {"option flood=maybe", 1, "flood is on or off"},
+        {"option flood_commands=0", 1, "flood_commands counts from 1"},
+        {"option flood_commands=ten", 1, "flood_commands is not a number"},
+        {"option flood_time=0", 1, "flood_time counts from 1"},
+        {"option ban_time=-", 1, "ban_time is not a number"},
+        {"option flood_allowlist=", 1, "flood_allowlist needs a host"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -20,6 +20,9 @@
 #include "tool_e2e_instance.h"
 #include "tool_e2e_reports.h"
 #include "tool_e2e_session.h"
+#ifdef WEB_FIXTURE_DIR
+#include "web_fixture.h"
+#endif
 
 namespace kestrin::tool::e2e {
 namespace {
@@ -436,6 +439,363 @@ TEST_P(DornickContract, ConsoleExitStatusAndCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickContract, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// --check --connect against one endpoint of the test server: what the port speaks, then only
+// reading commands, however many servers are due.
+struct ConnectCase {
+    std::string name;
+    // What "{port}" is: "raw", "ssh", "http", "https", "silent" (accepts, never says a byte),
+    // "closed" (nothing listens).
+    std::string endpoint;
+    std::string settings{};  // after the common start; "{fingerprint}": the SSH host key's
+    std::string instance = kAccount + "permission 8 b_virtualserver_stop\n" +
+                           Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5);
+    // The instance's answer to instanceinfo; none: the simulator's own.
+    std::optional<std::string> instanceInfo =
+        "serverinstance_serverquery_flood_commands=10 serverinstance_serverquery_flood_time=3 "
+        "serverinstance_serverquery_flood_ban_time=600";
+    std::string console;  // after the settings' verdict; "{port}" as in the settings
+    int exitStatus;
+    std::string settingsVerdict = Lines({kPassed});
+    std::vector<std::string> commands{};  // every line the server got, quit's too
+    std::string banner = std::string(ts3sim::kStandardBanner);
+    std::vector<std::string> args{"--check", "--connect"};
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Answers instanceinfo as the case says, and hands everything else to the simulator.
+class InstanceInfo : public ts3sim::QueryHandler {
+  public:
+    InstanceInfo(std::shared_ptr<ts3sim::Simulator> inner, std::optional<std::string> data)
+        : FInner(std::move(inner)), FData(std::move(data)) {}
+    void connectionOpened(std::size_t connection) override { FInner->connectionOpened(connection); }
+    ts3sim::Reply handle(std::size_t connection, const std::string& line) override {
+        if (FData && line == "instanceinfo") return ts3sim::Reply::data(*FData);
+        return FInner->handle(connection, line);
+    }
+    void connectionClosed(std::size_t connection) override { FInner->connectionClosed(connection); }
+    bool acceptsLogin(const std::string& user, const std::string& password) override {
+        return FInner->acceptsLogin(user, password);
+    }
+    void connectionAuthenticated(std::size_t connection, const std::string& user) override {
+        FInner->connectionAuthenticated(connection, user);
+    }
+    ts3sim::KeyCheck checkApiKey(const std::string& key, const std::string& command) override {
+        return FInner->checkApiKey(key, command);
+    }
+    ts3sim::Reply handleWeb(std::size_t connection, const ts3sim::WebTarget& target,
+                            const std::string& line) override {
+        if (FData && line == "instanceinfo") return ts3sim::Reply::data(*FData);
+        return FInner->handleWeb(connection, target, line);
+    }
+
+  private:
+    std::shared_ptr<ts3sim::Simulator> FInner;
+    std::optional<std::string> FData;
+};
+
+const std::string kProbing = "Prüfe, was Port {port} spricht...";
+const std::string kFlood =
+    "Lese den Flutschutz der Instanz... 10 Befehle in 3 Sekunden, wer mehr sendet, wird 600 "
+    "Sekunden gesperrt";
+const std::string kMayStop = "Darf das Konto Server beenden (b_virtualserver_stop)? ja";
+const std::string kConnectPassed =
+    "Die Verbindung zu „127.0.0.1“, Port {port}, ist in Ordnung: "
+    "ein Lauf käme durch und dürfte Server beenden.";
+const std::string kStopNotAssured =
+    "Ein Lauf käme bis zur Serverliste von „127.0.0.1“, Port {port}, doch dass das Konto Server "
+    "beenden darf, ist nicht bestätigt.";
+const std::string kVerdicts = Lines(
+    {"Server 1 (Port 9987): würde beendet – läuft seit 1 T 3 Std 46 Min 40 Sek, Grenze 23 Std "
+     "30 Min",
+     "Server 2 (Port 9988): bleibt – läuft seit 5 Sek, unter der Grenze 23 Std 30 Min"});
+const std::vector<std::string> kReading = {"serverlist", "instanceinfo",
+                                           "permget permsid=b_virtualserver_stop"};
+std::vector<std::string> LoggedIn(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), kLogin);
+    return commands;
+}
+std::string Mismatch(const std::string& written, const std::string& needed) {
+    return "Warnung: Protocol ist „" + written + "“, der Port verlangt aber Protocol=" + needed +
+           "; ein Lauf käme nicht durch, darum wird hier nichts gesendet.";
+}
+
+std::vector<ConnectCase> ConnectCases() {
+    const std::string listed = Lines({kConnected, kLoggedIn, kListed}) + kVerdicts;
+    std::vector<ConnectCase> cases = {
+        {.name = "RawPortAndProtocolRaw",
+         .endpoint = "raw",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({kFlood, kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        {.name = "RawPortInEnglish",
+         .endpoint = "raw",
+         .console = Lines({"Probing what port {port} speaks... ServerQuery (Protocol=raw)",
+                           "Connecting... OK", "Logging in... OK", "Getting the server list... OK",
+                           std::string(kAnyText), std::string(kAnyText),
+                           "Reading the instance's flood protection... 10 commands in 3 seconds; "
+                           "a client that sends more is banned for 600 seconds",
+                           "May the account stop servers (b_virtualserver_stop)? yes",
+                           "The connection to “127.0.0.1”, port {port}, is fine: a run would get "
+                           "through and may stop servers."}),
+         .exitStatus = 0,
+         .settingsVerdict = Lines(
+             {"The settings in “" + std::string(kAnyText) + "” are fine: a run would start."}),
+         .commands = LoggedIn(kReading),
+         .args = {"--check", "--connect", "--lang", "en"}},
+        // Nothing goes to a port that speaks another protocol: no password, no key.
+        {.name = "RawPortButProtocolSsh",
+         .endpoint = "raw",
+         .settings = "Protocol=ssh\r\nHostKey=SHA256:AAAA\r\n",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)", Mismatch("ssh", "raw")}),
+         .exitStatus = 1},
+        {.name = "RawPortButProtocolHttps",
+         .endpoint = "raw",
+         .settings = "Protocol=https\r\nApiKey=SCHLUESSEL\r\n",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)", Mismatch("https", "raw")}),
+         .exitStatus = 1},
+        // Whatever the port says first reaches the console only with its controls written out.
+        {.name = "StrangerBytesShownFiltered",
+         .endpoint = "raw",
+         .console = Lines({kProbing + " Unbekanntes: „\\e[2J220 mail\\x07“",
+                           "Warnung: Protocol ist „raw“, doch der Port spricht keins der "
+                           "bekannten Protokolle; ein Lauf käme nicht durch, darum wird hier "
+                           "nichts gesendet."}),
+         .exitStatus = 1,
+         .banner = "\x1b[2J220 mail\x07\r\n"},
+        // A port that accepts and never says a byte gets the hint a run gives when no greeting
+        // comes; its one request is HTTP's HEAD.
+        {.name = "SilentPortAndProtocolRaw",
+         .endpoint = "silent",
+         .console = Lines({kProbing + " nichts, auch nicht auf eine HTTP-Anfrage",
+                           "Warnung: Der Server „127.0.0.1“, Port {port}, hat innerhalb von 5 "
+                           "Sekunden nicht als ServerQuery gegrüßt. Spricht der Port HTTP "
+                           "(WebQuery)? Dann Protocol=http einstellen, über TLS Protocol=https."}),
+         .exitStatus = 1,
+         .commands = {"HEAD / HTTP/1.0", ""}},
+        // The client's own attempt says why, in its words.
+        {.name = "ClosedPort",
+         .endpoint = "closed",
+         .console = Lines({kProbing + " keine Verbindung",
+                           "Verbinden...TNetworkError: " + std::string(kAnyText)}),
+         .exitStatus = 1},
+        // A refusal of instanceinfo is no failure: the flood settings are only told.
+        {.name = "InstanceInfoRefused",
+         .endpoint = "raw",
+         .instance = kAccount + "permission 8 b_virtualserver_stop\n" +
+                     Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5) +
+                     "on instanceinfo refuse\n",
+         .instanceInfo = std::nullopt,
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({"Lese den Flutschutz der Instanz... nicht lesbar: insufficient client "
+                           "permissions (Fehlercode 2568)",
+                           kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        // Only numbers are shown: a value of the peer's own is no flood setting.
+        {.name = "FloodSettingsThatAreNoNumbers",
+         .endpoint = "raw",
+         .instanceInfo = "serverinstance_serverquery_flood_commands=viele "
+                         "serverinstance_serverquery_flood_time=3",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({"Lese den Flutschutz der Instanz... ? Befehle in 3 Sekunden, wer mehr "
+                           "sendet, wird ? Sekunden gesperrt",
+                           kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        {.name = "NoStopPermission",
+         .endpoint = "raw",
+         .instance = kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5),
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({kFlood, "Darf das Konto Server beenden (b_virtualserver_stop)? nein",
+                           kStopNotAssured}),
+         .exitStatus = 1,
+         .commands = LoggedIn(
+             {"serverlist", "instanceinfo", "permget permsid=b_virtualserver_stop", "quit"})},
+        {.name = "StopPermissionNotReadable",
+         .endpoint = "raw",
+         .instance = kAccount + "permission 8 b_virtualserver_stop\n" +
+                     Server(1, 9987, "online", 100000) + "on permget refuse\n",
+         .console =
+             Lines({kProbing + " ServerQuery (Protocol=raw)", kConnected, kLoggedIn, kListed,
+                    "Server 1 (Port 9987): würde beendet – läuft seit 1 T 3 Std 46 Min 40 Sek, "
+                    "Grenze 23 Std 30 Min",
+                    kFlood,
+                    "Darf das Konto Server beenden (b_virtualserver_stop)? nicht lesbar: "
+                    "insufficient client permissions (Fehlercode 2568)",
+                    kStopNotAssured}),
+         .exitStatus = 1,
+         .commands = LoggedIn(
+             {"serverlist", "instanceinfo", "permget permsid=b_virtualserver_stop", "quit"})},
+        // Every server due, a goodbye with a rename and no lead: still nothing but reading.
+        {.name = "EveryServerDueStopsNone",
+         .endpoint = "raw",
+         .settings = "TimeToLive=0\r\nGoodbye=Bye\r\nNickname=Bot\r\n",
+         .instance = kAccount + "permission 8 b_virtualserver_stop\n" +
+                     Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 5) +
+                     Server(3, 9989, "online", 0),
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)", kConnected, kLoggedIn, kListed,
+                           "Server 1 (Port 9987): würde beendet" + std::string(kAnyText),
+                           "Server 2 (Port 9988): würde beendet" + std::string(kAnyText),
+                           "Server 3 (Port 9989): würde beendet" + std::string(kAnyText), kFlood,
+                           kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        // The settings first: a fault ends the check before any connection.
+        {.name = "SettingsFaultConnectsNowhere",
+         .endpoint = "raw",
+         .settings = "TimeToLive=-1\r\n",
+         .console = Lines({"Fehler: Der Wert von TimeToLive, „-1“, ist negativ; erwartet wird "
+                           "eine Laufzeit in Sekunden (0 oder mehr).",
+                           Failed(1)}),
+         .exitStatus = 1,
+         .settingsVerdict = ""},
+        {.name = "ConnectWithoutCheckIsABadCall",
+         .endpoint = "raw",
+         .console = Lines({"dornick: --connect gehört zu --check.", "Hilfe: dornick --help"}),
+         .exitStatus = 2,
+         .settingsVerdict = "",
+         .args = {"--connect"}},
+    };
+#if defined(KESTRIN_SSH) && KESTRIN_SSH
+    const std::string ssh = "Protocol=ssh\r\nHostKey={fingerprint}\r\n";
+    cases.push_back({.name = "SshPortAndProtocolSsh",
+                     .endpoint = "ssh",
+                     .settings = ssh,
+                     .console = Lines({kProbing + " SSH, „SSH-2.0-" + std::string(kAnyText) +
+                                           "“ (Protocol=ssh)",
+                                       kConnected, kLoggedIn, kListed}) +
+                                kVerdicts + Lines({kFlood, kMayStop, kConnectPassed}),
+                     .exitStatus = 0,
+                     .commands = kReading});
+    cases.push_back({.name = "SshPortButProtocolRaw",
+                     .endpoint = "ssh",
+                     .console = Lines(
+                         {kProbing + " SSH, „SSH-2.0-" + std::string(kAnyText) + "“ (Protocol=ssh)",
+                          Mismatch("raw", "ssh")}),
+                     .exitStatus = 1});
+#endif
+#ifdef WEB_FIXTURE_DIR
+    const std::string key = "Protocol=http\r\nApiKey=SCHLUESSEL\r\n";
+    const std::string pinned = "Protocol=https\r\nApiKey=SCHLUESSEL\r\nCertFingerprint=" +
+                               testing_web::Fingerprint("server") + "\r\n";
+    const std::string overWeb = Lines({kConnected, kListed}) + kVerdicts;
+    const std::string http = kProbing + " HTTP, „HTTP/1.1 400 Bad Request“ (Protocol=http)";
+    cases.push_back({.name = "HttpPortAndProtocolHttp",
+                     .endpoint = "http",
+                     .settings = key,
+                     .console = Lines({http}) + overWeb + Lines({kFlood, kMayStop, kConnectPassed}),
+                     .exitStatus = 0,
+                     .commands = kReading});
+    cases.push_back({.name = "HttpPortButProtocolRaw",
+                     .endpoint = "http",
+                     .console = Lines({http, Mismatch("raw", "http")}),
+                     .exitStatus = 1});
+    cases.push_back({.name = "HttpsPortAndProtocolHttps",
+                     .endpoint = "https",
+                     .settings = pinned,
+                     .console = Lines({kProbing + " TLS (Protocol=https)"}) + overWeb +
+                                Lines({kFlood, kMayStop, kConnectPassed}),
+                     .exitStatus = 0,
+                     .commands = kReading});
+    cases.push_back(
+        {.name = "HttpsPortButProtocolHttp",
+         .endpoint = "https",
+         .settings = key,
+         .console = Lines({kProbing + " TLS (Protocol=https)", Mismatch("http", "https")}),
+         .exitStatus = 1});
+#endif
+    return cases;
+}
+
+class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
+    const ConnectCase& c = GetParam();
+    if ((c.endpoint == "ssh" && !TheConfig().ssh) ||
+        ((c.endpoint == "http" || c.endpoint == "https") && !TheConfig().web))
+        GTEST_SKIP() << "the executable does not speak " << c.endpoint;
+    const ScratchFolder scratch(c.name);
+    const fs::path& root = scratch.Path();
+    ts3sim::ServerOptions options;
+#ifdef WEB_FIXTURE_DIR
+    if (c.endpoint == "http" || c.endpoint == "https") options = testing_web::WebServerOptions();
+#endif
+#if defined(KESTRIN_SSH) && KESTRIN_SSH
+    if (c.endpoint == "ssh") options.ssh = ts3sim::SshOptions{};
+#endif
+    std::shared_ptr<ts3sim::QueryHandler> handler = std::make_shared<InstanceInfo>(
+        std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(c.instance)), c.instanceInfo);
+    options.banner = c.banner;
+    if (c.endpoint == "silent") {
+        options.banner.clear();
+        handler = ts3sim::makeHandler([](const std::string&) { return ts3sim::Reply::silence(); });
+    }
+    std::unique_ptr<ts3sim::QueryServer> server;
+    try {
+        server = std::make_unique<ts3sim::QueryServer>(handler, options);
+    } catch (const std::system_error& e) {
+        GTEST_SKIP() << "cannot listen: " << e.what();
+    }
+    uint16_t port = server->port();
+    std::string fingerprint;
+#if defined(KESTRIN_SSH) && KESTRIN_SSH
+    if (c.endpoint == "ssh") {
+        port = server->ssh()->port();
+        fingerprint = server->ssh()->fingerprint();
+    }
+#endif
+    if (c.endpoint == "http") port = server->web()->httpPort();
+    if (c.endpoint == "https") port = server->web()->httpsPort();
+    if (c.endpoint == "https" && port == 0) GTEST_SKIP() << "a test server without TLS";
+    if (c.endpoint == "closed") port = ClosedPort();
+    const auto fill = [&](std::string text) {
+        return Replace(Replace(text, "{port}", std::to_string(port)), "{fingerprint}", fingerprint);
+    };
+    const fs::path executable = InstallExecutable(root / "bin");
+    WriteFile(root / "bin" / "dornick.ini", fill(Settings(c.settings)));
+    fs::permissions(root / "bin" / "dornick.ini", fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> argv = TheConfig().launcher;
+    argv.push_back(executable.string());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult result = RunChild(argv, root / "work", std::chrono::seconds(60));
+
+    ASSERT_FALSE(result.timedOut) << "output so far:\n" << Printable(result.out);
+    const std::string expected =
+        EncodeForConsole(c.settingsVerdict + fill(c.console), TheConfig().encoding);
+    EXPECT_TRUE(ConsoleMatches(result.out, expected)) << "console:\n"
+                                                      << Printable(result.out) << "\nexpected:\n"
+                                                      << Printable(expected);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    // WebQuery has no session to end: its quit sends nothing.
+    if (c.endpoint == "http" || c.endpoint == "https") {
+        EXPECT_EQ(server->commands(), c.commands);
+    } else {
+        EXPECT_EQ(CommandsBeforeQuit(server->commands(), result.exitStatus), c.commands);
+    }
+    if (c.settingsVerdict.empty()) {
+        EXPECT_EQ(server->connectionsAccepted(), 0u) << "connected";
+    }
+    // A port that speaks another protocol gets neither the key nor the password.
+    if (c.exitStatus != 0 && server->web()) {
+        for (const ts3sim::WebRequestRecord& request : server->web()->requests())
+            EXPECT_FALSE(request.keyHeader || request.keyInUrl) << request.text();
+    }
+#if defined(KESTRIN_SSH) && KESTRIN_SSH
+    if (c.exitStatus != 0 && server->ssh()) {
+        EXPECT_EQ(server->ssh()->authAttempts(), 0u) << "the password was offered";
+    }
+#endif
+    EXPECT_EQ(result.out.find("geheim"), std::string::npos) << "the password was shown";
+    EXPECT_EQ(result.out.find("SCHLUESSEL"), std::string::npos) << "the key was shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DornickConnectCheck, ::testing::ValuesIn(ConnectCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

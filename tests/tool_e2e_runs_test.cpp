@@ -64,6 +64,19 @@ struct Scenario {
 // Two servers well past any limit used here.
 const std::string kTwoDue =
     kAccount + Server(1, 9987, "online", 100000) + Server(2, 9988, "online", 100000);
+// The lines of a run on kTwoDue that renames itself and says goodbye on each server.
+const std::vector<std::string> kTwoDueWithGoodbye = {
+    kLogin,
+    "serverlist",
+    "use sid=1",
+    "clientupdate client_nickname=Bot",
+    "sendtextmessage targetmode=3 target=0 msg=Bye",
+    "serverstop sid=1",
+    "use sid=2",
+    "clientupdate client_nickname=Bot",
+    "sendtextmessage targetmode=3 target=0 msg=Bye",
+    "serverstop sid=2",
+    "serverlist"};
 
 std::string GeneralReport(const std::string& command, const std::string& text, int id) {
     return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: " + command +
@@ -176,11 +189,18 @@ std::vector<Scenario> Scenarios() {
                            "Benenne mich um... FEHLGESCHLAGEN! (wird ignoriert)",
                            "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
          .exitStatus = 0,
-         .commands = {kLogin, "serverlist", "use sid=1", "clientupdate client_nickname=Bot",
-                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=1",
-                      "use sid=2", "clientupdate client_nickname=Bot",
-                      "sendtextmessage targetmode=3 target=0 msg=Bye", "serverstop sid=2",
-                      "serverlist"}},
+         .commands = kTwoDueWithGoodbye},
+        // Eleven lines and the quit against a limit of ten per three seconds: paced, the run
+        // is never told to wait, so no line goes out twice.
+        {.name = "FloodLimitIsNeverMet",
+         .settings = Settings("Goodbye=Bye\r\nNickname=Bot\r\n"),
+         .instance = kTwoDue + "option flood=on\n",
+         .console = Lines({kConnected, kLoggedIn, kListed, "Betrete Server auf Port 9987... OK",
+                           "Benenne mich um... OK", "Sende Abschiedsnachricht... OK", kStopped,
+                           "Betrete Server auf Port 9988... OK", "Benenne mich um... OK",
+                           "Sende Abschiedsnachricht... OK", kStopped, "Fertig"}),
+         .exitStatus = 0,
+         .commands = kTwoDueWithGoodbye},
         // The rename is tolerated, but the client drops a connection whose reply went
         // missing, so the goodbye message fails and nothing is stopped.
         {.name = "RenameWithoutReplyIsIgnoredButTheRunEndsAfterIt",

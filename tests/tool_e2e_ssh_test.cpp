@@ -89,7 +89,9 @@ struct SshRun {
     // know; or it reports this version (Linux only: a stand-in over libssh).
     std::optional<ssh_options_e> refusedOption{};
     std::string libsshVersion{};
-    bool libsshStandIn() const { return refusedOption || !libsshVersion.empty(); }
+    // libssh names no socket for the session (a stand-in as above).
+    bool noSocket = false;
+    bool libsshStandIn() const { return refusedOption || !libsshVersion.empty() || noSocket; }
 };
 
 const std::string kDue = kAccount + Server(1, 9987, "online", 100000);
@@ -299,6 +301,16 @@ std::vector<SshRun> Runs() {
          .exitStatus = 1,
          .passwordMaySend = false,
          .refusedOption = SSH_OPTIONS_GLOBAL_KNOWNHOSTS},
+        // A session whose socket libssh no longer names ends at once: a wait on none would
+        // pass for a server too slow to answer, after the whole connect timeout.
+        {.name = "LibsshWithoutASocketEndsAtOnce",
+         .settings = SshSettings(""),
+         .instance = kDue,
+         .console = "Verbinden...TNetworkError: Die SSH-Verbindung zu „127.0.0.1“, Port {port}, "
+                    "konnte nicht aufgebaut werden: kein Socket für SSH\r\n",
+         .exitStatus = 1,
+         .passwordMaySend = false,
+         .noSocket = true},
         {.name = "LibsshOlderThanTheCodeIsRefused",
          .settings = SshSettings(""),
          .instance = kDue,
@@ -374,6 +386,7 @@ class DornickOverSsh : public ::testing::TestWithParam<SshRun> {
                                   std::to_string(static_cast<int>(*run.refusedOption)));
         if (!run.libsshVersion.empty())
             environment.push_back("KESTRIN_STANDIN_VERSION=" + run.libsshVersion);
+        if (run.noSocket) environment.push_back("KESTRIN_STANDIN_NO_SOCKET=1");
         return environment;
     }
 

@@ -80,7 +80,11 @@ struct WebRun {
     // know; or it reports this version (Linux only: a stand-in that forwards to libcurl).
     CURLoption refusedOption = CURLoption{};
     std::string libcurlVersion{};
-    bool standIn() const { return refusedOption != CURLoption{} || !libcurlVersion.empty(); }
+    // libcurl cannot wait for its sockets (a stand-in as above).
+    bool pollFails = false;
+    bool standIn() const {
+        return refusedOption != CURLoption{} || !libcurlVersion.empty() || pollFails;
+    }
     // When given, the run is also made with --json, whose document must give each listed
     // server this action, in the list's order.
     std::optional<std::vector<std::string>> actions{};
@@ -307,6 +311,17 @@ std::vector<WebRun> Runs() {
          .exitStatus = 1,
          .keyMaySend = false,
          .refusedOption = CURLOPT_URL},
+        // A wait that libcurl cannot make ends the request at once, with libcurl's words:
+        // passed over, the loop would spin without waiting.
+        {.name = "LibcurlThatCannotWaitEndsTheRequest",
+         .settings = WebSettings(kTrustTestCa),
+         .instance = kInstance,
+         .console = kConnected +
+                    "\r\nHole Serverliste...TNetworkError: Die Verbindung zu „localhost“, Port "
+                    "{port}, konnte nicht hergestellt werden: Internal error\r\n",
+         .exitStatus = 1,
+         .keyMaySend = false,
+         .pollFails = true},
         {.name = "LibcurlOlderThanTheCodeIsRefused",
          .settings = WebSettings(kTrustTestCa),
          .instance = kInstance,
@@ -487,6 +502,7 @@ std::optional<WebOutcome> RunOverWeb(const WebRun& run, bool https, const fs::pa
                               std::to_string(static_cast<long>(run.refusedOption)));
         if (!run.libcurlVersion.empty())
             environment.push_back("KESTRIN_STANDIN_VERSION=" + run.libcurlVersion);
+        if (run.pollFails) environment.push_back("KESTRIN_STANDIN_POLL_FAILS=1");
     }
 
     WebOutcome outcome{.result = RunChild(argv, root / "work", std::chrono::seconds(60),

@@ -378,7 +378,10 @@ TEST_P(DornickAgainstFaults, EndsAsTheRulesSay) {
     // Sanitizer reports land here; dornick itself never writes to standard error.
     EXPECT_EQ(run.result.err, "");
     EXPECT_GE(run.elapsed, cell.waited);
-    EXPECT_LT(run.elapsed, cell.waited + TimeMargin());
+    // dornick paces itself to ten lines per three seconds: each ten lines may wait one window.
+    const size_t lines = std::max<size_t>(run.commands.size(), 1);
+    const auto paced = std::chrono::seconds(3) * static_cast<int>((lines - 1) / 10);
+    EXPECT_LT(run.elapsed, cell.waited + paced + TimeMargin());
     if (!cell.expected) {
         if (HasFailure()) std::cout << "console:\n" << Printable(run.result.out) << "\n";
         return;

@@ -195,6 +195,9 @@ void TExpiryRun::Connect() {
     options.LogPath = FLogPath.value_or("");
     // A host that is not on the instance's allowlist is told to wait after a few commands.
     options.WaitOnFlood = true;
+    // Paced to the figures a server has unless told otherwise, it is not told so in a long
+    // run; given rather than read from the instance, so that its lines stay the same.
+    options.Pacing = {TPacingMode::Given, 10, std::chrono::seconds(3)};
     options.MaxReplyBytes = kMaxReplyBytes;
     options.ReplyTimeLimit = std::chrono::milliseconds(kReplyTimeLimitMs);
     try {

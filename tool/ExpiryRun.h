@@ -70,6 +70,11 @@ class TExpiryRun {
     };
     TSettingsFindings CheckSettings();
 
+    // --check --connect, after CheckSettings: what the port speaks, then a dry run as far as
+    // its list, the instance's flood settings and whether the account may stop servers, with
+    // nothing sent that changes state. 0 when a run would get through and may stop servers.
+    int CheckConnection();
+
   private:
     // The keys of the settings section; any other is refused.
     static const std::vector<std::string_view> kKnownKeys;

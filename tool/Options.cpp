@@ -89,6 +89,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             check = true;
         } else if (arg == "--json") {
             options.Json = true;
+        } else if (arg == "--connect") {
+            options.Connect = true;
         } else if (TakeValue(arguments, i, kConfig, options.Config)) {
         } else if (TakeValue(arguments, i, kLog, options.Log)) {
         } else if (TakeValue(arguments, i, kMetrics, options.Metrics)) {
@@ -105,6 +107,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.Act = TOptions::Action::Version;
     else if (check)
         options.Act = TOptions::Action::Check;
+    if (options.Connect && options.Act == TOptions::Action::Run)
+        throw TUsageError{TextOf(Text::ConnectWithoutCheck)};
     // A check sends nothing: a dry run's listing or a traffic log would be a promise broken.
     if (options.Act == TOptions::Action::Check) {
         if (options.DryRun) throw TUsageError{TextOf(Text::CheckWithOption, {"--dry-run"})};

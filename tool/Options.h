@@ -17,6 +17,8 @@ struct TOptions {
     // A settings file named on the command line; it must exist (no defaults for a typing error).
     std::optional<std::string> Config;
     bool DryRun = false;
+    // With Check: the port and the account are checked too, as far as a dry run's list.
+    bool Connect = false;
     // A real run says of every server what happens to it and why, as a dry run does.
     bool Verbose = false;
     // The client's traffic log for this run goes to this file (the login password masked).
@@ -37,8 +39,9 @@ struct TUsageError {
 // Options are "--config FILE" (or "--config=FILE"), "--log FILE" (or "--log=FILE"),
 // "--metrics FILE" (or "--metrics=FILE"), "--json",
 // "--lang de|en" (or "--lang=de|en"), "--dry-run", "--verbose", "--check", "--help" and
-// "--version". Raises TUsageError for anything else, a missing value, an unknown language, a
-// repeated option, or "--check" with an option that only a run that connects can honour.
+// "--version", with "--check" also "--connect". Raises TUsageError for anything else, a missing
+// value, an unknown language, a repeated option, or "--check" with an option that only a run that
+// connects can honour.
 TOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // The language the first "--lang" names, looked for before the call is parsed, so that it covers

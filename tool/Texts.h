@@ -122,6 +122,26 @@ enum class Text {
     CheckUsesDefaults,
     CheckPassed,
     CheckFailed,
+    // --check --connect.
+    ConnectWithoutCheck,
+    ProbingPort,
+    SpeaksRaw,
+    SpeaksSsh,
+    SpeaksHttp,
+    SpeaksTls,
+    SpeaksNothing,
+    SpeaksOther,
+    SpeaksNoConnection,
+    ProtocolMismatch,
+    ProtocolMismatchUnknown,
+    ReadingFloodSettings,
+    FloodSettings,
+    NotReadable,
+    CheckingStopPermission,
+    MayStop,
+    MayNotStop,
+    ConnectCheckPassed,
+    ConnectCheckStopNotAssured,
     Count
 };
 

@@ -7,7 +7,7 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Usage: dornick [--config FILE] [--dry-run] [--verbose] [--log FILE]\n"
      "               [--json] [--metrics FILE] [--lang de|en]\n"
-     "       dornick --check [--config FILE] [--lang de|en]\n"
+     "       dornick --check [--connect] [--config FILE] [--lang de|en]\n"
      "Stops the virtual servers of a TeamSpeak 3 instance that have reached the uptime\n"
      "limit. Without --config the settings are read from\n"
      "  %s\n"
@@ -25,6 +25,8 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "                  (replaced, never half written)\n"
      "  --check         checks the settings without connecting: 0 when a run would\n"
      "                  start, 1 otherwise, each error on its line\n"
+     "  --connect       with --check: what the port speaks, the login, the list, the\n"
+     "                  flood settings and the stop permission, changing nothing\n"
      "  --lang de|en    language of the output: de German (the default), en English;\n"
      "                  takes precedence over Language in the settings\n"
      "  --help          this help\n"
@@ -187,6 +189,33 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
      "The settings file “%s” is missing; a run would take the default of every setting."},
     {Text::CheckPassed, "The settings in “%s” are fine: a run would start."},
     {Text::CheckFailed, "The settings in “%s” would keep a run from starting (errors: %d)."},
+    {Text::ConnectWithoutCheck, "--connect belongs to --check."},
+    {Text::ProbingPort, "Probing what port %d speaks..."},
+    {Text::SpeaksRaw, " ServerQuery (Protocol=raw)"},
+    {Text::SpeaksSsh, " SSH, “%s” (Protocol=ssh)"},
+    {Text::SpeaksHttp, " HTTP, “%s” (Protocol=http)"},
+    {Text::SpeaksTls, " TLS (Protocol=https)"},
+    {Text::SpeaksNothing, " nothing, not even to an HTTP request"},
+    {Text::SpeaksOther, " something unknown: “%s”"},
+    {Text::SpeaksNoConnection, " no connection"},
+    {Text::ProtocolMismatch,
+     "Protocol is “%s”, but the port needs Protocol=%s; a run would not get through, so nothing is "
+     "sent here."},
+    {Text::ProtocolMismatchUnknown,
+     "Protocol is “%s”, but the port speaks none of the known protocols; a run would not get "
+     "through, so nothing is sent here."},
+    {Text::ReadingFloodSettings, "Reading the instance's flood protection..."},
+    {Text::FloodSettings,
+     " %s commands in %s seconds; a client that sends more is banned for %s seconds"},
+    {Text::NotReadable, " not readable: %s (error id %d)"},
+    {Text::CheckingStopPermission, "May the account stop servers (b_virtualserver_stop)?"},
+    {Text::MayStop, " yes"},
+    {Text::MayNotStop, " no"},
+    {Text::ConnectCheckPassed,
+     "The connection to “%s”, port %d, is fine: a run would get through and may stop servers."},
+    {Text::ConnectCheckStopNotAssured,
+     "A run would get as far as the server list of “%s”, port %d, but that the account may stop "
+     "servers is not confirmed."},
 });
 
 }  // namespace kestrin::tool

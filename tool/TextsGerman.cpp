@@ -7,7 +7,7 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::Usage,
      "Aufruf: dornick [--config DATEI] [--dry-run] [--verbose] [--log DATEI]\n"
      "                [--json] [--metrics DATEI] [--lang de|en]\n"
-     "        dornick --check [--config DATEI] [--lang de|en]\n"
+     "        dornick --check [--connect] [--config DATEI] [--lang de|en]\n"
      "Beendet die virtuellen Server einer TeamSpeak-3-Instanz, die die Laufzeitgrenze\n"
      "erreicht haben. Ohne --config gelten die Einstellungen aus\n"
      "  %s\n"
@@ -26,6 +26,8 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "                  nach DATEI (ersetzt, nie halb geschrieben)\n"
      "  --check         prüft die Einstellungen, ohne zu verbinden: 0, wenn ein Lauf\n"
      "                  starten würde, sonst 1, jeder Fehler auf seiner Zeile\n"
+     "  --connect       mit --check: was der Port spricht, Login, Liste, Flutschutz\n"
+     "                  und das Recht zum Beenden, ohne etwas zu ändern\n"
      "  --lang de|en    Sprache der Ausgaben: de Deutsch (die Vorgabe), en Englisch;\n"
      "                  gilt vor Language in den Einstellungen\n"
      "  --help          diese Hilfe\n"
@@ -198,6 +200,33 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
      "Die Einstellungsdatei „%s“ fehlt; ein Lauf nähme für jede Einstellung die Vorgabe."},
     {Text::CheckPassed, "Die Einstellungen in „%s“ sind in Ordnung: ein Lauf würde starten."},
     {Text::CheckFailed, "Die Einstellungen in „%s“ halten einen Lauf auf (Fehler: %d)."},
+    {Text::ConnectWithoutCheck, "--connect gehört zu --check."},
+    {Text::ProbingPort, "Prüfe, was Port %d spricht..."},
+    {Text::SpeaksRaw, " ServerQuery (Protocol=raw)"},
+    {Text::SpeaksSsh, " SSH, „%s“ (Protocol=ssh)"},
+    {Text::SpeaksHttp, " HTTP, „%s“ (Protocol=http)"},
+    {Text::SpeaksTls, " TLS (Protocol=https)"},
+    {Text::SpeaksNothing, " nichts, auch nicht auf eine HTTP-Anfrage"},
+    {Text::SpeaksOther, " Unbekanntes: „%s“"},
+    {Text::SpeaksNoConnection, " keine Verbindung"},
+    {Text::ProtocolMismatch,
+     "Protocol ist „%s“, der Port verlangt aber Protocol=%s; ein Lauf käme nicht durch, darum wird "
+     "hier nichts gesendet."},
+    {Text::ProtocolMismatchUnknown,
+     "Protocol ist „%s“, doch der Port spricht keins der bekannten Protokolle; ein Lauf käme nicht "
+     "durch, darum wird hier nichts gesendet."},
+    {Text::ReadingFloodSettings, "Lese den Flutschutz der Instanz..."},
+    {Text::FloodSettings, " %s Befehle in %s Sekunden, wer mehr sendet, wird %s Sekunden gesperrt"},
+    {Text::NotReadable, " nicht lesbar: %s (Fehlercode %d)"},
+    {Text::CheckingStopPermission, "Darf das Konto Server beenden (b_virtualserver_stop)?"},
+    {Text::MayStop, " ja"},
+    {Text::MayNotStop, " nein"},
+    {Text::ConnectCheckPassed,
+     "Die Verbindung zu „%s“, Port %d, ist in Ordnung: ein Lauf käme durch und dürfte Server "
+     "beenden."},
+    {Text::ConnectCheckStopNotAssured,
+     "Ein Lauf käme bis zur Serverliste von „%s“, Port %d, doch dass das Konto Server beenden "
+     "darf, ist nicht bestätigt."},
 });
 
 }  // namespace kestrin::tool

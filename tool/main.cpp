@@ -5,7 +5,8 @@
 // Its texts are German unless --lang or the setting Language names English (see Texts.h).
 // The exit status tells a scheduler whether the run went through (0), failed before it stopped
 // anything (1), was a wrong call (2), or failed after it stopped servers (3); see ExitStatus.h.
-// --check judges the settings without connecting (0: a run would start, 1: it would not).
+// --check judges the settings without connecting (0: a run would start, 1: it would not);
+// --check --connect then the port and the account too, sending nothing that changes state.
 // --json writes the run's outcome as one document on standard output, and --metrics FILE its
 // metrics; neither changes what the run does or its exit status.
 #include <exception>
@@ -183,7 +184,11 @@ int Main(const kestrin::tool::TOptions& options) {
     }
     if (check) {
         const auto found = kestrin::tool::TExpiryRun(settings, options).CheckSettings();
-        return ReportCheck(path, found.Faults, found.Warnings);
+        const int status = ReportCheck(path, found.Faults, found.Warnings);
+        if (status != exit_status::kDone || !options.Connect) return status;
+        TOptions dryRun = options;
+        dryRun.DryRun = true;
+        return kestrin::tool::TExpiryRun(settings, dryRun).CheckConnection();
     }
     // The traffic appended to the settings would spoil the password and Exclude.
     // On the console the server's own bytes could forge a line such as "Fertig" or steer the

@@ -115,3 +115,11 @@ if(_loaded_later AND CMAKE_OBJDUMP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
                          -P ${_tool_tests}/startup_libraries.cmake)
     endforeach()
 endif()
+
+# The bash completion the package ships, against the options dornick --help lists.
+find_program(KESTRIN_BASH bash)
+if(KESTRIN_BASH AND NOT WIN32)
+    add_test(NAME Completion.OffersWhatDornickTakes
+             COMMAND ${KESTRIN_BASH} ${_tool_tests}/tool_completion_test.sh
+                     ${PROJECT_SOURCE_DIR}/packaging/dornick.bash-completion $<TARGET_FILE:dornick>)
+endif()

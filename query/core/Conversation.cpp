@@ -61,6 +61,12 @@ Failure WithLine(Kind what, std::string_view line) {
     return Failed(what, 0, std::chrono::milliseconds(0), StreamEnd::TimedOut, std::string(line));
 }
 
+// received is the start of the greeting's line: "TS3", and the CR of a CR LF line end.
+bool MayBecomeGreeting(std::string_view received) {
+    if (received.size() <= GreetingLine.size()) return GreetingLine.starts_with(received);
+    return received.starts_with(GreetingLine) && received.substr(GreetingLine.size()) == "\r";
+}
+
 // The lines of unread that stay in the first reply: event lines among them are taken out.
 size_t GreetingLinesIn(std::string_view unread) {
     const std::vector<std::string_view> lines = SplitReplyLines(unread);
@@ -103,7 +109,7 @@ void Conversation::Ended(StreamEnd cause, TimePoint now) {
         // A first line cut short that may still become the greeting is a server too slow to
         // answer, not a foreign one.
         const std::string_view received = FInput.Buffered();
-        if (!std::string_view("TS3\r").starts_with(received)) {
+        if (!MayBecomeGreeting(received)) {
             Fail(WithLine(Kind::GreetingRefused, received));
             return;
         }
@@ -122,6 +128,8 @@ bool Conversation::OutOfTime(TimePoint now) {
     if (now < FBound) return false;
     if (FAwaitingGreeting)
         Fail(WaitEnded(FGreetingTimeout, StreamEnd::TimedOut));
+    else if (FLookTimesOut)
+        Fail(WaitEnded(FReadTimeout, StreamEnd::TimedOut));
     else
         Fail(Failed(Kind::TooSlow, 0, FLimits.ReplyTimeLimit));
     return true;
@@ -150,20 +158,24 @@ bool Conversation::Greeted() {
     return true;
 }
 
+// A look that bytes keep feeding never waits, so the read timeout bounds it as a whole.
 void Conversation::LookBeforeSend(TimePoint now) {
-    FBound = After(now, FLimits.ReplyTimeLimit);
+    const TimePoint byLimit = After(now, FLimits.ReplyTimeLimit);
+    const TimePoint byTimeout = After(now, FReadTimeout);
+    FLookTimesOut = byTimeout < byLimit;
+    FBound = std::min(byLimit, byTimeout);
 }
 
 // What has arrived since the last reply counts, not only what a read already took; the start
 // of a reply is enough, since its rest may still be on its way. Before the first reply the
 // greeting waits, and only a complete reply tells. (A reply that arrives after the line is
 // written is read as the line's own: that window stays.)
-bool Conversation::MaySend() {
+bool Conversation::EndLookBeforeSend() {
     if (FFailure) return false;
     // A reply begun keeps its own bound.
     FBound = FReading ? FReplyBound : TimePoint::max();
-    const bool unasked =
-        !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply(FInput.Buffered());
+    FLookTimesOut = false;
+    const bool unasked = !FFirstReply ? UnaskedBytesWaiting() : FRepliesOwed == 0 && HoldsReply();
     return !unasked || Fail(Failed(Kind::UnaskedReply));
 }
 
@@ -204,6 +216,7 @@ std::shared_ptr<Reply> Conversation::TakeReply() {
     FScan.Reset();
     FLineStart = true;
     FFirstReply = false;
+    FProbe.reset();
     if (FRepliesOwed > 0) --FRepliesOwed;
     // An error line that cannot tell success from failure is taken for neither: the
     // conversation ends with it.
@@ -261,14 +274,14 @@ Conversation::Intake Conversation::TakeEventLines(bool untilOneIsQueued) {
 // behind either would let a peer that streams grow the buffer without a bound.
 // Before the first command the greeting waits at the front: what came behind it is read too, or
 // a reply there would go unseen until the command took it for its own.
-bool Conversation::MustStopTakingIn() const {
+bool Conversation::MustStopTakingIn() {
     const std::string_view buffered = FInput.Buffered();
     if (buffered.empty()) return false;
     if (EventLineAt(buffered).Kind == EventLineKind::Incomplete) return false;
     const int64_t limit = FLimits.MaxReplyBytes;
     const bool tooLong = limit > 0 && buffered.size() > static_cast<uint64_t>(limit);
     if (FFirstReply && FRepliesOwed == 0)
-        return tooLong || buffered.size() > GreetingLookedAt || HoldsReply(buffered);
+        return tooLong || buffered.size() > GreetingLookedAt || HoldsReply();
     return FRepliesOwed == 0 || tooLong;
 }
 
@@ -306,12 +319,18 @@ void Conversation::Take(std::string_view bytes) {
 // Read as the conversation itself would read it, event lines taken out: the framer alone took
 // a notify line's end for the start of an error line. A reply whose error line has begun ends
 // at the next line end, whatever it holds: that one need not have arrived.
-bool Conversation::HoldsReply(std::string_view bytes) {
-    Conversation probe({}, TimePoint());
-    probe.FeedReply(bytes);
-    if (probe.FLineStart) return probe.ReplyComplete();
-    probe.FeedReply(LineEnd);
-    return probe.ReplyComplete();
+bool Conversation::HoldsReply() {
+    if (!FProbe || FProbeFrom != FInput.Consumed()) {
+        FProbe = std::make_unique<Conversation>(Limits{}, TimePoint());
+        FProbeFrom = FInput.Consumed();
+        FProbed = 0;
+    }
+    FProbed += FProbe->FeedReply(FInput.Buffered().substr(FProbed));
+    if (FProbe->FLineStart) return FProbe->ReplyComplete();
+    // The line end asked about never reaches the probe: the next bytes may be another.
+    ReplyFramer ended = FProbe->FFramer;
+    ended.Feed(LineEnd);
+    return ended.Complete();
 }
 
 size_t Conversation::FeedReply(std::string_view bytes) {

@@ -52,8 +52,6 @@ class Conversation {
     void SetTakenSink(std::function<void(std::string_view)> sink) { FTaken = std::move(sink); }
     // Bounds every wait; 0 or less: no bound.
     void SetReadTimeout(std::chrono::milliseconds timeout) noexcept;
-    std::chrono::milliseconds ReadTimeout() const noexcept { return FReadTimeout; }
-    const Limits& Bounds() const noexcept { return FLimits; }
 
     // ---- Waits
     // Where the next read may put its bytes: straight into the reply's memory while a reply is
@@ -78,11 +76,13 @@ class Conversation {
 
     // ---- Lines out
     // Before a line goes out: the events that have arrived are to be taken, a look at a time
-    // (TakeEventLines), all within the reply time limit from now.
+    // (TakeEventLines), all within the reply time limit and the read timeout from now,
+    // whichever ends first (OutOfTime then fails with that one's failure).
     void LookBeforeSend(TimePoint now);
+    // The look is over: waits are bounded as before it again (by the reply begun, if one is).
     // False, and the failure UnaskedReply, when bytes wait that no command is owed: every
     // later command would read the reply of the one before it.
-    bool MaySend();
+    bool EndLookBeforeSend();
     // The bytes to write for a command line whose first word is word; with its line end when
     // asked (a complete line draws one reply). Valid until the next call.
     std::string_view Send(std::string_view line, std::string_view word, bool appendLineEnd);
@@ -101,9 +101,6 @@ class Conversation {
     std::string TakePartial();
     // A reply's memory, for the next one, once nobody reads it any more.
     void Recycle(std::shared_ptr<Reply> reply) noexcept;
-    // What has arrived and is not taken yet (a line that may still become an event, a reply
-    // not asked for).
-    std::string_view Waiting() const noexcept { return FInput.Buffered(); }
 
     // ---- Events
     // A look at what has arrived begins.
@@ -143,13 +140,14 @@ class Conversation {
     void QueueEvent(std::string_view line);
     bool ReceivesInPlace() const noexcept { return !FFailure && !FFramer.Complete(); }
     bool ReplyComplete() const noexcept { return !FFailure && FFramer.Complete(); }
-    // True when bytes hold a complete reply, read as the conversation reads them, or one that
-    // the next line end completes.
-    static bool HoldsReply(std::string_view bytes);
+    // True when what has arrived holds a complete reply, read as the conversation reads it, or
+    // one that the next line end completes. Asked before the first command, while the greeting
+    // stays at the front: the read goes on where the last one got to.
+    bool HoldsReply();
 
     void Feed();
     void Take(std::string_view bytes);
-    bool MustStopTakingIn() const;
+    bool MustStopTakingIn();
     bool Fail(kestrin::Failure failure);
 
     Limits FLimits;
@@ -170,6 +168,7 @@ class Conversation {
     std::chrono::milliseconds FReadTimeout{0};
     TimePoint FBound = TimePoint::max();       // of the reply, greeting or close waited for
     TimePoint FReplyBound = TimePoint::max();  // of the reply being read
+    bool FLookTimesOut = false;  // the look before a send ends at the read timeout, not the limit
     std::chrono::milliseconds FGreetingTimeout{0};
     bool FAwaitingGreeting = false;
     bool FGreeted = false;
@@ -179,6 +178,11 @@ class Conversation {
     size_t FLookTaken = 0;  // event bytes taken since BeginLook
     TimePoint FLastSent;
     std::string FSendLine;  // the last line written, with its line end
+    // HoldsReply's read of the input: begun when FInput had consumed FProbeFrom bytes, it has
+    // taken FProbed bytes of it since.
+    std::unique_ptr<Conversation> FProbe;
+    size_t FProbeFrom = 0;
+    size_t FProbed = 0;
     bool FLineOpen = false;
 };
 

@@ -26,22 +26,15 @@ std::optional<int64_t> FloodWaitSeconds(std::string_view errorLine) {
     return std::max<int64_t>(seconds, 1);
 }
 
-std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(int64_t errorId,
-                                                            std::string_view errorLine,
-                                                            int retries) {
-    if (errorId != FloodingId || !FLimits.WaitOnFlood || retries >= FLimits.RetriesPerCommand)
+std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(const Reply& reply, int retries) {
+    if (reply.ErrorId() != FloodingId || !FLimits.WaitOnFlood ||
+        retries >= FLimits.RetriesPerCommand)
         return std::nullopt;
-    const std::optional<int64_t> seconds = FloodWaitSeconds(errorLine);
+    const std::optional<int64_t> seconds = FloodWaitSeconds(reply.ErrorLine());
     if (!seconds || *seconds * 1000 > (FLimits.WaitBudget - FWaited).count()) return std::nullopt;
     const std::chrono::seconds wait(*seconds);
     FWaited += wait;
     return wait;
-}
-
-std::optional<std::chrono::seconds> FloodPolicy::RetryAfter(const Reply& reply, int retries) {
-    const int64_t errorId = reply.ErrorId().value_or(-1);
-    if (errorId != FloodingId) return std::nullopt;
-    return RetryAfter(errorId, reply.ErrorLine(), retries);
 }
 
 }  // namespace kestrin

@@ -26,15 +26,12 @@ class FloodPolicy {
   public:
     explicit FloodPolicy(const FloodLimits& limits) noexcept : FLimits(limits) {}
 
-    // For a reply (its error id and line) after the command's line was sent again retries
-    // times: how long to wait before it goes out once more, counted against the budget; nothing
-    // when the reply stands (no flood refusal, waiting not asked for, retries or budget spent).
-    std::optional<std::chrono::seconds> RetryAfter(int64_t errorId, std::string_view errorLine,
-                                                   int retries);
-    // The same for a reply. Its error line is read only for a flood refusal: a reply made of
-    // WebQuery's values writes its text (a whole list's data line) only when it is asked for.
+    // For a reply after the command's line was sent again retries times: how long to wait
+    // before it goes out once more, counted against the budget; nothing when the reply stands
+    // (no flood refusal, waiting not asked for, retries or budget spent). Its error line is
+    // read only for a flood refusal: a reply made of WebQuery's values writes its text (a whole
+    // list's data line) only when it is asked for.
     std::optional<std::chrono::seconds> RetryAfter(const Reply& reply, int retries);
-    std::chrono::milliseconds Waited() const noexcept { return FWaited; }
 
   private:
     FloodLimits FLimits;

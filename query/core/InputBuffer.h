@@ -16,7 +16,13 @@ class InputBuffer {
 
     std::string_view Buffered() const noexcept { return {FBytes.data() + FBegin, FEnd - FBegin}; }
     bool Empty() const noexcept { return FBegin == FEnd; }
-    void Consume(size_t count) noexcept { FBegin += std::min(count, FEnd - FBegin); }
+    void Consume(size_t count) noexcept {
+        count = std::min(count, FEnd - FBegin);
+        FBegin += count;
+        FConsumed += count;
+    }
+    // Bytes consumed since the start: what stands at the front is the same while it is.
+    size_t Consumed() const noexcept { return FConsumed; }
     void Append(std::string_view bytes) {
         const std::span<char> room = Room(bytes.size());
         std::copy(bytes.begin(), bytes.end(), room.begin());
@@ -45,6 +51,7 @@ class InputBuffer {
     std::vector<char> FBytes;  // grown at the first read
     size_t FBegin = 0;
     size_t FEnd = 0;
+    size_t FConsumed = 0;
 };
 
 }  // namespace kestrin

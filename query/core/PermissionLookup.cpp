@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <kestrin/KestrinTS3.h>
+
 namespace kestrin {
 
 namespace {
@@ -34,7 +36,7 @@ int64_t AlternativeId(const PermissionRow& row) {
 
 }  // namespace
 
-std::string GuessedPermissionName(int64_t permissionId) {
+std::string FallbackPermissionName(int64_t permissionId) {
     for (const PermissionRow& row : Table) {
         if (permissionId == row.Id || permissionId == AlternativeId(row))
             return " (" + std::string(row.Name) + "?)";
@@ -42,14 +44,13 @@ std::string GuessedPermissionName(int64_t permissionId) {
     return {};
 }
 
-std::optional<std::string> PermissionLookup::Line() const {
-    if (!NamesPermission() || FCommand == "permget") return std::nullopt;
-    return "permget permid=" + std::to_string(FFailedPermId);
+bool PermissionLookup::AsksServer() const noexcept {
+    return NamesPermission() && FCommand != "permget";
 }
 
 std::string PermissionLookup::Text(const std::optional<std::string>& permsid) const {
     const std::string id = "#" + std::to_string(FFailedPermId);
-    return permsid ? id + " (" + *permsid + ")" : id + GuessedPermissionName(FFailedPermId);
+    return permsid ? id + " (" + *permsid + ")" : id + FallbackPermissionName(FFailedPermId);
 }
 
 }  // namespace kestrin

@@ -1,5 +1,5 @@
 // How a refusal for lack of a permission names the permission: the server is asked for its name
-// ("permget"), and the built-in table guesses when it does not tell.
+// ("permget"), and the built-in table guesses when it does not tell (FallbackPermissionName).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include <string_view>
 
 namespace kestrin {
-
-// " (name?)" for a permission of the built-in table, by its id or its alternative id; empty for
-// any other.
-std::string GuessedPermissionName(int64_t permissionId);
 
 class PermissionLookup {
   public:
@@ -22,9 +18,9 @@ class PermissionLookup {
     // Whether the refusal gets the permission's text at all.
     bool NamesPermission() const noexcept { return FResolveNames && FFailedPermId > 0; }
     int64_t FailedPermId() const noexcept { return FFailedPermId; }
-    // The line that asks the server; nothing for a refused "permget" itself, which is not looked
-    // up again.
-    std::optional<std::string> Line() const;
+    // Whether the server is asked ("permget" with the permid): not for a refused "permget"
+    // itself, which is not looked up again.
+    bool AsksServer() const noexcept;
     // The text from the lookup's outcome: "#N (name)" from its permsid, the table's guess
     // "#N (name?)" when there is none (no lookup, or it failed or was refused), else "#N".
     std::string Text(const std::optional<std::string>& permsid) const;

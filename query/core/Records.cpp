@@ -28,12 +28,6 @@ TRecord ParseRecord(std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string_view> SplitRecords(std::string_view line) {
-    std::vector<std::string_view> entries;
-    ForEachRecord(line, [&](std::string_view entry) { entries.push_back(entry); });
-    return entries;
-}
-
 std::vector<TRecord> ParseRecords(std::string_view line) {
     std::vector<TRecord> records;
     ForEachRecord(line, [&](std::string_view entry) { records.push_back(ParseRecord(entry)); });

@@ -13,10 +13,9 @@
 
 namespace kestrin {
 
-// The "|"-separated entries of line, one rule for every reader: an empty line has none, an
-// empty piece after a final "|" is none, an empty piece anywhere else is an empty entry.
-std::vector<std::string_view> SplitRecords(std::string_view line);
-// The same entries, each handed to take in turn.
+// The "|"-separated entries of line, each handed to take in turn; one rule for every reader:
+// an empty line has none, an empty piece after a final "|" is none, an empty piece anywhere
+// else is an empty entry.
 template <typename Take>
 void ForEachRecord(std::string_view line, Take&& take) {
     size_t start = 0;

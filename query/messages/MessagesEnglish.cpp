@@ -146,7 +146,7 @@ constexpr Catalogue English = text::MakeCatalogue<Message>({
      "The server redirected “%s” with HTTP %d to “%s”; it was not followed, the API key went "
      "nowhere else."},
     {Message::WebKeyRefused, "The server “%s”, port %d, refused the API key for “%s” (HTTP %d)%s."},
-    {Message::WebHttpStatus, "The server answered “%s” with HTTP %d%s; the connection was closed."},
+    {Message::WebHttpStatus, "The server answered “%s” with HTTP %d; the connection was closed."},
     {Message::WebNotHttp, "The reply to “%s” is not HTTP: %s; the connection was closed."},
     {Message::WebBadHost,
      "“%s” is no host name and no address (letters, digits, “.”, “-”, “_” and an IPv6 address in "

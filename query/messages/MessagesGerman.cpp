@@ -162,7 +162,7 @@ constexpr Catalogue German = text::MakeCatalogue<Message>({
     {Message::WebKeyRefused,
      "Der Server „%s“, Port %d, hat den API-Schlüssel für „%s“ abgelehnt (HTTP %d)%s."},
     {Message::WebHttpStatus,
-     "Der Server hat „%s“ mit HTTP %d beantwortet%s; die Verbindung wurde getrennt."},
+     "Der Server hat „%s“ mit HTTP %d beantwortet; die Verbindung wurde getrennt."},
     {Message::WebNotHttp, "Die Antwort auf „%s“ ist kein HTTP: %s; die Verbindung wurde getrennt."},
     {Message::WebBadHost,
      "„%s“ ist kein Hostname und keine Adresse (erlaubt sind Buchstaben, Ziffern, „.“, „-“, „_“ "

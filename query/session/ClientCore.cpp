@@ -40,14 +40,6 @@ std::string_view FirstWord(std::string_view line) {
     throw FailureCarrier{std::move(failure)};
 }
 
-// A reply's error line that tells no success or failure, to the command word.
-Failure WithoutId(std::string_view word, std::string_view errorLine) {
-    Failure failure = FailureOf(Failure::Kind::ErrorLineWithoutId);
-    failure.Word = word;
-    failure.Line = errorLine;
-    return failure;
-}
-
 // Before the connection is made, a failure has no connection to close.
 Connection Connect(const std::string& host, int64_t port, const TConnectOptions& options) {
     try {
@@ -64,6 +56,8 @@ TKestrinTS3::ClientCore::ClientCore(const std::string& host, int64_t port,
     : FLanguage(options.Language),
       FConnection(Connect(host, port, options)),
       FFlood({options.WaitOnFlood, options.FloodRetriesPerCommand, options.FloodWaitBudget}),
+      FPacingMode(options.Pacing.Mode),
+      FPacing(PacingLimitOf(options.Pacing)),
       FKeepalive([this] { return KeepaliveStep(); }) {}
 
 // The keepalive's exchange is ended rather than waited for: a server that does not answer its
@@ -124,6 +118,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
                                                              bool waitForReply, bool appendLineEnd,
                                                              const TCommand* command) {
     const std::string_view word = FirstWord(line);
+    if (FPacing.Limited()) std::this_thread::sleep_for(FPacing.WaitBefore(Clock::now()));
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {
@@ -133,6 +128,9 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
         // A line that is complete draws one reply; without waiting for it here, that reply is
         // read as the reply of the next command that waits.
         if (waitForReply) reply = ReadReply(record, FConnection.LastSent());
+        // Counted once its reply is in: the server took the line before, so it never counts
+        // two lines closer together than the pacing did.
+        if (FPacing.Limited()) FPacing.Sent(Clock::now());
     }
     if (record)
         FConnection.ReportLogFailure();
@@ -143,8 +141,8 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
 
 // The reply, which becomes what record shows. An error line whose id is not a plain decimal
 // number of 0 or above cannot tell success from failure: rather than take it for either, the
-// connection ends. Once a line waits for its reply, whatever ends the read leaves its outcome
-// unknown, running out of memory included.
+// conversation fails with it and the connection ends. Once a line waits for its reply, whatever
+// ends the read leaves its outcome unknown, running out of memory included.
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadReply(LastExchange* record,
                                                           Clock::time_point start) {
     const bool owed = FConnection.RepliesOwed() > 0;
@@ -172,7 +170,8 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ReadOwnReply(LastExchange* recor
         throw;
     }
     if (record) FConnection.Recycle(record->Received(reply));
-    if (!reply->ErrorId()) Fail(WithoutId(FConnection.Word(), reply->ErrorLine()));
+    // The reply stands in the record, and the failure the conversation took from it is raised.
+    FConnection.RaiseIfFailed();
     return reply;
 }
 
@@ -208,9 +207,12 @@ void TKestrinTS3::ClientCore::CheckError(TError& error) {
         const LastExchange& record = FExchanges.Mine();
         const std::shared_ptr<Reply> reply = record.Answer();
         if (!reply) Fail(FailureOf(Failure::Kind::NoReply));
+        // A reply that ended the connection for want of an id still tells no outcome.
         if (!reply->ErrorId()) {
             FConnection.Close();
-            Failure failure = WithoutId(record.Command(), reply->ErrorLine());
+            Failure failure = FailureOf(Failure::Kind::ErrorLineWithoutId);
+            failure.Word = record.Command();
+            failure.Line = reply->ErrorLine();
             failure.OutcomeUnknown = true;
             Fail(std::move(failure));
         }
@@ -245,13 +247,12 @@ bool TKestrinTS3::ClientCore::IsRefusal(int64_t errorId) const noexcept {
 // fails in any way, which the refusal does not report as its own.
 std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
     const PermissionLookup& lookup) {
-    const std::optional<std::string> line = lookup.Line();
-    if (!line) return std::nullopt;
+    if (!lookup.AsksServer()) return std::nullopt;
     try {
-        // Over WebQuery the request is made from the command, not from its line.
         TCommand permget("permget");
         permget.Param("permid", lookup.FailedPermId());
-        const std::shared_ptr<Reply> reply = Exchange(*line, FExchanges.Mine(), &permget);
+        const std::shared_ptr<Reply> reply =
+            Exchange(CommandLine::Of(permget), FExchanges.Mine(), &permget);
         if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
     } catch (...) {
         CloseIfBroken(std::current_exception(), FConnection);
@@ -284,6 +285,18 @@ void TKestrinTS3::ClientCore::Quit() {
             throw;
         }
         FConnection.Close();
+    });
+}
+
+// A refusal, or a reply without the figures, leaves the fallback and never fails the login;
+// the exchange is no thread's own, so that the login stays what the accessors show.
+void TKestrinTS3::ClientCore::LearnPacing() {
+    if (FPacingMode != TPacingMode::Automatic || FConnection.IsWeb()) return;
+    RunOperation([&] {
+        const TCommand instanceinfo("instanceinfo");
+        const auto reply = ExchangeOnce("instanceinfo", nullptr, true, true, &instanceinfo);
+        if (reply->ErrorId() != 0) return;
+        if (const auto limit = FloodLimitOf(reply->DataLine())) FPacing.Change(*limit);
     });
 }
 
@@ -372,6 +385,9 @@ std::optional<Clock::time_point> TKestrinTS3::ClientCore::KeepaliveStep() {
     const auto now = Clock::now();
     const auto due = FConnection.LastSent() + FKeepaliveIdle;
     if (now < due) return due;
+    // Its wait for the pace is the keepalive's own, which stopping cuts short.
+    if (const auto pace = FPacing.WaitBefore(now); pace.count() > 0)
+        return now + std::chrono::ceil<std::chrono::milliseconds>(pace);
     // Nor into a line sent without its end, which it would finish as a command of its own.
     if (FConnection.RepliesOwed() > 0 || FConnection.LineOpen()) return now + FKeepaliveIdle;
     try {

@@ -16,6 +16,7 @@
 #include <kestrin/KestrinTS3.h>
 #include "platform/Deadline.h"
 #include "query/core/FloodPolicy.h"
+#include "query/core/Pacing.h"
 #include "query/core/PermissionLookup.h"
 #include "query/core/Reply.h"
 #include "query/session/CommandWord.h"
@@ -65,6 +66,8 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     // Over SSH the login is the transport's own: true when it logged in.
     bool Authenticate(const std::string& user, const std::string& password);
     void Quit();
+    // Automatic pacing, once logged in: the instance's own flood figures.
+    void LearnPacing();
 
     std::optional<TEvent> WaitForEvent(std::chrono::milliseconds timeout);
     void CancelWaitForEvent() noexcept { FOperation.Cancel(); }
@@ -105,6 +108,8 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     bool FIgnoreEmptyResult = false;
     std::chrono::milliseconds FKeepaliveIdle{0};
     FloodPolicy FFlood;
+    TPacingMode FPacingMode;
+    Pacing FPacing;
     std::mutex FKeepaliveControl;  // starting and stopping the keepalive, one caller at a time
     Keepalive FKeepalive;          // last: its thread ends before anything it uses goes
 };

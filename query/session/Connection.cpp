@@ -156,7 +156,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
     if (FWeb) return;  // replies wait in the session, each one asked for
     // All that has arrived is looked at, not only one look's share: a reply behind the events
     // would be read as this command's. A stream that outruns the taking holds the command no
-    // longer than its reply may take.
+    // longer than its reply may take, nor than the read timeout.
     FConversation.LookBeforeSend(Clock::now());
     platform::ReceiveStatus looked;
     while ((looked = TakeArrivedEvents(false)) == platform::ReceiveStatus::Received) {
@@ -166,7 +166,7 @@ void Connection::CheckBeforeSend(std::string_view word) {
             Raise();
         }
     }
-    if (!FConversation.MaySend()) {
+    if (!FConversation.EndLookBeforeSend()) {
         Close();
         if (FConversation.Failure().What != Kind::UnaskedReply) Raise();
         FailFor(Kind::UnaskedReply, word);
@@ -220,6 +220,12 @@ std::shared_ptr<Reply> Connection::Read(Clock::time_point start) {
         if (FConversation.Failure()) Raise();
         ReadOrRaise();
     }
+}
+
+void Connection::RaiseIfFailed() {
+    if (!FConversation.Failure()) return;
+    Close();
+    Raise();
 }
 
 void Connection::ReadOrRaise() {

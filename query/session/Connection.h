@@ -58,6 +58,9 @@ class Connection {
     // Reads one complete reply, each wait bounded by the read timeout and by the reply's time
     // limit, which runs from start (when its command went out).
     std::shared_ptr<Reply> Read(platform::Clock::time_point start);
+    // After a read that gave a reply: the failure the conversation took from it (an error line
+    // that tells no outcome), raised with the connection closed.
+    void RaiseIfFailed();
     // After a read that failed: the bytes it had received.
     std::string TakePartial() { return FConversation.TakePartial(); }
     void Recycle(std::shared_ptr<Reply> reply) noexcept { FConversation.Recycle(std::move(reply)); }

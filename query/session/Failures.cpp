@@ -176,7 +176,7 @@ std::string MessageOf(const Failure& f, TLanguage language) {
                                     {f.Word, std::to_string(f.Limit), f.Line});
         case Kind::WebHttpStatus:
             return messages::Format(language, Message::WebHttpStatus,
-                                    {f.Word, std::to_string(f.Limit), ""});
+                                    {f.Word, std::to_string(f.Limit)});
         case Kind::WebNotHttp:
             return messages::Format(language, Message::WebNotHttp, {f.Word, f.Detail});
         case Kind::WebReplyUnusable:

@@ -150,11 +150,12 @@ void TKestrinTS3::SendCommandParam(const std::string& command, const std::string
 
 void TKestrinTS3::Login(const std::string& loginName, const std::string& password) {
     // Over SSH the login is the transport's own; no "login" line is sent.
-    if (Core().Authenticate(loginName, password)) return;
-    Core().RunCommand(TCommand("login")
-                          .Param("client_login_name", loginName)
-                          .Param("client_login_password", password),
-                      [](const Reply&) {});
+    if (!Core().Authenticate(loginName, password))
+        Core().RunCommand(TCommand("login")
+                              .Param("client_login_name", loginName)
+                              .Param("client_login_password", password),
+                          [](const Reply&) {});
+    Core().LearnPacing();
 }
 
 void TKestrinTS3::Use(int64_t serverId, bool virtualFlag) {

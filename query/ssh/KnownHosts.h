@@ -16,7 +16,7 @@
 
 namespace kestrin {
 
-// The largest known_hosts file read (see the README): far more entries than any file one
+// The largest known_hosts file read (see docs/ssh.md): far more entries than any file one
 // account trusts, little enough to read and match at once.
 inline constexpr std::size_t KnownHostsMaxSize = 4 * 1024 * 1024;
 

@@ -129,7 +129,11 @@ SshClient::Clock::time_point SshClient::StepDeadline() const {
 // flush tells for sure.)
 platform::WaitStatus SshClient::Await(Clock::time_point deadline) {
     const bool sending = Libssh().ssh_blocking_flush(FSession.get(), 0) == SSH_AGAIN;
-    return platform::WaitForSocket(Libssh().ssh_get_fd(FSession.get()), sending, deadline);
+    // A session without its socket has nothing to wait on: the wait would end only at its
+    // deadline, and pass for a server too slow to answer.
+    const socket_t socket = Libssh().ssh_get_fd(FSession.get());
+    if (socket == SSH_INVALID_SOCKET) Fail(Kind::SshFailed, Reason::NoSocket);
+    return platform::WaitForSocket(socket, sending, deadline);
 }
 
 bool SshClient::Wait(Clock::time_point deadline) {

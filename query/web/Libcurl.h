@@ -34,6 +34,7 @@ static_assert(LIBCURL_VERSION_NUM >= LibcurlOldest, "libcurl's headers are older
     X(curl_multi_perform)            \
     X(curl_multi_poll)               \
     X(curl_multi_remove_handle)      \
+    X(curl_multi_strerror)           \
     X(curl_multi_wait)               \
     X(curl_slist_append)             \
     X(curl_slist_free_all)           \

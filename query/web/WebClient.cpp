@@ -397,6 +397,15 @@ struct WebClient::Impl {
         Fail(withReason(AtServer(Failure::Kind::WebConnectFailed, Failure::Reason::Detail)));
     }
 
+    // libcurl could not wait for its sockets: a loop that went on would spin without waiting
+    // until a bound ran out. Once the request is on its way it ends as a failed socket does.
+    [[noreturn]] void FailWait(CURLMcode code) {
+        if (Sending) Fail(Timeout(StreamEnd::Failed));
+        Failure failure = AtServer(Failure::Kind::WebConnectFailed, Failure::Reason::Detail);
+        failure.Detail = Libcurl().curl_multi_strerror(code);
+        Fail(std::move(failure));
+    }
+
     // Bytes waiting on the idle connection answer no request of ours (a late or a doubled
     // reply): the next request would take them for its own reply, a refusal for a success.
     // Such a connection (or one the peer closed) is left for a new one.
@@ -411,7 +420,6 @@ struct WebClient::Impl {
     TWebResponse Send(const TWebRequest& request, std::string_view command) {
         if (Easy && HoldsUnaskedBytes()) Close();
         if (!Easy) Open();
-        const bool onKeptConnection = IdleSocket != CURL_SOCKET_BAD;
         const std::string url = BaseUrl + request.Path;
         Set(KESTRIN_NAMED(CURLOPT_URL), url.c_str());
         if (request.Post) {
@@ -426,7 +434,7 @@ struct WebClient::Impl {
         Response = {};
         Received = 0;
         Sending = TooLarge = HeadEnded = PinRefused = CertUnreadable = OutOfMemory = false;
-        OnKeptConnection = onKeptConnection;
+        OnKeptConnection = IdleSocket != CURL_SOCKET_BAD;
         ResendRefused = false;
         LastUp = LastDown = 0;
         Error[0] = '\0';
@@ -462,7 +470,8 @@ struct WebClient::Impl {
             // Bytes that arrive (or room to write) count as progress even before libcurl
             // hands anything over: a header line that trickles in is no silence.
             int ready = 0;
-            Libcurl().curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            const CURLMcode polled = Libcurl().curl_multi_poll(Multi, nullptr, 0, waitMs, &ready);
+            if (polled != CURLM_OK) FailWait(polled);
             if (ready > 0) LastActivity = Clock::now();
         }
         CURLcode result = CURLE_FAILED_INIT;
@@ -481,14 +490,6 @@ struct WebClient::Impl {
         if (result != CURLE_OK || OutOfMemory) Report(result, command);
         // libcurl takes a close within the headers for the end of a reply without a body.
         if (!HeadEnded) Fail(Timeout(StreamEnd::Closed));
-        // libcurl sends a request again on a new connection when the kept one closes before
-        // any answer: that answer is the second copy's, and the first may have been carried
-        // out (a stop that ran, then "server is not running" for its copy).
-        long connects = 0;
-        if (onKeptConnection &&
-            Libcurl().curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
-            connects > 0)
-            Fail(Timeout(StreamEnd::Closed));
         Libcurl().curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Response.Status);
         char* location = nullptr;
         if (Libcurl().curl_easy_getinfo(Easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&

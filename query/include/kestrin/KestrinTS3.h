@@ -315,6 +315,26 @@ KESTRIN_API uint16_t DefaultPort(TProtocol protocol) noexcept;
 //   followed and raises TNetworkError; any other reply that is not WebQuery's JSON raises
 //   TProtocolError.
 
+// Pacing under the server's flood limit: at most Commands lines within any Window, counted
+// over every line the client sends (the keepalive's "whoami", the login and the permission
+// lookup included), each counted from the moment its reply arrived, so that the server, which
+// took the line before, never counts them closer together.
+// - Off: lines go out at once (as before pacing existed; a host on the instance's allowlist
+//   needs no more).
+// - Automatic: 10 per 3 s until the login, then what "instanceinfo" names right after it
+//   (serverinstance_serverquery_flood_commands and _flood_time); a server that refuses it, or
+//   names no figures, leaves 10 per 3 s, and the login succeeds as before. Over WebQuery,
+//   which has no login, 10 per 3 s throughout.
+// - Given: Commands and Window as set; 0 or less in either is no limit.
+// A wait is never longer than the window (one day at most), however the figures are set. The
+// flood refusal's wait-and-resend (WaitOnFlood) stays beside it.
+enum class TPacingMode { Off, Automatic, Given };
+struct TPacing {
+    TPacingMode Mode = TPacingMode::Off;
+    int64_t Commands = 10;
+    std::chrono::milliseconds Window{3000};
+};
+
 // How a client connects and behaves. Fixed at construction: the client keeps its own copy.
 struct TConnectOptions {
     // Every byte of the connection goes to the traffic log (the login password masked). The
@@ -368,6 +388,7 @@ struct TConnectOptions {
     bool WaitOnFlood = false;
     int FloodRetriesPerCommand = 5;
     std::chrono::milliseconds FloodWaitBudget{60000};
+    TPacing Pacing;
 };
 
 // Threads. Every operation that talks to the server (SendRaw, ReceiveResponse, CheckError, the
