@@ -13,7 +13,8 @@ set(_generated "${CMAKE_BINARY_DIR}/packaging")
 if(WIN32)
     # dornick.exe reads dornick.ini beside itself.
     install(TARGETS dornick RUNTIME DESTINATION . COMPONENT dornick)
-    install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .
+    install(FILES "${_packaging}/dornick.ini" "${PROJECT_SOURCE_DIR}/README.md"
+            "${PROJECT_SOURCE_DIR}/tool/dornick-outcome.schema.json" DESTINATION .
             COMPONENT dornick)
     # The README's links lead into docs/, beside it.
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION . COMPONENT dornick
