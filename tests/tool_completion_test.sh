@@ -68,15 +68,18 @@ cases=(
     "dornick --log=s"                      "--log=sub"
     "dornick --lang x"                     ""
     "dornick a"                            ""
-    # Nothing twice, and no check beside a dry run or a log.
+    # Nothing twice, and no check beside a dry run, a log, a document or metrics.
     "dornick --config a.ini --c"           "--check|--connect"
     "dornick --config = a.ini --c"         "--check|--connect"
-    "dornick --config=a.ini --"            "--check|--connect|--dry-run|--help|--lang|--log|--verbose|--version"
+    "dornick --config=a.ini --"            "--check|--connect|--dry-run|--help|--json|--lang|--log|--metrics|--verbose|--version"
     "dornick --check --"                   "--config|--connect|--help|--lang|--verbose|--version"
     "dornick --check --connect --"         "--config|--help|--lang|--verbose|--version"
     "dornick --connect --"                 "--check|--config|--help|--lang|--verbose|--version"
-    "dornick --dry-run --"                 "--config|--help|--lang|--log|--verbose|--version"
-    "dornick --log = x.log --"             "--config|--dry-run|--help|--lang|--verbose|--version"
+    "dornick --dry-run --"                 "--config|--help|--json|--lang|--log|--metrics|--verbose|--version"
+    "dornick --log = x.log --"             "--config|--dry-run|--help|--json|--lang|--metrics|--verbose|--version"
+    "dornick --json --"                    "--config|--dry-run|--help|--lang|--log|--metrics|--verbose|--version"
+    "dornick --metrics=x.prom --"          "--config|--dry-run|--help|--json|--lang|--log|--verbose|--version"
+    "dornick --metrics=w"                  "--metrics=with space.ini"
     "dornick --verbose --lang en --v"      "--version"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
