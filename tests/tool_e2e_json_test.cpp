@@ -359,11 +359,13 @@ TEST_P(DornickOutcome, DocumentAndMetricsTellWhatTheRunDid) {
         ASSERT_TRUE(instance["error"].is_object()) << outcome->out;
         EXPECT_EQ(instance["error"]["class"], c.error->first);
         EXPECT_EQ(instance["error"]["step"], c.error->second);
-        // The report as the console gave it, the class in front, the password masked.
-        EXPECT_NE(
-            Replace(outcome->err, "geheim", "***")
-                .find(c.error->first + ": " + instance["error"]["message"].get<std::string>()),
-            std::string::npos);
+        // The report as the console gave it (in the console's encoding), the class in front,
+        // the password masked.
+        const std::string report = EncodeForConsole(
+            c.error->first + ": " + instance["error"]["message"].get<std::string>(),
+            TheConfig().encoding);
+        EXPECT_NE(Replace(outcome->err, "geheim", "***").find(report), std::string::npos)
+            << outcome->err;
     } else {
         EXPECT_TRUE(instance["error"].is_null()) << instance["error"].dump();
     }
