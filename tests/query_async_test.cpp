@@ -190,6 +190,21 @@ const std::vector<AsyncCase> Cases = {
      "TTS3Error 2568 #11 (b_virtualserver_stop_any)",
      {"login client_login_name=serveradmin client_login_password=s3cret", "serverstop sid=2",
       "permget permid=11"}},
+    {"RefusalStandsWhenItsLookupIsCancelled", "on permget fault silence",
+     [](TAsyncClient& c) -> asio::awaitable<std::string> {
+         co_await LogIn(c);
+         auto stop = c.Execute(TCommand("serverstop").Param("sid", 2));
+         std::string log = co_await Outcome(CancelledAfter(std::move(stop), 100ms));
+         co_return log + " " + co_await StateAfter(c);
+     },
+     "TTS3Error 2568 #11 (b_virtualserver_stop_any?) closes closed, next TNetworkError closes"},
+    {"MovedFromClientHasNoConnection", "",
+     [](TAsyncClient& c) -> asio::awaitable<std::string> {
+         TAsyncClient moved = std::move(c);
+         std::string log = co_await Outcome(c.Use(1));
+         co_return log + ", " + co_await ListedAfterLogin(moved);
+     },
+     "TNetworkError closes, Lobby,Zwei"},
     {"FloodIsWaitedOutAndTheLineSentAgain",
      "on use nth=1 flood 1",
      [](TAsyncClient& c) -> asio::awaitable<std::string> {

@@ -34,8 +34,9 @@ asio::awaitable<std::shared_ptr<Reply>> ExchangeWaitingOutFloods(AsyncSession& s
     }
 }
 
-// The permission's permsid, when the lookup asks for one; nothing when it fails in any way
-// that leaves the connection usable, which the refusal does not report as its own.
+// The permission's permsid, when the lookup asks for one; nothing when it fails in any way,
+// which the refusal does not report as its own: a cancellation included, since the refused
+// command went out and its refusal is what the caller must learn.
 asio::awaitable<std::optional<std::string>> LookUpPermission(AsyncSession& session,
                                                              PendingOperation& op,
                                                              const PermissionLookup& lookup) {
@@ -46,6 +47,10 @@ asio::awaitable<std::optional<std::string>> LookUpPermission(AsyncSession& sessi
         reply = co_await ExchangeWaitingOutFloods(session, op, *line);
     } catch (const FailureCarrier& carried) {
         if (BreaksConnection(carried.Value)) session.Close();
+    } catch (const CancelledAfterSend&) {
+        // The session closed: the lookup's reply would be read as the next command's.
+    } catch (const asio::system_error&) {
+        // Cancelled before the lookup went out: the refusal still stands.
     }
     if (!reply || Refuses(session, *reply)) co_return std::nullopt;
     co_return codec::GetValue("permsid", reply->DataLine());

@@ -411,8 +411,10 @@ void AsyncSession::Raise() {
     throw FailureCarrier{PlacedFailure(FConversation.Failure(), FWord, FHost, FPort)};
 }
 
+// A wait in progress learns of it as of a peer that closed.
 void AsyncSession::Close() noexcept {
     FOpen.store(false, std::memory_order_release);
+    if (!FEnd) FEnd = StreamEnd::Closed;
     asio::error_code ignored;
     FSocket.close(ignored);
     if (FKeepaliveTimer) FKeepaliveTimer->cancel();
