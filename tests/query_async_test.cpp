@@ -198,6 +198,25 @@ const std::vector<AsyncCase> Cases = {
          co_return log + " " + co_await StateAfter(c);
      },
      "TTS3Error 2568 #11 (b_virtualserver_stop_any?) closes closed, next TNetworkError closes"},
+    {"ClientDestroyedEndsTheWaitOfItsOperation",
+     "on whoami fault silence",
+     [](TAsyncClient& c) -> asio::awaitable<std::string> {
+         co_await LogIn(c);
+         std::optional<TAsyncClient> owner(std::move(c));
+         auto destroy = [&]() -> asio::awaitable<std::string> {
+             co_await Pause(100ms);
+             owner.reset();
+             co_return "destroyed";
+         };
+         const auto start = std::chrono::steady_clock::now();
+         auto [waited, destroyed] =
+             co_await (Outcome(owner->Execute(TCommand("whoami"))) && destroy());
+         const bool atOnce = std::chrono::steady_clock::now() - start < 1s;
+         co_return waited + (atOnce ? " at once" : " late");
+     },
+     "TTimeoutError closes unknown at once",
+     {},
+     [](TConnectOptions& o) { o.Timeout = 3000ms; }},
     {"MovedFromClientHasNoConnection", "",
      [](TAsyncClient& c) -> asio::awaitable<std::string> {
          TAsyncClient moved = std::move(c);
