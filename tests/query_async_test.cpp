@@ -241,6 +241,14 @@ const std::vector<AsyncCase> Cases = {
          co_return co_await Outcome(c.Use(1));
      },
      "TTS3Error 524"},
+    {"EventsBehindTheRegistersReplyAreTheNextOnes", "",
+     [](TAsyncClient& c) -> asio::awaitable<std::string> {
+         co_await LogIn(c);
+         co_await c.Use(1);
+         co_await c.Execute(TCommand("servernotifyregister").Param("event", "textserver"));
+         co_return co_await EventText(c, 1000ms);
+     },
+     "notifytextmessage Hallo"},
     {"EventsArriveWithAndBetweenReplies",
      "on whoami fault extra-lines payload=notifytextmessage\\stargetmode=3\\smsg=Mitten\\n\\r",
      [](TAsyncClient& c) -> asio::awaitable<std::string> {

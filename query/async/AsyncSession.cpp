@@ -222,7 +222,10 @@ asio::awaitable<std::shared_ptr<Reply>> AsyncSession::AwaitReply(PendingOperatio
     for (;;) {
         if (std::shared_ptr<Reply> reply = FConversation.TakeReply()) {
             FReplyWaiter = nullptr;
-            ResumeReading();  // what came behind it: events, or a reply nobody asked for
+            // What came behind it: events, which are queued for the event wait, or a reply
+            // nobody asked for.
+            Absorb();
+            ResumeReading();
             if (FConversation.Failure()) {
                 Close();
                 Raise();
@@ -263,6 +266,7 @@ asio::awaitable<std::optional<TEvent>> AsyncSession::AwaitEvent(PendingOperation
         ~Leave() { std::erase(Waiters, Op); }
     } leave{FEventWaiters, &op};
     for (;;) {
+        Absorb();
         if (std::optional<TEvent> event = FConversation.TakeEvent()) co_return event;
         if (!Connected() || FEnd) {
             Close();
