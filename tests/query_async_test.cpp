@@ -120,6 +120,16 @@ asio::awaitable<std::string> StateAfter(TAsyncClient& client) {
     co_return state + ", next " + co_await Outcome(client.Execute(TCommand("whoami")));
 }
 
+asio::awaitable<std::string> LoginOutcome(TAsyncClient& client) {
+    co_return co_await Outcome(LogIn(client));
+}
+
+asio::awaitable<std::string> QuitOutcome(TAsyncClient& client) {
+    co_await LogIn(client);
+    std::string outcome = co_await Outcome(client.Quit());
+    co_return outcome + (client.Connected() ? " connected" : " closed");
+}
+
 asio::awaitable<std::string> ListedAfterLogin(TAsyncClient& client) {
     co_await LogIn(client);
     co_return co_await Listed(client);
@@ -134,6 +144,7 @@ struct AsyncCase {
     std::string expected;
     std::vector<std::string> commands = {};  // the transcript, when it matters
     std::function<void(TConnectOptions&)> options = [](TConnectOptions&) {};
+    std::string banner = std::string(ts3sim::kStandardBanner);
 };
 
 // Connects to the server, runs steps and gives what they report; the connect's failure, if it
@@ -162,6 +173,35 @@ std::string RunCase(const AsyncCase& c, const ts3sim::QueryServer& server) {
 }
 
 const std::vector<AsyncCase> Cases = {
+    {"NoGreetingWithinTheTimeout",
+     "",
+     LoginOutcome,
+     "connect: TTimeoutError closes",
+     {},
+     [](TConnectOptions&) {},
+     ""},
+    {"SshServerIsNoServerQuery",
+     "",
+     LoginOutcome,
+     "connect: TNetworkError closes",
+     {},
+     [](TConnectOptions&) {},
+     "SSH-2.0-OpenSSH_9.2\r\n"},
+    {"ReplyBehindTheGreetingIsNobodys",
+     "",
+     LoginOutcome,
+     "TNetworkError closes",
+     {},
+     [](TConnectOptions&) {},
+     "TS3\n\rWelcome\n\rerror id=0 msg=ok\n\r"},
+    {"ReplyAfterQuitsOwnBreaksTheSession",
+     "on quit fault trailing-lines payload=error\\sid=0\\smsg=ok\\n\\r", QuitOutcome,
+     "TProtocolError closes closed"},
+    {"HalfALineAfterQuitsOwnBreaksTheSession", "on quit fault trailing-lines payload=error\\sid=0",
+     QuitOutcome, "TProtocolError closes closed"},
+    {"EventAfterQuitsOwnIsNoReply",
+     "on quit fault trailing-lines payload=notifyserveredited\\sreasonid=10\\n\\r", QuitOutcome,
+     "ok closed"},
     {"LoginUseAndList",
      "",
      [](TAsyncClient& c) -> asio::awaitable<std::string> {
@@ -375,7 +415,9 @@ class AsyncScenario : public testing::TestWithParam<AsyncCase> {};
 TEST_P(AsyncScenario, GivesWhatTheBlockingClientGives) {
     const AsyncCase& c = GetParam();
     auto simulator = std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(Instance + c.rules));
-    ts3sim::QueryServer server(simulator);
+    ts3sim::ServerOptions options;
+    options.banner = c.banner;
+    ts3sim::QueryServer server(simulator, options);
     EXPECT_EQ(RunCase(c, server), c.expected);
     if (!c.commands.empty()) {
         EXPECT_EQ(server.commands(), c.commands);
@@ -386,30 +428,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AsyncScenario, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<AsyncCase>& info) {
                              return info.param.name;
                          });
-
-struct ConnectCase {
-    std::string name;
-    std::string banner;
-    std::string expected;
-};
-
-TEST(AsyncConnect, GreetingIsJudgedWithinTheTimeout) {
-    const ConnectCase cases[] = {
-        {"ServerQuery", std::string(ts3sim::kStandardBanner), "ok"},
-        {"NoGreeting", "", "connect: TTimeoutError closes"},
-        {"SshServer", "SSH-2.0-OpenSSH_9.2\r\n", "connect: TNetworkError closes"},
-    };
-    for (const ConnectCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ts3sim::ServerOptions options;
-        options.banner = c.banner;
-        ts3sim::QueryServer server(
-            std::make_shared<ts3sim::Simulator>(ts3sim::parseScenario(Instance)), options);
-        const AsyncCase connect{
-            c.name, "", [](TAsyncClient&) -> asio::awaitable<std::string> { co_return "ok"; }, ""};
-        EXPECT_EQ(RunCase(connect, server), c.expected);
-    }
-}
 
 // Each coroutine's command is echoed with its number, some of the answers slowed down: a reply
 // handed to the wrong operation shows as a wrong number.

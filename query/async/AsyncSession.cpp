@@ -291,23 +291,22 @@ asio::awaitable<std::optional<TEvent>> AsyncSession::AwaitEvent(PendingOperation
 asio::awaitable<bool> AsyncSession::AwaitClose(PendingOperation& op) {
     FConversation.BeginClose(Clock::now());
     FReplyWaiter = &op;
+    bool onlyEvents = true;
     for (;;) {
-        const bool onlyEvents = FConversation.OnlyEventsBeforeClose();
+        onlyEvents = FConversation.OnlyEventsBeforeClose();
         if (FConversation.Failure()) {
             FReplyWaiter = nullptr;
             Close();
             Raise();
         }
-        if (!onlyEvents) break;
-        if (FEnd || FConversation.CloseWaitOver(Clock::now())) break;
+        if (!onlyEvents || FEnd || FConversation.CloseWaitOver(Clock::now())) break;
         ResumeReading();
         const auto woken = co_await op.WaitUntil(FConversation.Deadline(Clock::now()));
         if (woken != PendingOperation::Woken::Signalled) break;
     }
     FReplyWaiter = nullptr;
-    const bool closed = !FConversation.UnaskedBytesWaiting();
     Close();
-    co_return closed;
+    co_return onlyEvents;
 }
 
 // ---- The reader ----
