@@ -27,7 +27,7 @@ asio::awaitable<std::shared_ptr<Reply>> ExchangeWaitingOutFloods(AsyncSession& s
     for (int retries = 0;; ++retries) {
         const auto wait = session.Flood().RetryAfter(*reply, retries);
         if (!wait) co_return reply;
-        const auto woken = co_await op.WaitUntil(Clock::now() + *wait);
+        const auto woken = co_await op.SleepUntil(Clock::now() + *wait);
         if (woken == PendingOperation::Woken::Cancelled)
             throw asio::system_error(asio::error::operation_aborted);
         reply = co_await session.ExchangeOnce(op, line);

@@ -82,15 +82,15 @@ asio::awaitable<void> AsyncSession::Open(PendingOperation& op) {
 asio::awaitable<void> AsyncSession::Connect(PendingOperation& op) {
     // The system resolver takes an empty name for the local machine.
     if (FHost.empty()) throw AtServer(Kind::ResolveFailed, FHost, FPort, Reason::NoHostName);
+    // Raced with the operation's own sleep, which its caller's cancellation ends too.
     const auto deadline = After(FOptions.Timeout);
-    asio::steady_timer timer(FStrand, deadline);
     asio::ip::tcp::resolver resolver(FStrand);
     const auto protocol = IsIpv6Host(FHost) ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
     auto resolved =
         co_await (resolver.async_resolve(protocol, Unbracketed(FHost), std::to_string(FPort),
                                          asio::ip::resolver_base::numeric_service,
                                          asio::experimental::as_tuple(asio::use_awaitable)) ||
-                  timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+                  op.SleepUntil(deadline));
     if (op.Cancelled()) throw asio::system_error(asio::error::operation_aborted);
     if (resolved.index() == 1) throw AtServer(Kind::ResolveFailed, FHost, FPort, Reason::TimedOut);
     const auto& [resolveError, found] = std::get<0>(resolved);
@@ -100,7 +100,7 @@ asio::awaitable<void> AsyncSession::Connect(PendingOperation& op) {
     if (found.empty()) throw AtServer(Kind::ResolveFailed, FHost, FPort, Reason::NoAddressFound);
     auto connected = co_await (
         asio::async_connect(FSocket, found, asio::experimental::as_tuple(asio::use_awaitable)) ||
-        timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+        op.SleepUntil(deadline));
     if (op.Cancelled()) throw asio::system_error(asio::error::operation_aborted);
     if (connected.index() == 1) throw AtServer(Kind::ConnectFailed, FHost, FPort, Reason::TimedOut);
     const asio::error_code connectError = std::get<0>(std::get<0>(connected));
@@ -145,7 +145,7 @@ asio::awaitable<std::shared_ptr<Reply>> AsyncSession::ExchangeOnce(PendingOperat
     // Nothing went out yet: the caller may go on with the client.
     if (op.Cancelled()) throw asio::system_error(asio::error::operation_aborted);
     FWord = word;
-    co_await Write(FConversation.Send(line, word, true), word);
+    co_await Write(op, FConversation.Send(line, word, true), word);
     try {
         co_return co_await AwaitReply(op);
     } catch (FailureCarrier& carried) {
@@ -188,12 +188,17 @@ void AsyncSession::CheckBeforeSend(std::string_view word) {
     }
 }
 
-// The line and its end go out in one write, within the read timeout.
-asio::awaitable<void> AsyncSession::Write(std::string_view bytes, std::string_view word) {
-    asio::steady_timer timer(FStrand, After(FConversation.ReadTimeout()));
+// The line and its end go out in one write, within the read timeout. Cancelled meanwhile, part
+// of the line may have gone out: its outcome is unknown.
+asio::awaitable<void> AsyncSession::Write(PendingOperation& op, std::string_view bytes,
+                                          std::string_view word) {
     auto written = co_await (asio::async_write(FSocket, asio::buffer(bytes.data(), bytes.size()),
                                                asio::experimental::as_tuple(asio::use_awaitable)) ||
-                             timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+                             op.SleepUntil(After(FConversation.ReadTimeout())));
+    if (written.index() == 1 && op.Cancelled()) {
+        Close();
+        throw CancelledAfterSend{};
+    }
     const asio::error_code error =
         written.index() == 0 ? std::get<0>(std::get<0>(written)) : asio::error_code();
     if (written.index() == 0 && !error) {

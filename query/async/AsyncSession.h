@@ -69,7 +69,8 @@ class AsyncSession : public std::enable_shared_from_this<AsyncSession> {
     asio::awaitable<void> Connect(PendingOperation& op);
     asio::awaitable<void> AwaitGreeting(PendingOperation& op);
     void CheckBeforeSend(std::string_view word);
-    asio::awaitable<void> Write(std::string_view bytes, std::string_view word);
+    asio::awaitable<void> Write(PendingOperation& op, std::string_view bytes,
+                                std::string_view word);
     asio::awaitable<std::shared_ptr<Reply>> AwaitReply(PendingOperation& op);
     // One read of what has arrived, without waiting.
     Arrival TakeIn();

@@ -17,6 +17,14 @@ asio::awaitable<PendingOperation::Woken> PendingOperation::WaitUntil(TimePoint d
     co_return Woken::Signalled;
 }
 
+asio::awaitable<PendingOperation::Woken> PendingOperation::SleepUntil(TimePoint deadline) {
+    for (;;) {
+        const Woken woken = co_await WaitUntil(deadline);
+        if (woken != Woken::Signalled || std::chrono::steady_clock::now() >= deadline)
+            co_return woken == Woken::Cancelled ? Woken::Cancelled : Woken::DeadlinePassed;
+    }
+}
+
 void PendingOperation::Signal() noexcept {
     FSignalled = true;
     FTimer.cancel();

@@ -23,6 +23,8 @@ class PendingOperation {
     // Until it is signalled, cancelled or the deadline passes. A signal given while it did not
     // wait is not lost: the next wait returns at once.
     asio::awaitable<Woken> WaitUntil(TimePoint deadline);
+    // Until the deadline passes or it is cancelled, whatever signals come meanwhile.
+    asio::awaitable<Woken> SleepUntil(TimePoint deadline);
     void Signal() noexcept;
     void Cancel() noexcept;
     bool Cancelled() const noexcept { return FCancelled; }
