@@ -429,6 +429,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, AsyncScenario, testing::ValuesIn(Cases),
                              return info.param.name;
                          });
 
+// A reply many reads long, all of it in the socket's buffer before the client reads on: the
+// reader must take it to its end without a new signal from the socket.
+TEST(AsyncReply, ManyReadsLongArrivesWhole) {
+    constexpr int Records = 60000;
+    std::string line;
+    for (int i = 0; i < Records; ++i)
+        line += (i ? "|" : "") + std::string("id=") + std::to_string(i) +
+                " name=" + std::string(40, 'x');
+    auto script = std::make_shared<ts3sim::ScriptedHandler>();
+    script->then(ts3sim::Reply::data(line));
+    ts3sim::QueryServer server(script);
+    asio::io_context io;
+    size_t received = 0;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            TConnectOptions options;
+            options.Timeout = 3000ms;
+            TAsyncClient client = co_await TAsyncClient::Connect(io.get_executor(), "127.0.0.1",
+                                                                 server.port(), options);
+            co_await Pause(300ms);  // the whole reply waits in the socket meanwhile
+            received = (co_await client.Execute(TCommand("serverlist"))).size();
+        },
+        asio::detached);
+    const auto start = std::chrono::steady_clock::now();
+    io.run_for(10s);
+    EXPECT_EQ(received, static_cast<size_t>(Records));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
 // Each coroutine's command is echoed with its number, some of the answers slowed down: a reply
 // handed to the wrong operation shows as a wrong number.
 TEST(AsyncConcurrency, OperationsFromSeveralCoroutinesGoOutInStartOrderEachWithItsReply) {

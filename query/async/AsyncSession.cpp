@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <asio/bind_executor.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
@@ -188,20 +190,30 @@ void AsyncSession::CheckBeforeSend(std::string_view word) {
     }
 }
 
-// The line and its end go out in one write, within the read timeout. Cancelled meanwhile, part
-// of the line may have gone out: its outcome is unknown.
+// The line and its end go out in one write, within the read timeout. A line fits the socket's
+// buffer as a rule, so it is written at once and waits only for what did not fit. Cancelled
+// meanwhile, part of the line may be out: its outcome is unknown.
 asio::awaitable<void> AsyncSession::Write(PendingOperation& op, std::string_view bytes,
                                           std::string_view word) {
-    auto written = co_await (asio::async_write(FSocket, asio::buffer(bytes.data(), bytes.size()),
-                                               asio::experimental::as_tuple(asio::use_awaitable)) ||
-                             op.SleepUntil(After(FConversation.ReadTimeout())));
-    if (written.index() == 1 && op.Cancelled()) {
-        Close();
-        throw CancelledAfterSend{};
+    asio::error_code error;
+    while (!bytes.empty() && !error) {
+        bytes.remove_prefix(FSocket.write_some(asio::buffer(bytes.data(), bytes.size()), error));
+        if (error == asio::error::interrupted) error.clear();
     }
-    const asio::error_code error =
-        written.index() == 0 ? std::get<0>(std::get<0>(written)) : asio::error_code();
-    if (written.index() == 0 && !error) {
+    bool timedOut = false;
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        auto written =
+            co_await (asio::async_write(FSocket, asio::buffer(bytes.data(), bytes.size()),
+                                        asio::experimental::as_tuple(asio::use_awaitable)) ||
+                      op.SleepUntil(After(FConversation.ReadTimeout())));
+        if (written.index() == 1 && op.Cancelled()) {
+            Close();
+            throw CancelledAfterSend{};
+        }
+        timedOut = written.index() == 1;
+        error = timedOut ? asio::error_code() : std::get<0>(std::get<0>(written));
+    }
+    if (!error && !timedOut) {
         FConversation.Written(Clock::now());
         co_return;
     }
@@ -209,7 +221,7 @@ asio::awaitable<void> AsyncSession::Write(PendingOperation& op, std::string_view
     Close();
     Failure failure = FailureOf(Kind::WriteFailed, Reason::Detail);
     failure.Word = word;
-    if (written.index() == 1) {
+    if (timedOut) {
         failure.Why = Reason::WriteTimedOut;
         failure.Time = FConversation.ReadTimeout();
     } else {
@@ -344,28 +356,46 @@ void AsyncSession::Absorb() {
 void AsyncSession::ResumeReading() {
     if (FReaderRunning || !FSocket.is_open() || FEnd) return;
     FReaderRunning = true;
-    asio::co_spawn(FStrand, ReadLoop(shared_from_this()), asio::detached);
+    asio::post(FStrand, [self = shared_from_this()] { self->Pump(); });
 }
 
-asio::awaitable<void> AsyncSession::ReadLoop(std::shared_ptr<AsyncSession>) {
-    for (;;) {
-        const auto [error] = co_await FSocket.async_wait(
-            asio::socket_base::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
-        if (error || !FSocket.is_open()) break;
+// Reads until the socket has nothing more, a slice at a time so that the strand's other work
+// gets its turn between slices. Only then does it wait for the socket, and it reads once more
+// after the wait is set: bytes that came between the last read and the wait would give the
+// wait no signal of their own.
+void AsyncSession::Pump() {
+    while (FReaderRunning) {
         Arrival arrival = Arrival::Received;
         for (int reads = 0; reads < ReadsPerTurn && arrival == Arrival::Received; ++reads) {
             arrival = TakeIn();
             Absorb();
         }
         SignalWaiters();
-        if (arrival == Arrival::Ended || FConversation.Failure()) break;
-        // Bytes that are neither events nor a reply being read stop the reading.
-        if (!FReplyWaiter && !FConversation.Waiting().empty() &&
-            FConversation.TakeEventLines(false) == Conversation::Intake::Stop)
-            break;
+        if (arrival == Arrival::Ended || FConversation.Failure() || MustPause()) break;
+        if (arrival == Arrival::Received) {
+            asio::post(FStrand, [self = shared_from_this()] { self->Pump(); });
+            return;
+        }
+        if (FWaitingForSocket) return;
+        FWaitingForSocket = true;
+        FSocket.async_wait(asio::socket_base::wait_read,
+                           asio::bind_executor(
+                               FStrand, [self = shared_from_this()](const asio::error_code& error) {
+                                   self->FWaitingForSocket = false;
+                                   if (!error && self->FReaderRunning) self->Pump();
+                               }));
+        if (TakeIn() == Arrival::Nothing) return;
+        Absorb();
     }
     FReaderRunning = false;
     SignalWaiters();
+}
+
+// Bytes that are neither events nor a reply being read stop the reading until an operation
+// looks at them.
+bool AsyncSession::MustPause() {
+    return !FReplyWaiter && !FConversation.Waiting().empty() &&
+           FConversation.TakeEventLines(false) == Conversation::Intake::Stop;
 }
 
 void AsyncSession::SignalWaiters() noexcept {

@@ -77,8 +77,9 @@ class AsyncSession : public std::enable_shared_from_this<AsyncSession> {
     // What arrived is taken in: into the reply being read, or its events queued.
     void Absorb();
     void ResumeReading();
-    // Each holds the session while it runs.
-    asio::awaitable<void> ReadLoop(std::shared_ptr<AsyncSession> self);
+    void Pump();
+    bool MustPause();
+    // Holds the session while it runs.
     asio::awaitable<void> KeepaliveLoop(std::shared_ptr<AsyncSession> self, uint64_t generation);
     void SignalWaiters() noexcept;
     [[noreturn]] void Raise();
@@ -95,7 +96,8 @@ class AsyncSession : public std::enable_shared_from_this<AsyncSession> {
     FloodPolicy FFlood;
     std::atomic<bool> FOpen{false};
     bool FReaderRunning = false;
-    std::optional<StreamEnd> FEnd;  // the peer closed, or the socket failed
+    bool FWaitingForSocket = false;  // a wait for the socket to be readable is set
+    std::optional<StreamEnd> FEnd;   // the peer closed, or the socket failed
     PendingOperation* FReplyWaiter = nullptr;
     std::vector<PendingOperation*> FEventWaiters;
     std::string FWord;  // the first word of the last line sent, for messages
