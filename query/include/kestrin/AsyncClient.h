@@ -1,6 +1,7 @@
 // KestrinTS3's asynchronous client: one ServerQuery session over raw TCP, driven by an Asio
 // executor with C++20 coroutines, so that one thread holds many sessions. It needs standalone
-// Asio (asio.hpp), which its users include too; kestrin/KestrinTS3.h stays free of it.
+// Asio (asio.hpp), which its users include too; kestrin/KestrinTS3.h stays free of it. It comes
+// with the static library alone.
 //
 // Every operation means what the blocking client's operation of the same name means: the same
 // options (TConnectOptions), the same exceptions (kestrin::Exception and its classes), the
