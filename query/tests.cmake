@@ -71,3 +71,11 @@ if(KESTRIN_WEB)
         WEB_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/web")
     gtest_discover_tests(query_web_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
 endif()
+
+# The asynchronous client against the test server on loopback.
+if(KESTRIN_ASYNC)
+    add_executable(query_async_tests ${_query_tests}/query_async_test.cpp)
+    target_link_libraries(query_async_tests PRIVATE KestrinTS3 ts3sim_lib asio::asio
+                                                    GTest::gtest_main)
+    gtest_discover_tests(query_async_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS client)
+endif()

@@ -35,18 +35,22 @@ build_with_cmake() {
 say "static library: installed, found by find_package and by pkg-config"
 install_library static
 [ -f "$work/static/include/kestrin/KestrinTS3.h" ] || fail "no public header installed"
-[ "$(find "$work/static/include" -type f | wc -l)" -eq 1 ] || fail "more than the public header installed"
+installed=$(cd "$work/static/include" && find . -type f | sort | tr '\n' ' ')
+[ "$installed" = "./kestrin/AsyncClient.h ./kestrin/Codes.h ./kestrin/KestrinTS3.h " ] ||
+    fail "more than the public headers installed: $installed"
+# The asynchronous client comes with the static library alone (see query/CMakeLists.txt).
 # The header holds the API alone: the client's threads, queues and locks stay behind it, so that
 # they can change without breaking the ABI.
 inner=$(grep -En '^#include <(thread|deque|condition_variable|mutex|atomic)>' \
     "$work/static/include/kestrin/KestrinTS3.h" || true)
 [ -z "$inner" ] || fail "the public header includes what belongs behind it: $inner"
 build_with_cmake static
+[ -x "$work/examples-static/answer_bot" ] || fail "the asynchronous example was not built"
 "$here/scripts/examples.sh" "$work/examples-static" "$sim"
 mkdir "$work/examples-pkgconfig"
 export PKG_CONFIG_PATH="$work/static/lib/pkgconfig"
 [ "$(pkg-config --modversion kestrints3)" = 1.0.0 ] || fail "pkg-config does not know kestrints3 1.0.0"
-for example in list_clients watch_events; do
+for example in list_clients watch_events answer_bot; do
     # shellcheck disable=SC2046 # one word per flag
     g++ -std=c++20 -o "$work/examples-pkgconfig/$example" "$here/examples/$example.cpp" \
         $(pkg-config --cflags --libs kestrints3)

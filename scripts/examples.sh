@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the examples against the test server, over raw TCP and over SSH (the host key checked
 # against the fingerprint the server prints): list_clients, and watch_events for a second,
-# which must print the scenario's events.
+# which must print the scenario's events; answer_bot on three sessions at once over raw TCP,
+# which must answer the message of each.
 #
 #   scripts/examples.sh EXAMPLES_DIR TS3SIM
 #
@@ -36,7 +37,10 @@ start_sim() {
     fail "the test server did not start: $(cat "$work/sim.out")"
 }
 
-start_sim 4
+# answer_bot comes with the static library alone.
+bot=
+[ -x "$examples/answer_bot" ] && bot=yes
+start_sim $([ -n "$bot" ] && echo 7 || echo 4)
 expected=$'1\tAnna B.\n2\tBob\t(away)'
 out=$("$examples/list_clients" 127.0.0.1 "$port" serveradmin s3cret 1)
 [ "$out" = "$expected" ] || fail "list_clients printed: $out"
@@ -50,6 +54,17 @@ notifyclientleftview cfid=1 ctid=0 reasonid=8 clid=4'
 [ "$out" = "$expected_events"$'\n'"$expected_events" ] || fail "watch_events printed: $out"
 out=$("$examples/watch_events" 127.0.0.1 "$ssh_port" serveradmin s3cret 1 1 --ssh "$fingerprint")
 [ "$out" = "$expected_events"$'\n'"$expected_events" ] || fail "watch_events over SSH printed: $out"
+if [ -n "$bot" ]; then
+    out=$("$examples/answer_bot" serveradmin s3cret 1 1 "127.0.0.1:$port" "127.0.0.1:$port" \
+        "127.0.0.1:$port")
+    expected_answers=$(printf '127.0.0.1:%s Hallo Welt\n' "$port" "$port" "$port")
+    [ "$out" = "$expected_answers" ] || fail "answer_bot printed: $out"
+fi
 wait "$sim_pid"
 sim_pid=
-echo "examples: list_clients and watch_events, over raw TCP and SSH, ran as expected"
+if [ -n "$bot" ]; then
+    [ "$(grep -c '^message to server 1: Echo: Hallo Welt$' "$work/sim.out")" = 3 ] ||
+        fail "answer_bot's answers did not reach the server: $(cat "$work/sim.out")"
+fi
+echo "examples: list_clients and watch_events over raw TCP and SSH${bot:+, answer_bot over raw TCP}," \
+    "ran as expected"

@@ -33,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "The client's tests with ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_TSAN=ON >/dev/null
 ninja -C build/tsan query_unit_tests query_exchange_tests query_deadline_tests query_memory_tests \
-    query_generic_tests query_ssh_tests query_web_tests
+    query_generic_tests query_ssh_tests query_web_tests query_async_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L client
 
