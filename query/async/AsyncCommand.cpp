@@ -7,6 +7,7 @@
 #include "query/core/PermissionLookup.h"
 #include "query/core/TextCodec.h"
 #include "query/session/CommandWord.h"
+#include "query/session/PermissionQuery.h"
 
 namespace kestrin {
 
@@ -40,8 +41,8 @@ asio::awaitable<std::shared_ptr<Reply>> ExchangeWaitingOutFloods(AsyncSession& s
 asio::awaitable<std::optional<std::string>> LookUpPermission(AsyncSession& session,
                                                              PendingOperation& op,
                                                              const PermissionLookup& lookup) {
-    const std::optional<std::string> line = lookup.Line();
-    if (!line) co_return std::nullopt;
+    if (!lookup.AsksServer()) co_return std::nullopt;
+    const std::optional<std::string> line = CommandLine::Of(PermissionQuery(lookup));
     std::shared_ptr<Reply> reply;
     try {
         reply = co_await ExchangeWaitingOutFloods(session, op, *line);

@@ -177,7 +177,7 @@ void AsyncSession::CheckBeforeSend(std::string_view word) {
         }
         arrival = TakeIn();
     }
-    if (!FConversation.MaySend()) {
+    if (!FConversation.EndLookBeforeSend()) {
         Close();
         if (FConversation.Failure().What != Kind::UnaskedReply) Raise();
         throw CommandFailure(Kind::UnaskedReply, word);

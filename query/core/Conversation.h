@@ -52,6 +52,7 @@ class Conversation {
     void SetTakenSink(std::function<void(std::string_view)> sink) { FTaken = std::move(sink); }
     // Bounds every wait; 0 or less: no bound.
     void SetReadTimeout(std::chrono::milliseconds timeout) noexcept;
+    std::chrono::milliseconds ReadTimeout() const noexcept { return FReadTimeout; }
 
     // ---- Waits
     // Where the next read may put its bytes: straight into the reply's memory while a reply is
@@ -101,6 +102,9 @@ class Conversation {
     std::string TakePartial();
     // A reply's memory, for the next one, once nobody reads it any more.
     void Recycle(std::shared_ptr<Reply> reply) noexcept;
+    // What has arrived and is not taken yet (a line that may still become an event, a reply
+    // not asked for): a driver that reads ahead stops while it is there.
+    std::string_view Waiting() const noexcept { return FInput.Buffered(); }
 
     // ---- Events
     // A look at what has arrived begins.

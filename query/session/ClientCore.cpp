@@ -8,6 +8,7 @@
 #include "query/core/ErrorId.h"
 #include "query/core/PermissionLookup.h"
 #include "query/core/TextCodec.h"
+#include "query/session/PermissionQuery.h"
 
 namespace kestrin {
 
@@ -249,8 +250,7 @@ std::optional<std::string> TKestrinTS3::ClientCore::LookUpPermission(
     const PermissionLookup& lookup) {
     if (!lookup.AsksServer()) return std::nullopt;
     try {
-        TCommand permget("permget");
-        permget.Param("permid", lookup.FailedPermId());
+        const TCommand permget = PermissionQuery(lookup);
         const std::shared_ptr<Reply> reply =
             Exchange(CommandLine::Of(permget), FExchanges.Mine(), &permget);
         if (!IsRefusal(*reply->ErrorId())) return codec::GetValue("permsid", reply->DataLine());
