@@ -441,7 +441,7 @@ struct ConnectCase {
     // The instance's answer to instanceinfo; none: the simulator's own.
     std::optional<std::string> instanceInfo =
         "serverinstance_serverquery_flood_commands=10 serverinstance_serverquery_flood_time=3 "
-        "serverinstance_serverquery_flood_ban_time=600";
+        "serverinstance_serverquery_ban_time=600";
     std::string console;  // after the settings' verdict; "{port}" as in the settings
     int exitStatus;
     std::string settingsVerdict = Lines({kPassed});
@@ -582,6 +582,14 @@ std::vector<ConnectCase> ConnectCases() {
                     Lines({"Lese den Flutschutz der Instanz... nicht lesbar: insufficient client "
                            "permissions (Fehlercode 2568)",
                            kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        // The simulator's own answer, with the keys a server names its flood settings by.
+        {.name = "FloodSettingsAsTheServerNamesThem",
+         .endpoint = "raw",
+         .instanceInfo = std::nullopt,
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({kFlood, kMayStop, kConnectPassed}),
          .exitStatus = 0,
          .commands = LoggedIn(kReading)},
         // Only numbers are shown: a value of the peer's own is no flood setting.

@@ -100,7 +100,7 @@ void ShowFloodSettings(TKestrinTS3& client) {
     };
     Line(Text::FloodSettings, {value("serverinstance_serverquery_flood_commands"),
                                value("serverinstance_serverquery_flood_time"),
-                               value("serverinstance_serverquery_flood_ban_time")});
+                               value("serverinstance_serverquery_ban_time")});
 }
 
 // Whether the account holds the permission to stop a server, as the server answers for this
