@@ -3,12 +3,15 @@
 // name in a folder of their own.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/QueryServer.h"
@@ -433,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DornickContract, ::testing::ValuesIn(AllCases())
 struct ConnectCase {
     std::string name;
     // What "{port}" is: "raw", "ssh", "http", "https", "silent" (accepts, never says a byte),
-    // "closed" (nothing listens).
+    // "closed" (nothing listens), "hangup" (accepts and resets at once).
     std::string endpoint;
     std::string settings{};  // after the common start; "{fingerprint}": the SSH host key's
     std::string instance = kAccount + "permission 8 b_virtualserver_stop\n" +
@@ -570,6 +573,13 @@ std::vector<ConnectCase> ConnectCases() {
          .endpoint = "closed",
          .console = Lines({kProbing + " keine Verbindung",
                            "Verbinden...TNetworkError: " + std::string(kAnyText)}),
+         .exitStatus = 1},
+        // A port that resets at once is told as such: nothing waited for its greeting.
+        {.name = "PortThatHangsUp",
+         .endpoint = "hangup",
+         .console = Lines({kProbing + " er legt ohne ein Byte auf",
+                           "Warnung: Der Port schließt eine Verbindung, bevor er ein Byte sagt; "
+                           "ein Lauf käme nicht durch, darum wird hier nichts gesendet."}),
          .exitStatus = 1},
         // A refusal of instanceinfo is no failure: the flood settings are only told.
         {.name = "InstanceInfoRefused",
@@ -708,6 +718,35 @@ std::vector<ConnectCase> ConnectCases() {
     return cases;
 }
 
+// A port that takes every connection and resets it at once, without a byte.
+class HangingUpPort {
+  public:
+    HangingUpPort() {
+        Accept();
+        FThread = std::thread([this] { FIo.run(); });
+    }
+    ~HangingUpPort() {
+        FIo.stop();
+        FThread.join();
+    }
+    uint16_t Port() const { return FAcceptor.local_endpoint().port(); }
+
+  private:
+    void Accept() {
+        FAcceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket peer) {
+            if (error) return;
+            asio::error_code ignored;
+            peer.set_option(asio::socket_base::linger(true, 0), ignored);
+            peer.close(ignored);
+            Accept();
+        });
+    }
+
+    asio::io_context FIo;
+    asio::ip::tcp::acceptor FAcceptor{FIo, {asio::ip::address_v4::loopback(), 0}};
+    std::thread FThread;
+};
+
 class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
@@ -749,6 +788,8 @@ TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
     if (c.endpoint == "https") port = server->web()->httpsPort();
     if (c.endpoint == "https" && port == 0) GTEST_SKIP() << "a test server without TLS";
     if (c.endpoint == "closed") port = ClosedPort();
+    std::optional<HangingUpPort> hangingUp;
+    if (c.endpoint == "hangup") port = hangingUp.emplace().Port();
     const auto fill = [&](std::string text) {
         return Replace(Replace(text, "{port}", std::to_string(port)), "{fingerprint}", fingerprint);
     };

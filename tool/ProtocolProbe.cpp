@@ -155,7 +155,8 @@ TProbeFinding ProbePort(const std::string& host, uint16_t port, std::chrono::mil
             bytes = second.FirstBytes(after(timeout), closed);
         }
     }
-    if (bytes.empty()) return {TPortSpeech::Silent, {}};
+    // A port that resets at once is no silent one: nothing waited for its greeting.
+    if (bytes.empty()) return {closed ? TPortSpeech::HungUp : TPortSpeech::Silent, {}};
     const TPortSpeech speech = SpeechOf(bytes);
     return {speech, speech == TPortSpeech::Tls ? std::string() : FirstLineOf(bytes)};
 }
