@@ -558,6 +558,16 @@ std::vector<ConnectCase> ConnectCases() {
                            "nichts gesendet."}),
          .exitStatus = 1,
          .banner = "\x1b[2J220 mail\x07\r\n"},
+        // A banned host gets the refusal in place of the greeting: a ServerQuery port still, and
+        // the client's attempt tells the ban without a login.
+        {.name = "BannedHostIsToldTheBan",
+         .endpoint = "raw",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)",
+                           "Verbinden...TNetworkError: " + std::string(kAnyText) +
+                               "you\\sare\\sbanned" + std::string(kAnyText)}),
+         .exitStatus = 1,
+         .banner = "error id=3329 msg=connection\\sfailed,\\syou\\sare\\sbanned "
+                   "extra_msg=you\\smay\\sretry\\sin\\s600\\sseconds\n\r"},
         // A port that accepts and never says a byte gets the hint a run gives when no greeting
         // comes; its one request is HTTP's HEAD.
         {.name = "SilentPortAndProtocolRaw",

@@ -119,7 +119,9 @@ class TProbeConnection {
 };
 
 TPortSpeech SpeechOf(std::string_view bytes) {
-    if (bytes.starts_with("TS3")) return TPortSpeech::Raw;
+    // A ServerQuery port that refuses this host (a ban for flooding) says its error line in
+    // place of the greeting; the client's own attempt then tells the refusal.
+    if (bytes.starts_with("TS3") || bytes.starts_with("error id=")) return TPortSpeech::Raw;
     if (bytes.starts_with("SSH-")) return TPortSpeech::Ssh;
     if (bytes.starts_with("HTTP/")) return TPortSpeech::Http;
     if (bytes.size() >= 2 && (bytes[0] == '\x15' || bytes[0] == '\x16') && bytes[1] == '\x03')
