@@ -64,7 +64,10 @@ class TProbeConnection {
         asio::async_connect(
             FSocket, endpoints,
             [&](const asio::error_code& error, const Tcp::endpoint&) { result = error; });
-        RunUntil(deadline, [&] { return result != asio::error::would_block; });
+        // Closed at the deadline: a connect only cancelled goes on to the next address, and that
+        // attempt would run without a deadline.
+        RunUntil(
+            deadline, [&] { return result != asio::error::would_block; }, true);
         return !result;
     }
 
@@ -99,16 +102,20 @@ class TProbeConnection {
 
   private:
     // Runs the pending work until finished() or the deadline; false at the deadline, with the
-    // work cancelled and done, the socket still open for what follows.
+    // work cancelled and done, the socket still open for what follows unless close.
     template <class Finished>
-    bool RunUntil(Clock::time_point deadline, Finished finished) {
+    bool RunUntil(Clock::time_point deadline, Finished finished, bool close = false) {
         FIo.restart();
         while (!finished() && Clock::now() < deadline) {
             if (FIo.run_one_until(deadline) == 0 && FIo.stopped()) break;
         }
         if (finished()) return true;
         asio::error_code ignored;
-        FSocket.cancel(ignored);
+        if (close) {
+            FSocket.close(ignored);
+        } else {
+            FSocket.cancel(ignored);
+        }
         FIo.restart();
         FIo.run();
         return false;
