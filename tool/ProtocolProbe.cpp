@@ -146,9 +146,11 @@ std::string FirstLineOf(std::string bytes) {
 
 TProbeFinding ProbePort(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
     const auto after = [&](std::chrono::milliseconds wait) { return Clock::now() + wait; };
-    const auto endpoints = Resolve(host, port, after(timeout));
+    // One deadline for both, as the client's own connect has.
+    const auto reached = after(timeout);
+    const auto endpoints = Resolve(host, port, reached);
     TProbeConnection first;
-    if (endpoints.empty() || !first.Connect(endpoints, after(timeout))) return {};
+    if (endpoints.empty() || !first.Connect(endpoints, reached)) return {};
     bool closed = false;
     std::string bytes = first.FirstBytes(after(kFirstLineWait), closed);
     // A port that waits for the client gets one plain request.
