@@ -436,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DornickContract, ::testing::ValuesIn(AllCases())
 struct ConnectCase {
     std::string name;
     // What "{port}" is: "raw", "ssh", "http", "https", "silent" (accepts, never says a byte),
-    // "closed" (nothing listens), "hangup" (accepts and resets at once).
+    // "closed" (nothing listens), "hangup" (accepts and resets at once), "tls-or-400" (a TLS
+    // alert to a TLS hello, an HTTP 400 to anything else, as a TLS proxy may answer).
     std::string endpoint;
     std::string settings{};  // after the common start; "{fingerprint}": the SSH host key's
     std::string instance = kAccount + "permission 8 b_virtualserver_stop\n" +
@@ -728,14 +729,15 @@ std::vector<ConnectCase> ConnectCases() {
     return cases;
 }
 
-// A port that takes every connection and resets it at once, without a byte.
-class HangingUpPort {
+// A port of the test's own: it resets every connection at once, without a byte, or, as a TLS
+// proxy may, answers a TLS hello with a TLS alert and anything else with an HTTP 400.
+class StrangePort {
   public:
-    HangingUpPort() {
+    explicit StrangePort(bool answers) : FAnswers(answers) {
         Accept();
         FThread = std::thread([this] { FIo.run(); });
     }
-    ~HangingUpPort() {
+    ~StrangePort() {
         FIo.stop();
         FThread.join();
     }
@@ -746,23 +748,31 @@ class HangingUpPort {
         FAcceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket peer) {
             if (error) return;
             asio::error_code ignored;
-            peer.set_option(asio::socket_base::linger(true, 0), ignored);
+            if (FAnswers) {
+                char first = 0;
+                asio::read(peer, asio::buffer(&first, 1), ignored);
+                const std::string answer = first == '\x16'
+                                               ? std::string("\x15\x03\x01\x00\x02\x02\x28", 7)
+                                               : "HTTP/1.1 400 Bad Request\r\n\r\n";
+                asio::write(peer, asio::buffer(answer), ignored);
+            } else {
+                peer.set_option(asio::socket_base::linger(true, 0), ignored);
+            }
             peer.close(ignored);
             Accept();
         });
     }
 
+    bool FAnswers;
     asio::io_context FIo;
     asio::ip::tcp::acceptor FAcceptor{FIo, {asio::ip::address_v4::loopback(), 0}};
     std::thread FThread;
 };
 
-class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
-
-TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
-    const ConnectCase& c = GetParam();
+void RunConnectCase(const ConnectCase& c) {
     if ((c.endpoint == "ssh" && !TheConfig().ssh) ||
-        ((c.endpoint == "http" || c.endpoint == "https") && !TheConfig().web))
+        ((c.endpoint == "http" || c.endpoint == "https" || c.endpoint == "tls-or-400") &&
+         !TheConfig().web))
         GTEST_SKIP() << "the executable does not speak " << c.endpoint;
     const ScratchFolder scratch(c.name);
     const fs::path& root = scratch.Path();
@@ -798,8 +808,9 @@ TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
     if (c.endpoint == "https") port = server->web()->httpsPort();
     if (c.endpoint == "https" && port == 0) GTEST_SKIP() << "a test server without TLS";
     if (c.endpoint == "closed") port = ClosedPort();
-    std::optional<HangingUpPort> hangingUp;
-    if (c.endpoint == "hangup") port = hangingUp.emplace().Port();
+    std::optional<StrangePort> strange;
+    if (c.endpoint == "hangup") port = strange.emplace(false).Port();
+    if (c.endpoint == "tls-or-400") port = strange.emplace(true).Port();
     const auto fill = [&](std::string text) {
         return Replace(Replace(text, "{port}", std::to_string(port)), "{fingerprint}", fingerprint);
     };
@@ -839,6 +850,25 @@ TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
 #endif
     EXPECT_EQ(result.out.find("geheim"), std::string::npos) << "the password was shown";
     EXPECT_EQ(result.out.find("SCHLUESSEL"), std::string::npos) << "the key was shown";
+}
+
+class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
+    RunConnectCase(GetParam());
+}
+
+// Shows a fault not yet mended: a TLS port that answers a plain request with an HTTP 400 (as a
+// TLS proxy does) is taken for plain HTTP, and the check tells an admin with Protocol=https to
+// set Protocol=http, which sends the key unencrypted. The probe should try a TLS hello too and
+// find TLS; the client's attempt then fails at the handshake, without the key.
+TEST(DornickConnectCheckOpen, DISABLED_TlsPortThatAnswersPlainHttpIsTls) {
+    RunConnectCase({.name = "TlsPortThatAnswersPlainHttpIsTls",
+                    .endpoint = "tls-or-400",
+                    .settings = "Protocol=https\r\nApiKey=SCHLUESSEL\r\n",
+                    .console = Lines({kProbing + " TLS (Protocol=https)",
+                                      "Verbinden...TNetworkError: " + std::string(kAnyText)}),
+                    .exitStatus = 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickConnectCheck, ::testing::ValuesIn(ConnectCases()),
