@@ -719,6 +719,16 @@ std::vector<ConnectCase> ConnectCases() {
                                 Lines({kFlood, kMayStop, kConnectPassed}),
                      .exitStatus = 0,
                      .commands = kReading});
+    // A TLS port that answers a plain request in plain HTTP, as a TLS proxy does, is TLS: the
+    // key goes out only through the handshake, which fails here.
+    cases.push_back(
+        {.name = "TlsPortThatAnswersPlainHttpIsTls",
+         .endpoint = "tls-or-400",
+         .settings = "Protocol=https\r\nApiKey=SCHLUESSEL\r\n",
+         .console = Lines({kProbing + " TLS (Protocol=https)", kConnected,
+                           "Hole Serverliste...TNetworkError: " + std::string(kAnyText) +
+                               "der API-Schlüssel wurde nicht gesendet."}),
+         .exitStatus = 1});
     cases.push_back(
         {.name = "HttpsPortButProtocolHttp",
          .endpoint = "https",
@@ -856,19 +866,6 @@ class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
     RunConnectCase(GetParam());
-}
-
-// Shows a fault not yet mended: a TLS port that answers a plain request with an HTTP 400 (as a
-// TLS proxy does) is taken for plain HTTP, and the check tells an admin with Protocol=https to
-// set Protocol=http, which sends the key unencrypted. The probe should try a TLS hello too and
-// find TLS; the client's attempt then fails at the handshake, without the key.
-TEST(DornickConnectCheckOpen, DISABLED_TlsPortThatAnswersPlainHttpIsTls) {
-    RunConnectCase({.name = "TlsPortThatAnswersPlainHttpIsTls",
-                    .endpoint = "tls-or-400",
-                    .settings = "Protocol=https\r\nApiKey=SCHLUESSEL\r\n",
-                    .console = Lines({kProbing + " TLS (Protocol=https)",
-                                      "Verbinden...TNetworkError: " + std::string(kAnyText)}),
-                    .exitStatus = 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickConnectCheck, ::testing::ValuesIn(ConnectCases()),

@@ -158,17 +158,24 @@ TProbeFinding ProbePort(const std::string& host, uint16_t port, std::chrono::mil
         first.Send(kHttpRequest, after(timeout));
         bytes = first.FirstBytes(after(timeout), closed);
     }
-    // Closed without a byte: perhaps a TLS port that takes the request for a broken handshake.
-    if (bytes.empty() && closed) {
+    // The answer to a TLS hello on a connection of its own.
+    const auto tlsAnswer = [&](Clock::time_point deadline, bool& hungUp) {
         TProbeConnection second;
-        if (second.Connect(endpoints, after(timeout))) {
-            second.Send(kTlsHello, after(timeout));
-            bytes = second.FirstBytes(after(timeout), closed);
-        }
-    }
+        if (!second.Connect(endpoints, deadline)) return std::string();
+        second.Send(kTlsHello, deadline);
+        return second.FirstBytes(deadline, hungUp);
+    };
+    // Closed without a byte: perhaps a TLS port that takes the request for a broken handshake.
+    if (bytes.empty() && closed) bytes = tlsAnswer(after(timeout), closed);
     // A port that resets at once is no silent one: nothing waited for its greeting.
     if (bytes.empty()) return {closed ? TPortSpeech::HungUp : TPortSpeech::Silent, {}};
     const TPortSpeech speech = SpeechOf(bytes);
+    // A TLS port may answer a plain request in plain HTTP (a proxy's 400): taken for HTTP, the
+    // key would go out unencrypted. A TLS server answers a hello at once; HTTP's waits for more.
+    bool ignored = false;
+    if (speech == TPortSpeech::Http &&
+        SpeechOf(tlsAnswer(after(kFirstLineWait), ignored)) == TPortSpeech::Tls)
+        return {TPortSpeech::Tls, {}};
     return {speech, speech == TPortSpeech::Tls ? std::string() : FirstLineOf(bytes)};
 }
 
