@@ -31,7 +31,8 @@ replies() {
 fixture=$(mktemp -d)
 trap 'rm -rf "$fixture"' EXIT
 mkdir "$fixture/sub"
-touch "$fixture/a.ini" "$fixture/b.ini" "$fixture/with space.ini"
+# A name that is a pattern too: it stays the one name, never the names it would match.
+touch "$fixture/a.ini" "$fixture/b.ini" "$fixture/with space.ini" "$fixture/[ab].ini"
 cd "$fixture" || exit 1
 
 # The options and what each takes, as --help has them: "  --name VALUE   text".
@@ -47,7 +48,7 @@ listed=$(printf '%s\n' "${!takes[@]}" | LC_ALL=C sort | paste -sd '|')
     fail "dornick <Tab> offers '$(replies dornick '')', --help lists '$listed'"
 for name in "${!takes[@]}"; do
     case ${takes[$name]} in
-        FILE) expected='a.ini|b.ini|sub|with space.ini' ;;
+        FILE) expected='[ab].ini|a.ini|b.ini|sub|with space.ini' ;;
         'de|en') expected='de|en' ;;
         *) continue ;;  # a flag: the table below has what follows one
     esac
@@ -64,6 +65,8 @@ cases=(
     "dornick --lang=e"                     "--lang=en"
     "dornick --config a"                   "a.ini"
     "dornick --config = w"                 "with space.ini"
+    "dornick --config ["                   "[ab].ini"
+    "dornick --log=["                      "--log=[ab].ini"
     "dornick --log=w"                      "--log=with space.ini"
     "dornick --log=s"                      "--log=sub"
     "dornick --lang x"                     ""

@@ -3,12 +3,15 @@
 // name in a folder of their own.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/QueryServer.h"
@@ -446,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DornickContract, ::testing::ValuesIn(AllCases())
 struct ConnectCase {
     std::string name;
     // What "{port}" is: "raw", "ssh", "http", "https", "silent" (accepts, never says a byte),
-    // "closed" (nothing listens).
+    // "closed" (nothing listens), "hangup" (accepts and resets at once), "tls-or-400" (a TLS
+    // alert to a TLS hello, an HTTP 400 to anything else, as a TLS proxy may answer).
     std::string endpoint;
     std::string settings{};  // after the common start; "{fingerprint}": the SSH host key's
     std::string instance = kAccount + "permission 8 b_virtualserver_stop\n" +
@@ -454,7 +458,7 @@ struct ConnectCase {
     // The instance's answer to instanceinfo; none: the simulator's own.
     std::optional<std::string> instanceInfo =
         "serverinstance_serverquery_flood_commands=10 serverinstance_serverquery_flood_time=3 "
-        "serverinstance_serverquery_flood_ban_time=600";
+        "serverinstance_serverquery_ban_time=600";
     std::string console;  // after the settings' verdict; "{port}" as in the settings
     int exitStatus;
     std::string settingsVerdict = Lines({kPassed});
@@ -568,6 +572,16 @@ std::vector<ConnectCase> ConnectCases() {
                            "nichts gesendet."}),
          .exitStatus = 1,
          .banner = "\x1b[2J220 mail\x07\r\n"},
+        // A banned host gets the refusal in place of the greeting: a ServerQuery port still, and
+        // the client's attempt tells the ban without a login.
+        {.name = "BannedHostIsToldTheBan",
+         .endpoint = "raw",
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)",
+                           "Verbinden...TNetworkError: " + std::string(kAnyText) +
+                               "you\\sare\\sbanned" + std::string(kAnyText)}),
+         .exitStatus = 1,
+         .banner = "error id=3329 msg=connection\\sfailed,\\syou\\sare\\sbanned "
+                   "extra_msg=you\\smay\\sretry\\sin\\s600\\sseconds\n\r"},
         // A port that accepts and never says a byte gets the hint a run gives when no greeting
         // comes; its one request is HTTP's HEAD.
         {.name = "SilentPortAndProtocolRaw",
@@ -584,6 +598,13 @@ std::vector<ConnectCase> ConnectCases() {
          .console = Lines({kProbing + " keine Verbindung",
                            "Verbinden...TNetworkError: " + std::string(kAnyText)}),
          .exitStatus = 1},
+        // A port that resets at once is told as such: nothing waited for its greeting.
+        {.name = "PortThatHangsUp",
+         .endpoint = "hangup",
+         .console = Lines({kProbing + " er legt ohne ein Byte auf",
+                           "Warnung: Der Port schließt eine Verbindung, bevor er ein Byte sagt; "
+                           "ein Lauf käme nicht durch, darum wird hier nichts gesendet."}),
+         .exitStatus = 1},
         // A refusal of instanceinfo is no failure: the flood settings are only told.
         {.name = "InstanceInfoRefused",
          .endpoint = "raw",
@@ -595,6 +616,14 @@ std::vector<ConnectCase> ConnectCases() {
                     Lines({"Lese den Flutschutz der Instanz... nicht lesbar: insufficient client "
                            "permissions (Fehlercode 2568)",
                            kMayStop, kConnectPassed}),
+         .exitStatus = 0,
+         .commands = LoggedIn(kReading)},
+        // The simulator's own answer, with the keys a server names its flood settings by.
+        {.name = "FloodSettingsAsTheServerNamesThem",
+         .endpoint = "raw",
+         .instanceInfo = std::nullopt,
+         .console = Lines({kProbing + " ServerQuery (Protocol=raw)"}) + listed +
+                    Lines({kFlood, kMayStop, kConnectPassed}),
          .exitStatus = 0,
          .commands = LoggedIn(kReading)},
         // Only numbers are shown: a value of the peer's own is no flood setting.
@@ -703,6 +732,16 @@ std::vector<ConnectCase> ConnectCases() {
                                 Lines({kFlood, kMayStop, kConnectPassed}),
                      .exitStatus = 0,
                      .commands = kReading});
+    // A TLS port that answers a plain request in plain HTTP, as a TLS proxy does, is TLS: the
+    // key goes out only through the handshake, which fails here.
+    cases.push_back(
+        {.name = "TlsPortThatAnswersPlainHttpIsTls",
+         .endpoint = "tls-or-400",
+         .settings = "Protocol=https\r\nApiKey=SCHLUESSEL\r\n",
+         .console = Lines({kProbing + " TLS (Protocol=https)", kConnected,
+                           "Hole Serverliste...TNetworkError: " + std::string(kAnyText) +
+                               "der API-Schlüssel wurde nicht gesendet."}),
+         .exitStatus = 1});
     cases.push_back(
         {.name = "HttpsPortButProtocolHttp",
          .endpoint = "https",
@@ -713,12 +752,50 @@ std::vector<ConnectCase> ConnectCases() {
     return cases;
 }
 
-class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
+// A port of the test's own: it resets every connection at once, without a byte, or, as a TLS
+// proxy may, answers a TLS hello with a TLS alert and anything else with an HTTP 400.
+class StrangePort {
+  public:
+    explicit StrangePort(bool answers) : FAnswers(answers) {
+        Accept();
+        FThread = std::thread([this] { FIo.run(); });
+    }
+    ~StrangePort() {
+        FIo.stop();
+        FThread.join();
+    }
+    uint16_t Port() const { return FAcceptor.local_endpoint().port(); }
 
-TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
-    const ConnectCase& c = GetParam();
+  private:
+    void Accept() {
+        FAcceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket peer) {
+            if (error) return;
+            asio::error_code ignored;
+            if (FAnswers) {
+                char first = 0;
+                asio::read(peer, asio::buffer(&first, 1), ignored);
+                const std::string answer = first == '\x16'
+                                               ? std::string("\x15\x03\x01\x00\x02\x02\x28", 7)
+                                               : "HTTP/1.1 400 Bad Request\r\n\r\n";
+                asio::write(peer, asio::buffer(answer), ignored);
+            } else {
+                peer.set_option(asio::socket_base::linger(true, 0), ignored);
+            }
+            peer.close(ignored);
+            Accept();
+        });
+    }
+
+    bool FAnswers;
+    asio::io_context FIo;
+    asio::ip::tcp::acceptor FAcceptor{FIo, {asio::ip::address_v4::loopback(), 0}};
+    std::thread FThread;
+};
+
+void RunConnectCase(const ConnectCase& c) {
     if ((c.endpoint == "ssh" && !TheConfig().ssh) ||
-        ((c.endpoint == "http" || c.endpoint == "https") && !TheConfig().web))
+        ((c.endpoint == "http" || c.endpoint == "https" || c.endpoint == "tls-or-400") &&
+         !TheConfig().web))
         GTEST_SKIP() << "the executable does not speak " << c.endpoint;
     const ScratchFolder scratch(c.name);
     const fs::path& root = scratch.Path();
@@ -754,6 +831,9 @@ TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
     if (c.endpoint == "https") port = server->web()->httpsPort();
     if (c.endpoint == "https" && port == 0) GTEST_SKIP() << "a test server without TLS";
     if (c.endpoint == "closed") port = ClosedPort();
+    std::optional<StrangePort> strange;
+    if (c.endpoint == "hangup") port = strange.emplace(false).Port();
+    if (c.endpoint == "tls-or-400") port = strange.emplace(true).Port();
     const auto fill = [&](std::string text) {
         return Replace(Replace(text, "{port}", std::to_string(port)), "{fingerprint}", fingerprint);
     };
@@ -793,6 +873,12 @@ TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
 #endif
     EXPECT_EQ(result.out.find("geheim"), std::string::npos) << "the password was shown";
     EXPECT_EQ(result.out.find("SCHLUESSEL"), std::string::npos) << "the key was shown";
+}
+
+class DornickConnectCheck : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(DornickConnectCheck, ProbeListingAndOnlyReadingCommands) {
+    RunConnectCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DornickConnectCheck, ::testing::ValuesIn(ConnectCases()),

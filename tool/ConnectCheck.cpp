@@ -51,6 +51,7 @@ std::string ProtocolFor(TPortSpeech speech) {
         case TPortSpeech::Tls:
             return "https";
         case TPortSpeech::Silent:
+        case TPortSpeech::HungUp:
         case TPortSpeech::Other:
         case TPortSpeech::Unreachable:
             break;
@@ -73,6 +74,8 @@ void ShowFinding(TProbeFinding found) {
             return Line(Text::SpeaksTls);
         case TPortSpeech::Silent:
             return Line(Text::SpeaksNothing);
+        case TPortSpeech::HungUp:
+            return Line(Text::SpeaksHangUp);
         case TPortSpeech::Other:
             return Line(Text::SpeaksOther, line);
         case TPortSpeech::Unreachable:
@@ -100,7 +103,7 @@ void ShowFloodSettings(TKestrinTS3& client) {
     };
     Line(Text::FloodSettings, {value("serverinstance_serverquery_flood_commands"),
                                value("serverinstance_serverquery_flood_time"),
-                               value("serverinstance_serverquery_flood_ban_time")});
+                               value("serverinstance_serverquery_ban_time")});
 }
 
 // Whether the account holds the permission to stop a server, as the server answers for this
@@ -145,6 +148,8 @@ int TExpiryRun::CheckConnection() {
             if (protocol == TProtocol::Raw && found.Speech == TPortSpeech::Silent) {
                 warning = TextOf(Text::NoGreeting, {VisibleText(host), std::to_string(port),
                                                     std::to_string(timeout.count() / 1000)});
+            } else if (found.Speech == TPortSpeech::HungUp) {
+                warning = TextOf(Text::PortHungUp);
             } else if (suggested.empty()) {
                 warning = TextOf(Text::ProtocolMismatchUnknown, {written});
             } else {

@@ -64,7 +64,10 @@ class TProbeConnection {
         asio::async_connect(
             FSocket, endpoints,
             [&](const asio::error_code& error, const Tcp::endpoint&) { result = error; });
-        RunUntil(deadline, [&] { return result != asio::error::would_block; });
+        // Closed at the deadline: a connect only cancelled goes on to the next address, and that
+        // attempt would run without a deadline.
+        RunUntil(
+            deadline, [&] { return result != asio::error::would_block; }, true);
         return !result;
     }
 
@@ -99,16 +102,20 @@ class TProbeConnection {
 
   private:
     // Runs the pending work until finished() or the deadline; false at the deadline, with the
-    // work cancelled and done, the socket still open for what follows.
+    // work cancelled and done, the socket still open for what follows unless close.
     template <class Finished>
-    bool RunUntil(Clock::time_point deadline, Finished finished) {
+    bool RunUntil(Clock::time_point deadline, Finished finished, bool close = false) {
         FIo.restart();
         while (!finished() && Clock::now() < deadline) {
             if (FIo.run_one_until(deadline) == 0 && FIo.stopped()) break;
         }
         if (finished()) return true;
         asio::error_code ignored;
-        FSocket.cancel(ignored);
+        if (close) {
+            FSocket.close(ignored);
+        } else {
+            FSocket.cancel(ignored);
+        }
         FIo.restart();
         FIo.run();
         return false;
@@ -119,7 +126,9 @@ class TProbeConnection {
 };
 
 TPortSpeech SpeechOf(std::string_view bytes) {
-    if (bytes.starts_with("TS3")) return TPortSpeech::Raw;
+    // A ServerQuery port that refuses this host (a ban for flooding) says its error line in
+    // place of the greeting; the client's own attempt then tells the refusal.
+    if (bytes.starts_with("TS3") || bytes.starts_with("error id=")) return TPortSpeech::Raw;
     if (bytes.starts_with("SSH-")) return TPortSpeech::Ssh;
     if (bytes.starts_with("HTTP/")) return TPortSpeech::Http;
     if (bytes.size() >= 2 && (bytes[0] == '\x15' || bytes[0] == '\x16') && bytes[1] == '\x03')
@@ -137,9 +146,11 @@ std::string FirstLineOf(std::string bytes) {
 
 TProbeFinding ProbePort(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
     const auto after = [&](std::chrono::milliseconds wait) { return Clock::now() + wait; };
-    const auto endpoints = Resolve(host, port, after(timeout));
+    // One deadline for both, as the client's own connect has.
+    const auto reached = after(timeout);
+    const auto endpoints = Resolve(host, port, reached);
     TProbeConnection first;
-    if (endpoints.empty() || !first.Connect(endpoints, after(timeout))) return {};
+    if (endpoints.empty() || !first.Connect(endpoints, reached)) return {};
     bool closed = false;
     std::string bytes = first.FirstBytes(after(kFirstLineWait), closed);
     // A port that waits for the client gets one plain request.
@@ -147,16 +158,24 @@ TProbeFinding ProbePort(const std::string& host, uint16_t port, std::chrono::mil
         first.Send(kHttpRequest, after(timeout));
         bytes = first.FirstBytes(after(timeout), closed);
     }
-    // Closed without a byte: perhaps a TLS port that takes the request for a broken handshake.
-    if (bytes.empty() && closed) {
+    // The answer to a TLS hello on a connection of its own.
+    const auto tlsAnswer = [&](Clock::time_point deadline, bool& hungUp) {
         TProbeConnection second;
-        if (second.Connect(endpoints, after(timeout))) {
-            second.Send(kTlsHello, after(timeout));
-            bytes = second.FirstBytes(after(timeout), closed);
-        }
-    }
-    if (bytes.empty()) return {TPortSpeech::Silent, {}};
+        if (!second.Connect(endpoints, deadline)) return std::string();
+        second.Send(kTlsHello, deadline);
+        return second.FirstBytes(deadline, hungUp);
+    };
+    // Closed without a byte: perhaps a TLS port that takes the request for a broken handshake.
+    if (bytes.empty() && closed) bytes = tlsAnswer(after(timeout), closed);
+    // A port that resets at once is no silent one: nothing waited for its greeting.
+    if (bytes.empty()) return {closed ? TPortSpeech::HungUp : TPortSpeech::Silent, {}};
     const TPortSpeech speech = SpeechOf(bytes);
+    // A TLS port may answer a plain request in plain HTTP (a proxy's 400): taken for HTTP, the
+    // key would go out unencrypted. A TLS server answers a hello at once; HTTP's waits for more.
+    bool ignored = false;
+    if (speech == TPortSpeech::Http &&
+        SpeechOf(tlsAnswer(after(kFirstLineWait), ignored)) == TPortSpeech::Tls)
+        return {TPortSpeech::Tls, {}};
     return {speech, speech == TPortSpeech::Tls ? std::string() : FirstLineOf(bytes)};
 }
 

@@ -15,6 +15,7 @@ enum class TPortSpeech {
     Http,         // "HTTP/": an HTTP reply
     Tls,          // a TLS record (0x15 or 0x16, then 0x03)
     Silent,       // no byte, not even to the request
+    HungUp,       // closed without a byte, a TLS hello's connection too
     Other,        // bytes of none of these
     Unreachable,  // no connection within the timeout, or refused
 };

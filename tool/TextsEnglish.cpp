@@ -196,6 +196,7 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::SpeaksHttp, " HTTP, “%s” (Protocol=http)"},
     {Text::SpeaksTls, " TLS (Protocol=https)"},
     {Text::SpeaksNothing, " nothing, not even to an HTTP request"},
+    {Text::SpeaksHangUp, " it hung up without a byte"},
     {Text::SpeaksOther, " something unknown: “%s”"},
     {Text::SpeaksNoConnection, " no connection"},
     {Text::ProtocolMismatch,
@@ -204,6 +205,9 @@ constexpr TextCatalogue EnglishTexts = text::MakeCatalogue<Text>({
     {Text::ProtocolMismatchUnknown,
      "Protocol is “%s”, but the port speaks none of the known protocols; a run would not get "
      "through, so nothing is sent here."},
+    {Text::PortHungUp,
+     "The port closes a connection before it says a byte; a run would not get through, so "
+     "nothing is sent here."},
     {Text::ReadingFloodSettings, "Reading the instance's flood protection..."},
     {Text::FloodSettings,
      " %s commands in %s seconds; a client that sends more is banned for %s seconds"},

@@ -207,6 +207,7 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::SpeaksHttp, " HTTP, „%s“ (Protocol=http)"},
     {Text::SpeaksTls, " TLS (Protocol=https)"},
     {Text::SpeaksNothing, " nichts, auch nicht auf eine HTTP-Anfrage"},
+    {Text::SpeaksHangUp, " er legt ohne ein Byte auf"},
     {Text::SpeaksOther, " Unbekanntes: „%s“"},
     {Text::SpeaksNoConnection, " keine Verbindung"},
     {Text::ProtocolMismatch,
@@ -215,6 +216,9 @@ constexpr TextCatalogue GermanTexts = text::MakeCatalogue<Text>({
     {Text::ProtocolMismatchUnknown,
      "Protocol ist „%s“, doch der Port spricht keins der bekannten Protokolle; ein Lauf käme nicht "
      "durch, darum wird hier nichts gesendet."},
+    {Text::PortHungUp,
+     "Der Port schließt eine Verbindung, bevor er ein Byte sagt; ein Lauf käme nicht durch, darum "
+     "wird hier nichts gesendet."},
     {Text::ReadingFloodSettings, "Lese den Flutschutz der Instanz..."},
     {Text::FloodSettings, " %s Befehle in %s Sekunden, wer mehr sendet, wird %s Sekunden gesperrt"},
     {Text::NotReadable, " nicht lesbar: %s (Fehlercode %d)"},
