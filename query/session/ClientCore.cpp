@@ -112,6 +112,14 @@ void TKestrinTS3::ClientCore::ReceiveResponse() {
     });
 }
 
+// Asked again after each sleep: a sleep may end early (Windows' Sleep counts whole
+// milliseconds, and a line sent a moment before the window ends is the line it refuses).
+void TKestrinTS3::ClientCore::WaitForPace() {
+    for (auto wait = FPacing.WaitBefore(Clock::now()); wait.count() > 0;
+         wait = FPacing.WaitBefore(Clock::now()))
+        std::this_thread::sleep_for(wait);
+}
+
 // The line out and, when asked, its reply in, for record (the calling thread's; none for the
 // keepalive, whose exchange no thread's accessors show).
 std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view line,
@@ -119,7 +127,7 @@ std::shared_ptr<Reply> TKestrinTS3::ClientCore::ExchangeOnce(std::string_view li
                                                              bool waitForReply, bool appendLineEnd,
                                                              const TCommand* command) {
     const std::string_view word = FirstWord(line);
-    if (FPacing.Limited()) std::this_thread::sleep_for(FPacing.WaitBefore(Clock::now()));
+    if (FPacing.Limited()) WaitForPace();
     FConnection.CheckBeforeSend(word);
     std::shared_ptr<Reply> reply;
     {

@@ -96,6 +96,7 @@ class KESTRIN_INTERNAL TKestrinTS3::ClientCore {
     std::optional<TEvent> TakeArrivedEvent();
     bool WatchForEvents(platform::Clock::time_point deadline);
     std::optional<platform::Clock::time_point> KeepaliveStep();
+    void WaitForPace();
 
     TLanguage FLanguage;  // of every exception the client raises
     // Held for a whole operation, from the command line to the last result it reads.
